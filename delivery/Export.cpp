@@ -1,0 +1,1 @@
+#include "delivery/Export.h"

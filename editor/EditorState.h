@@ -1,0 +1,62 @@
+#pragma once
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <functional>
+#include "editor/Color.h"
+#include "editor/Geometry.h"
+#include "editor/History.h"
+#include "editor/Scissors.h"
+#include "editor/Tools.h"
+
+// Surface cursors the editor asks its widget for.
+enum class TCursor { Cross, Arrow, IBeam, Pen, Drag, SizeAll, HandPoint };
+
+// Everything the editor knows between events: one instance lives with the
+// main window. The logic modules (selection, painting, renderers, text)
+// read and change it; the widgets only show it.
+struct TEditorState {
+    THistory History;
+    TTools Tools;
+    TScissors Scissors;
+    QImage PencilBuffer;
+
+    TColor ToolColor = 0x00FF00;
+    int32_t ToolWidth = 2;
+
+    // Selection and gesture points.
+    TPoint SelStart, SelEnd, PressPoint, ReleasePoint, LastPoint;
+
+    // Pointer state at the last move over the surface.
+    TShiftState PointerShift = 0;
+    int32_t PointerX = 0;
+    int32_t PointerY = 0;
+
+    // The surface MainImage shows, W x H of the captured monitor, Format_RGB32.
+    QImage Surface;
+    // The surface keeps its pen colour and label font from one frame to the
+    // next: black and the default font until a guide view and a labelled
+    // frame have set them.
+    TColor SurfacePenColor = 0x000000;
+    bool SurfaceLabelFont = false;
+
+    // Monitor of the current capture, in virtual-screen pixels.
+    QRect CaptureMonitor;
+
+    // Toolbar: position of ToolsPnl on the surface, knob lefts, drag anchors.
+    QPoint ToolsPnlPos;
+    QSize ToolsPnlSize{500, 80};
+    int32_t ColorImgLeft = 209;
+    int32_t VolumeImgLeft = 19;
+    int32_t ColorDragX = 0;
+    int32_t VolumeDragX = 0;
+    QPoint ToolsDragOrigin;
+
+    // What the widgets do for the logic. Each may be left empty in tests.
+    struct Hooks {
+        std::function<void()> SaveSettings;
+        std::function<void(TCursor)> SetCursor;
+        std::function<void(bool visible, int left)> ShowPressed;
+    } Hook;
+};

@@ -1,0 +1,50 @@
+#include "editor/History.h"
+
+void THistory::Push(const QImage& Image) {
+    if (Steps.size() > MaxSteps - 1)
+        Steps.erase(Steps.begin());
+    QImage step = Image.format() == QImage::Format_RGB32 ? Image : Image.convertToFormat(QImage::Format_RGB32);
+    Steps.push_back(step);
+    Position = static_cast<int32_t>(Steps.size()) - 1;
+    if (Steps.size() > 1)
+        CanBack = true;
+    UpdateButtons();
+}
+
+QImage THistory::Back() {
+    if (Position > 0)
+        --Position;
+    QImage copy = Current().copy();
+    UpdateButtons();
+    return copy;
+}
+
+QImage THistory::Forward() {
+    if (Position < static_cast<int32_t>(Steps.size()) - 1)
+        ++Position;
+    QImage copy = Current().copy();
+    UpdateButtons();
+    return copy;
+}
+
+QImage& THistory::Current() {
+    // At Position 1 the back flag is false although Back still steps to 0:
+    // the arrow hides one step early, which users of the editor know.
+    CanBack = Position > 1;
+    CanForward = Position < static_cast<int32_t>(Steps.size()) - 1;
+    if (Steps.empty()) {
+        Empty = QImage();
+        return Empty;
+    }
+    return Steps[static_cast<size_t>(Position)];
+}
+
+void THistory::Clear() {
+    // Position and the flags stay; the next Push sets Position to 0.
+    Steps.clear();
+}
+
+void THistory::UpdateButtons() {
+    if (OnUpdateButtons)
+        OnUpdateButtons(CanBack, CanForward);
+}
