@@ -58,5 +58,12 @@ struct TEditorState {
         std::function<void()> SaveSettings;
         std::function<void(TCursor)> SetCursor;
         std::function<void(bool visible, int left)> ShowPressed;
+        // The text tool's panel: opened by a text-tool press, committed by
+        // tool choices and delivery, painted at the start of every frame.
+        std::function<void(int x, int y)> OpenTextPanel;
+        std::function<void()> CommitText;
+        std::function<void()> PaintTextPanel;
+        // The colour the text memo writes in follows the palette.
+        std::function<void(TColor)> ToolColorChanged;
     } Hook;
 };

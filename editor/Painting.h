@@ -1,0 +1,11 @@
+#pragma once
+#include "editor/EditorState.h"
+
+// One frame of the editor surface: the hover rule, then the selection view,
+// the guide view or a shape preview.
+void Painter(TEditorState& E);
+// Backdrop, bright selection contents, guide lines and size labels; with
+// FollowPointer the second corner is the pointer and the toolbar is placed.
+void PaintSelection(TEditorState& E, bool FollowPointer);
+// The dimmed capture with guide lines through the press point and the pointer.
+void PaintGuideView(TEditorState& E);
