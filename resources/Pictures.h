@@ -1,2 +1,28 @@
 #pragma once
-// Pictures and cursors of the program's own, drawn by code.
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <vector>
+
+// Pictures and cursors of the program's own, drawn by code once and kept.
+namespace Pictures {
+// Toolbar background, 501 x 81, Format_RGB32: tool icons, width track and
+// the colour strip whose pixels the colour knob picks.
+const QImage& ToolbarBackground();
+const QImage& ColorKnob();      // 15 x 15 ring, transparent around it
+const QImage& VolumeKnob();     // 15 x 15 ring, transparent around it
+const QImage& HoverBar();       // 33 x 6
+const QImage& PressedFrame();   // 33 x 33 square frame, transparent inside
+const QImage& UploadButton();   // 58 x 58
+const QImage& BackArrow();      // 32 x 20
+const QImage& ForwardArrow();   // 32 x 20
+const QImage& TrayIcon();       // 16 x 16, the "TRAY" picture
+const std::vector<QImage>& BusyFrames();  // 28 frames of 16 x 16
+const QImage& PopupBackground();  // 317 x 100, close box at (292, 5), 20 x 20
+const QImage& FolderIcon();     // 16 x 16
+const QImage& DragHandle();     // 35 x 37
+const QImage& ResizeHandle();   // 26 x 24
+// "CROSS": hot spot at the centre; "PEN": 32 x 32, hot spot (0, 15).
+QCursor CrossCursor();
+QCursor PenCursor();
+}  // namespace Pictures
