@@ -1,0 +1,66 @@
+#include "platform/VirtualKeys.h"
+
+#include <X11/keysym.h>
+#include <array>
+#include <utility>
+
+namespace VirtualKeys {
+namespace {
+
+// Keys other than letters and main-keyboard digits, which map to themselves.
+constexpr std::array<std::pair<uint16_t, uint32_t>, 60> Table{{
+    {8, XK_BackSpace},    {9, XK_Tab},          {13, XK_Return},      {16, XK_Shift_L},
+    {17, XK_Control_L},   {18, XK_Alt_L},       {19, XK_Pause},       {20, XK_Caps_Lock},
+    {27, XK_Escape},      {32, XK_space},       {33, XK_Prior},       {34, XK_Next},
+    {35, XK_End},         {36, XK_Home},        {37, XK_Left},        {38, XK_Up},
+    {39, XK_Right},       {40, XK_Down},        {44, XK_Print},       {45, XK_Insert},
+    {46, XK_Delete},      {96, XK_KP_0},        {97, XK_KP_1},        {98, XK_KP_2},
+    {99, XK_KP_3},        {100, XK_KP_4},       {101, XK_KP_5},       {102, XK_KP_6},
+    {103, XK_KP_7},       {104, XK_KP_8},       {105, XK_KP_9},       {106, XK_KP_Multiply},
+    {107, XK_KP_Add},     {109, XK_KP_Subtract}, {110, XK_KP_Decimal}, {111, XK_KP_Divide},
+    {144, XK_Num_Lock},   {145, XK_Scroll_Lock}, {186, XK_semicolon},  {187, XK_equal},
+    {188, XK_comma},      {189, XK_minus},      {190, XK_period},     {191, XK_slash},
+    {192, XK_grave},      {219, XK_bracketleft}, {220, XK_backslash},  {221, XK_bracketright},
+    {222, XK_apostrophe}, {93, XK_Menu},        {16, XK_Shift_R},     {17, XK_Control_R},
+    {18, XK_Alt_R},       {13, XK_KP_Enter},    {91, XK_Super_L},     {92, XK_Super_R},
+    {18, XK_Meta_L},      {36, XK_KP_Home},     {46, XK_KP_Delete},   {45, XK_KP_Insert},
+}};
+
+}  // namespace
+
+uint32_t ToKeysym(uint16_t vk) {
+    if ((vk >= '0' && vk <= '9'))
+        return XK_0 + (vk - '0');
+    if (vk >= 'A' && vk <= 'Z')
+        return XK_a + (vk - 'A');
+    if (vk >= 112 && vk <= 135)  // F1 to F24
+        return XK_F1 + (vk - 112);
+    for (const auto& [code, sym] : Table)
+        if (code == vk)
+            return sym;  // the first entry of a code is its usual key
+    return 0;
+}
+
+uint16_t FromKeysym(uint32_t sym) {
+    if (sym >= XK_0 && sym <= XK_9)
+        return static_cast<uint16_t>('0' + (sym - XK_0));
+    if (sym >= XK_a && sym <= XK_z)
+        return static_cast<uint16_t>('A' + (sym - XK_a));
+    if (sym >= XK_A && sym <= XK_Z)
+        return static_cast<uint16_t>('A' + (sym - XK_A));
+    if (sym >= XK_F1 && sym <= XK_F24)
+        return static_cast<uint16_t>(112 + (sym - XK_F1));
+    // Shifted digits still name their key on the main keyboard.
+    static constexpr uint32_t ShiftedDigits[] = {XK_parenright, XK_exclam, XK_at, XK_numbersign, XK_dollar,
+                                                 XK_percent, XK_asciicircum, XK_ampersand, XK_asterisk,
+                                                 XK_parenleft};
+    for (uint16_t d = 0; d < 10; ++d)
+        if (ShiftedDigits[d] == sym)
+            return static_cast<uint16_t>('0' + d);
+    for (const auto& [code, sym2] : Table)
+        if (sym2 == sym)
+            return code;
+    return 0;
+}
+
+}  // namespace VirtualKeys

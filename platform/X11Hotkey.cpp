@@ -1,0 +1,105 @@
+#include "platform/X11Hotkey.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include "platform/VirtualKeys.h"
+
+namespace {
+
+xcb_connection_t* Connection() {
+    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return native ? native->connection() : nullptr;
+}
+
+xcb_window_t Root(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// NumLock is Mod2 on every common layout; CapsLock is the Lock modifier.
+constexpr uint16_t NumLockMask = XCB_MOD_MASK_2;
+constexpr uint16_t IgnoredMasks[] = {0, XCB_MOD_MASK_LOCK, NumLockMask, XCB_MOD_MASK_LOCK | NumLockMask};
+
+}  // namespace
+
+TX11Hotkey::TX11Hotkey() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+TX11Hotkey::~TX11Hotkey() {
+    Unregister();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool TX11Hotkey::Register(uint8_t Modifiers, uint16_t VirtualKey) {
+    Unregister();
+    xcb_connection_t* c = Connection();
+    const uint32_t keysym = VirtualKeys::ToKeysym(VirtualKey);
+    if (!c || keysym == 0)
+        return false;
+
+    ModifierMask = 0;
+    if (Modifiers & 1)
+        ModifierMask |= XCB_MOD_MASK_1;
+    if (Modifiers & 2)
+        ModifierMask |= XCB_MOD_MASK_CONTROL;
+    if (Modifiers & 4)
+        ModifierMask |= XCB_MOD_MASK_SHIFT;
+
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = symbols ? xcb_key_symbols_get_keycode(symbols, keysym) : nullptr;
+    const xcb_window_t root = Root(c);
+    for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+        for (uint16_t ignored : IgnoredMasks) {
+            const uint16_t mods = ModifierMask | ignored;
+            // The checked form reports BadAccess when another client holds
+            // the combination; an unchecked grab would fail silently and
+            // leave us believing we own the key.
+            xcb_void_cookie_t cookie =
+                xcb_grab_key_checked(c, 1, root, mods, *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+                free(error);
+                continue;
+            }
+            Grabs.push_back({*code, mods});
+        }
+    }
+    free(codes);
+    if (symbols)
+        xcb_key_symbols_free(symbols);
+    xcb_flush(c);
+    return !Grabs.empty();
+}
+
+void TX11Hotkey::Unregister() {
+    xcb_connection_t* c = Connection();
+    if (c && !Grabs.empty()) {
+        const xcb_window_t root = Root(c);
+        for (const Grab& g : Grabs)
+            xcb_ungrab_key(c, g.Keycode, root, g.Modifiers);
+        xcb_flush(c);
+    }
+    Grabs.clear();
+}
+
+bool TX11Hotkey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (Grabs.empty() || eventType != "xcb_generic_event_t")
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+        return false;
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    const uint16_t relevant = key->state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    for (const Grab& g : Grabs) {
+        if (g.Keycode == key->detail && relevant == ModifierMask) {
+            if (OnPressed)
+                OnPressed();
+            return true;
+        }
+    }
+    return false;
+}
