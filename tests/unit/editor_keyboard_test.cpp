@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include "editor/Keyboard.h"
+
+namespace {
+
+// Runs one key press and returns what it did, in order, as text.
+std::string Press(uint16_t key, TShiftState shift, int32_t tool = ToolNone, int32_t uploadModifier = 0,
+                  uint16_t uploadKey = 13, bool visible = true) {
+    std::string log;
+    TKeyCommands commands;
+    commands.CloseEditor = [&] { log += "close;"; };
+    commands.Deliver = [&] { log += "deliver;"; };
+    commands.Undo = [&] { log += "undo;"; };
+    commands.Redo = [&] { log += "redo;"; };
+    commands.ToolButtonClick = [&](int32_t t) { log += "tool" + std::to_string(t) + ";"; };
+    FormKeyDown(visible, key, shift, tool, uploadModifier, uploadKey, commands);
+    return log;
+}
+
+struct Case {
+    const char* Name;
+    uint16_t Key;
+    TShiftState Shift;
+    int32_t Tool;
+    int32_t UploadModifier;
+    uint16_t UploadKey;
+    const char* Expected;
+};
+
+TEST(FormKeyDown, CommandTable) {
+    const std::vector<Case> cases = {
+        {"Enter delivers", 13, 0, ToolNone, 0, 13, "deliver;"},
+        {"Enter with any modifier delivers", 13, ssAlt | ssShift, ToolArrow, 0, 13, "deliver;"},
+        {"Enter goes to the memo while text is the tool", 13, 0, ToolText, 0, 13, ""},
+        {"Escape closes", 27, 0, ToolNone, 0, 13, "close;"},
+        {"Escape as upload key closes, then delivers", 27, 0, ToolNone, 0, 27, "close;deliver;"},
+        {"Ctrl+1 scissors", '1', ssCtrl, ToolNone, 0, 13, "tool7;"},
+        {"Ctrl+2 pencil", '2', ssCtrl, ToolNone, 0, 13, "tool2;"},
+        {"Ctrl+3 line", '3', ssCtrl, ToolNone, 0, 13, "tool4;"},
+        {"Ctrl+4 arrow", '4', ssCtrl, ToolNone, 0, 13, "tool3;"},
+        {"Ctrl+5 text", '5', ssCtrl, ToolNone, 0, 13, "tool1;"},
+        {"Ctrl+6 ellipse", '6', ssCtrl, ToolNone, 0, 13, "tool5;"},
+        {"Ctrl+7 rectangle", '7', ssCtrl, ToolNone, 0, 13, "tool6;"},
+        {"Ctrl+8 nothing", '8', ssCtrl, ToolNone, 0, 13, ""},
+        {"digit without Ctrl nothing", '4', 0, ToolNone, 0, 13, ""},
+        {"keypad digit with Ctrl nothing", 100, ssCtrl, ToolNone, 0, 13, ""},
+        {"Ctrl+Z undo", 'Z', ssCtrl, ToolNone, 0, 13, "undo;"},
+        {"Ctrl+Shift+Z redo", 'Z', ssCtrl | ssShift, ToolNone, 0, 13, "redo;"},
+        {"Z alone nothing", 'Z', 0, ToolNone, 0, 13, ""},
+        {"Ctrl+Z wins over a Ctrl+Z upload key", 'Z', ssCtrl, ToolNone, 2, 'Z', "undo;"},
+        {"Ctrl digit upload key picks the tool and delivers", '4', ssCtrl, ToolNone, 2, '4', "tool3;deliver;"},
+        {"Shift required and held with Ctrl", 13, ssCtrl | ssShift, ToolNone, 3, 13, "deliver;"},
+        {"Shift required, not held", 13, ssCtrl, ToolNone, 3, 13, ""},
+        {"Alt required and held, text tool", 13, ssAlt, ToolText, 1, 13, "deliver;"},
+        {"Ctrl required and held", 116, ssCtrl, ToolNone, 2, 116, "deliver;"},
+        {"modifier index out of range never delivers", 13, ssCtrl | ssAlt | ssShift, ToolNone, 4, 13, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Press(c.Key, c.Shift, c.Tool, c.UploadModifier, c.UploadKey), c.Expected) << c.Name;
+}
+
+TEST(FormKeyDown, NothingWhileTheEditorIsHidden) {
+    EXPECT_EQ(Press(27, 0, ToolNone, 0, 27, false), "");
+    EXPECT_EQ(Press('Z', ssCtrl, ToolNone, 0, 13, false), "");
+}
+
+}  // namespace
