@@ -25,4 +25,12 @@ const QImage& ResizeHandle();   // 26 x 24
 // "CROSS": hot spot at the centre; "PEN": 32 x 32, hot spot (0, 15).
 QCursor CrossCursor();
 QCursor PenCursor();
+
+// The cross comes in these sizes; CrossCursorSize picks the one nearest to
+// 32 pixels times the screen's device pixel ratio (ties take the bigger).
+inline constexpr int CrossCursorSizes[] = {32, 48, 64, 96, 128};
+int CrossCursorSize(qreal devicePixelRatio);
+// The cross at one of CrossCursorSizes, hot spot at (size / 2, size / 2).
+const QImage& CrossCursorImage(int size);
+const QImage& PenCursorImage();  // 32 x 32, pen tip at (0, 15)
 }  // namespace Pictures

@@ -1,0 +1,232 @@
+#include "resources/Pictures.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Knob left → the strip pixel it picks at (left + 3, 64).
+QRgb PickedByKnob(int left) { return Pictures::ToolbarBackground().pixel(left + 3, 64); }
+
+std::string Rgb(QRgb c) {
+    return "(" + std::to_string(qRed(c)) + ", " + std::to_string(qGreen(c)) + ", " +
+           std::to_string(qBlue(c)) + ")";
+}
+
+struct KnobCase {
+    int left;
+    QRgb expected;
+};
+
+TEST(ToolbarColourStrip, KnobPositionsPickTheListedColours) {
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    const KnobCase cases[] = {
+        {113, white}, {114, white}, {115, white}, {116, white},
+        {117, white}, {118, white}, {119, white},
+        {409, black}, {410, black},
+        {111, qRgb(23, 18, 21)},  // the toolbar background, left of the strip
+        {209, qRgb(58, 233, 0)},  // the design position: green of the spectrum
+    };
+    for (const KnobCase& c : cases)
+        EXPECT_EQ(Rgb(PickedByKnob(c.left)), Rgb(c.expected)) << "knob left " << c.left;
+
+    // Left 112 lands on the strip's border: grey, and neither white nor the
+    // background.
+    const QColor border = QColor::fromRgb(PickedByKnob(112));
+    EXPECT_NE(PickedByKnob(112), white);
+    EXPECT_NE(PickedByKnob(112), qRgb(23, 18, 21));
+    EXPECT_LE(std::abs(border.red() - border.green()), 8) << Rgb(PickedByKnob(112));
+    EXPECT_LE(std::abs(border.green() - border.blue()), 8) << Rgb(PickedByKnob(112));
+}
+
+// Every strip row gives the same colour as the row the knob reads, and the
+// grey frame surrounds it on all four sides.
+TEST(ToolbarColourStrip, RowsAreUniformAndFramed) {
+    const QImage& img = Pictures::ToolbarBackground();
+    const QRgb border = img.pixel(115, 64);
+    for (int x = 116; x <= 418; ++x) {
+        for (int y = 63; y <= 67; ++y)
+            ASSERT_EQ(img.pixel(x, y), img.pixel(x, 64)) << "x " << x << " y " << y;
+        EXPECT_EQ(img.pixel(x, 62), border) << "top border, x " << x;
+        EXPECT_EQ(img.pixel(x, 68), border) << "bottom border, x " << x;
+    }
+    for (int y = 62; y <= 68; ++y) {
+        EXPECT_EQ(img.pixel(115, y), border) << "left border, y " << y;
+        EXPECT_EQ(img.pixel(419, y), border) << "right border, y " << y;
+    }
+}
+
+// The spectrum follows one formula over the whole strip: hue (x - 123) * 360
+// / 305 degrees at full saturation, value 233, each channel rounded to the
+// nearest integer. Computed here the textbook way, in floating point.
+QRgb ExpectedSpectrum(int x) {
+    const double hue = (x - 123) * 360.0 / 305.0;
+    const double h = hue / 60.0;
+    const int sector = static_cast<int>(std::floor(h));
+    const double f = h - sector;
+    const double v = 233.0;
+    double r = 0, g = 0, b = 0;
+    switch (sector) {
+        case 0: r = v; g = v * f; break;
+        case 1: r = v * (1 - f); g = v; break;
+        case 2: g = v; b = v * f; break;
+        case 3: g = v * (1 - f); b = v; break;
+        case 4: r = v * f; b = v; break;
+        default: r = v; b = v * (1 - f); break;
+    }
+    return qRgb(static_cast<int>(std::lround(r)), static_cast<int>(std::lround(g)),
+                static_cast<int>(std::lround(b)));
+}
+
+TEST(ToolbarColourStrip, SpectrumFollowsTheHueFormula) {
+    const QImage& img = Pictures::ToolbarBackground();
+    int previousHue = -1;
+    for (int x = 123; x <= 411; ++x) {
+        const QRgb c = img.pixel(x, 64);
+        EXPECT_EQ(Rgb(c), Rgb(ExpectedSpectrum(x))) << "x " << x;
+        EXPECT_EQ(std::max({qRed(c), qGreen(c), qBlue(c)}), 233) << "x " << x;
+        EXPECT_EQ(std::min({qRed(c), qGreen(c), qBlue(c)}), 0) << "x " << x;
+        const int hue = QColor::fromRgb(c).hsvHue();
+        EXPECT_GE(hue, previousHue) << "hue runs backwards at x " << x;
+        previousHue = hue;
+    }
+    EXPECT_EQ(Rgb(img.pixel(123, 64)), Rgb(qRgb(233, 0, 0)));  // starts at red
+    EXPECT_GT(previousHue, 330);  // and ends in magenta on its way back to red
+}
+
+TEST(Toolbar, TilesAtTheSixToolsAndNothingAtTheScissors) {
+    const QImage& img = Pictures::ToolbarBackground();
+    const QRgb back = qRgb(23, 18, 21);
+    for (int left : {123, 167, 211, 255, 299, 343}) {
+        EXPECT_NE(img.pixel(left + 3, 11 + 3), back) << "no tile at " << left;
+        EXPECT_NE(img.pixel(left + 29, 11 + 29), back) << "no tile at " << left;
+    }
+    for (int y = 11; y < 44; ++y)
+        for (int x = 386; x < 419; ++x)
+            ASSERT_EQ(img.pixel(x, y), back) << "something drawn at the scissors' place " << x
+                                             << "," << y;
+}
+
+// The live undo and redo arrows must lie exactly over their greyed shadows:
+// wherever the overlay is solid, the toolbar shows the greyed arrow.
+TEST(Toolbar, HistoryArrowsCoverTheirGreyedShadows) {
+    const QImage& bar = Pictures::ToolbarBackground();
+    const struct { const QImage& arrow; int left; } arrows[] = {
+        {Pictures::BackArrow(), 30}, {Pictures::ForwardArrow(), 73}};
+    for (const auto& a : arrows) {
+        int solid = 0;
+        for (int y = 0; y < a.arrow.height(); ++y)
+            for (int x = 0; x < a.arrow.width(); ++x)
+                if (qAlpha(a.arrow.pixel(x, y)) == 255) {
+                    ++solid;
+                    EXPECT_NE(bar.pixel(a.left + x, 17 + y), qRgb(23, 18, 21))
+                        << "arrow at " << a.left << " pixel " << x << "," << y;
+                }
+        EXPECT_GT(solid, 30) << "arrow at " << a.left << " is nearly empty";
+    }
+    EXPECT_NE(Pictures::BackArrow(), Pictures::ForwardArrow());
+}
+
+TEST(Pictures, DeclaredSizesAndFormats) {
+    const struct { const char* name; const QImage& img; int w, h; bool opaque; } pictures[] = {
+        {"toolbar", Pictures::ToolbarBackground(), 501, 81, true},
+        {"colour knob", Pictures::ColorKnob(), 15, 15, false},
+        {"width knob", Pictures::VolumeKnob(), 15, 15, false},
+        {"hover bar", Pictures::HoverBar(), 33, 6, false},
+        {"pressed frame", Pictures::PressedFrame(), 33, 33, false},
+        {"upload button", Pictures::UploadButton(), 58, 58, false},
+        {"back arrow", Pictures::BackArrow(), 32, 20, false},
+        {"forward arrow", Pictures::ForwardArrow(), 32, 20, false},
+        {"tray icon", Pictures::TrayIcon(), 16, 16, false},
+        {"pop-up", Pictures::PopupBackground(), 317, 100, true},
+        {"folder", Pictures::FolderIcon(), 16, 16, false},
+        {"drag handle", Pictures::DragHandle(), 35, 37, false},
+        {"resize handle", Pictures::ResizeHandle(), 26, 24, false},
+        {"pen cursor", Pictures::PenCursorImage(), 32, 32, false},
+    };
+    for (const auto& p : pictures) {
+        EXPECT_EQ(p.img.size(), QSize(p.w, p.h)) << p.name;
+        if (p.opaque)
+            EXPECT_EQ(p.img.format(), QImage::Format_RGB32) << p.name;
+        else
+            EXPECT_TRUE(p.img.hasAlphaChannel()) << p.name;
+    }
+    // Built once: the same object every time.
+    EXPECT_EQ(&Pictures::ToolbarBackground(), &Pictures::ToolbarBackground());
+    EXPECT_EQ(&Pictures::BusyFrames(), &Pictures::BusyFrames());
+}
+
+TEST(Pictures, BusyFramesAreTwentyEightDistinctSteps) {
+    const auto& frames = Pictures::BusyFrames();
+    ASSERT_EQ(frames.size(), 28u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].size(), QSize(16, 16)) << "frame " << i;
+        EXPECT_NE(frames[i], frames[(i + 1) % frames.size()]) << "frame " << i << " repeats";
+    }
+}
+
+// The transparent pictures are drawn over something else: their corners and
+// the inside of the pressed frame must let it show.
+TEST(Pictures, TransparentWhereTheyOverlay) {
+    for (const QImage* knob : {&Pictures::ColorKnob(), &Pictures::VolumeKnob()}) {
+        for (QPoint corner : {QPoint(0, 0), QPoint(14, 0), QPoint(0, 14), QPoint(14, 14)})
+            EXPECT_EQ(qAlpha(knob->pixel(corner)), 0) << corner.x() << "," << corner.y();
+        EXPECT_EQ(qAlpha(knob->pixel(7, 1)), 255) << "the ring is missing";
+    }
+    const QImage& frame = Pictures::PressedFrame();
+    EXPECT_EQ(qAlpha(frame.pixel(1, 16)), 255);
+    for (int y = 4; y < 29; ++y)
+        for (int x = 4; x < 29; ++x)
+            ASSERT_EQ(qAlpha(frame.pixel(x, y)), 0) << x << "," << y;
+    for (const QImage* img : {&Pictures::UploadButton(), &Pictures::DragHandle(),
+                              &Pictures::ResizeHandle()})
+        EXPECT_EQ(qAlpha(img->pixel(0, 0)), 0);
+}
+
+TEST(Pictures, PopupCloseBoxStandsOutFromTheBackground) {
+    const QImage& img = Pictures::PopupBackground();
+    const QRgb back = qRgb(41, 39, 39);
+    EXPECT_EQ(img.pixel(150, 80), back);  // the pop-up colour itself
+    // The "x": both diagonals cross at the box's centre.
+    EXPECT_GT(qGray(img.pixel(302, 15)), 150);
+    EXPECT_NE(img.pixel(293, 20), back);  // box edge
+    EXPECT_EQ(img.pixel(288, 15), back);  // outside the box
+}
+
+struct RatioCase {
+    qreal ratio;
+    int size;
+};
+
+TEST(Cursors, CrossSizeFollowsThePixelRatio) {
+    const RatioCase cases[] = {{1.0, 32}, {1.25, 48}, {1.5, 48}, {1.75, 64}, {2.0, 64},
+                               {2.5, 96}, {3.0, 96},  {3.5, 128}, {4.0, 128}, {6.0, 128},
+                               {0.5, 32}};
+    for (const RatioCase& c : cases) {
+        EXPECT_EQ(Pictures::CrossCursorSize(c.ratio), c.size) << "ratio " << c.ratio;
+        const QImage& cross = Pictures::CrossCursorImage(c.size);
+        EXPECT_EQ(cross.size(), QSize(c.size, c.size));
+        // The centre pixel, where the hot spot is, is drawn.
+        EXPECT_EQ(qAlpha(cross.pixel(c.size / 2, c.size / 2)), 255) << "size " << c.size;
+    }
+}
+
+TEST(Cursors, HotSpots) {
+    const QCursor cross = Pictures::CrossCursor();  // offscreen: pixel ratio 1
+    EXPECT_EQ(cross.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(cross.pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(cross.hotSpot(), QPoint(16, 16));
+
+    const QCursor pen = Pictures::PenCursor();
+    EXPECT_EQ(pen.pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(pen.hotSpot(), QPoint(0, 15));
+    // The pen's tip really is at the hot spot.
+    EXPECT_GT(qAlpha(Pictures::PenCursorImage().pixel(0, 15)), 100);
+    EXPECT_EQ(qAlpha(Pictures::PenCursorImage().pixel(0, 0)), 0);
+}
+
+}  // namespace
