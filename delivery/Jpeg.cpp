@@ -1,0 +1,103 @@
+#include "delivery/Jpeg.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg's default error handler ends the process; this one jumps back to
+// the encoder so a failure becomes an empty result instead.
+struct TJpegError {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->Jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr, int) {
+    // Warnings are of no use to the user of a tray tool.
+}
+
+// Scan lines are handed to the encoder this many at a time.
+constexpr int RowsPerCall = 16;
+
+// Kept free of C++ objects with destructors: a longjmp out of libjpeg must
+// not skip any. Returns false on failure; Buffer is then still to be freed.
+bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, unsigned char*& Buffer,
+              unsigned long& Size) {
+    jpeg_compress_struct cinfo;
+    TJpegError error;
+    cinfo.err = jpeg_std_error(&error.Manager);
+    error.Manager.error_exit = OnJpegError;
+    error.Manager.emit_message = OnJpegMessage;
+    if (setjmp(error.Jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &Buffer, &Size);
+
+    cinfo.image_width = static_cast<JDIMENSION>(Width);
+    cinfo.image_height = static_cast<JDIMENSION>(Height);
+    cinfo.input_components = 4;
+    // Format_RGB32 keeps each pixel as one 32-bit 0xFFRRGGBB word, so the
+    // byte order in memory follows the machine's; the encoder reads the scan
+    // lines as they are, without a converted copy.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    cinfo.in_color_space = JCS_EXT_BGRX;
+#else
+    cinfo.in_color_space = JCS_EXT_XRGB;
+#endif
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+
+    JSAMPROW rows[RowsPerCall];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION first = cinfo.next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(RowsPerCall, cinfo.image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(Origin + static_cast<qsizetype>(first + i) * Stride);
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+QByteArray EncodeJpeg(const QImage& Image, const TRect& Region) {
+    const int32_t left = std::max<int32_t>(Region.Left, 0);
+    const int32_t top = std::max<int32_t>(Region.Top, 0);
+    const int32_t right = std::min<int32_t>(Region.Right, Image.width());
+    const int32_t bottom = std::min<int32_t>(Region.Bottom, Image.height());
+    if (Image.isNull() || right <= left || bottom <= top)
+        return {};
+
+    // Images of the editor are Format_RGB32 already; anything else (a test's
+    // picture, a premultiplied one) is brought to it first.
+    QImage converted;
+    const QImage* source = &Image;
+    if (Image.format() != QImage::Format_RGB32 && Image.format() != QImage::Format_ARGB32) {
+        converted = Image.convertToFormat(QImage::Format_RGB32);
+        source = &converted;
+    }
+
+    const uchar* origin = source->constBits() + static_cast<qsizetype>(top) * source->bytesPerLine() +
+                          static_cast<qsizetype>(left) * 4;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    QByteArray result;
+    if (Compress(origin, source->bytesPerLine(), right - left, bottom - top, buffer, size) && buffer)
+        result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return result;
+}

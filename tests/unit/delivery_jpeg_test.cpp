@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include <jpeglib.h>
+#include "delivery/Jpeg.h"
+
+namespace {
+
+struct TDecoded {
+    int Width = 0;
+    int Height = 0;
+    std::vector<unsigned char> Rgb;  // 3 bytes a pixel, rows top to bottom
+};
+
+// Decoded with libjpeg itself, so the check does not depend on Qt's plugin.
+TDecoded Decode(const QByteArray& Jpeg) {
+    TDecoded out;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(Jpeg.constData()),
+                 static_cast<unsigned long>(Jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    out.Width = static_cast<int>(cinfo.output_width);
+    out.Height = static_cast<int>(cinfo.output_height);
+    out.Rgb.resize(static_cast<size_t>(out.Width) * out.Height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.Rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out.Width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+struct TSegment {
+    unsigned char Marker;
+    QByteArray Body;  // without marker and length
+};
+
+// The marker segments before the entropy-coded data.
+std::vector<TSegment> Segments(const QByteArray& Jpeg) {
+    std::vector<TSegment> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(Jpeg.constData());
+    qsizetype i = 2;  // after SOI
+    while (i + 4 <= Jpeg.size() && p[i] == 0xFF) {
+        const unsigned char marker = p[i + 1];
+        const int length = (p[i + 2] << 8) | p[i + 3];
+        out.push_back({marker, Jpeg.mid(i + 4, length - 2)});
+        if (marker == 0xDA)
+            break;
+        i += 2 + length;
+    }
+    return out;
+}
+
+// Smooth in both directions, as photographs mostly are, and different at
+// every position, so a region taken from the wrong place shows.
+QImage Gradient(int W, int H) {
+    QImage img(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            img.setPixel(x, y, qRgb((x * 2) % 256, (y * 2) % 256, (x + y) % 256));
+    return img;
+}
+
+}  // namespace
+
+TEST(EncodeJpeg, EmptyOrMissedRegionGivesNoBytes) {
+    const QImage img = Gradient(40, 30);
+    const TRect cases[] = {{0, 0, 0, 0}, {10, 10, 10, 20}, {10, 10, 20, 10}, {20, 20, 10, 10},
+                           {40, 0, 60, 30},  {-20, -20, 0, 0}, {0, 30, 40, 50}};
+    for (const TRect& r : cases)
+        EXPECT_TRUE(EncodeJpeg(img, r).isEmpty()) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
+    EXPECT_TRUE(EncodeJpeg(QImage(), {0, 0, 10, 10}).isEmpty());
+}
+
+// Each region must decode to its own pixels: the size shows the crop, the
+// colours the offset (the gradient climbs 2 levels a pixel, so a region
+// taken a few pixels off is far outside what quality 100 loses).
+TEST(EncodeJpeg, DecodesBackToTheRegionsPixels) {
+    const QImage img = Gradient(120, 90);
+    struct Case {
+        TRect Region;
+        TRect Expected;  // what is encoded, cut to the image
+    };
+    const Case cases[] = {
+        {{0, 0, 120, 90}, {0, 0, 120, 90}},        // whole image
+        {{37, 21, 91, 64}, {37, 21, 91, 64}},      // inside, odd offsets and sizes
+        {{100, 70, 200, 150}, {100, 70, 120, 90}}, // past the right and bottom edges
+        {{-15, -8, 17, 9}, {0, 0, 17, 9}},         // past the left and top edges
+        {{60, 45, 61, 46}, {60, 45, 61, 46}},      // a single pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Region.Left << "," << c.Region.Top << "," << c.Region.Right << ","
+                                        << c.Region.Bottom);
+        const TDecoded d = Decode(EncodeJpeg(img, c.Region));
+        ASSERT_EQ(d.Width, c.Expected.Width());
+        ASSERT_EQ(d.Height, c.Expected.Height());
+        int worst = 0;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const QRgb want = img.pixel(c.Expected.Left + x, c.Expected.Top + y);
+                const unsigned char* got = &d.Rgb[(static_cast<size_t>(y) * d.Width + x) * 3];
+                worst = std::max({worst, std::abs(got[0] - qRed(want)), std::abs(got[1] - qGreen(want)),
+                                  std::abs(got[2] - qBlue(want))});
+            }
+        EXPECT_LE(worst, 4);
+    }
+}
+
+// A picture that is not Format_RGB32 is encoded all the same.
+TEST(EncodeJpeg, OtherPixelFormatsAreConverted) {
+    const QImage img = Gradient(32, 16).convertToFormat(QImage::Format_RGB888);
+    const TDecoded d = Decode(EncodeJpeg(img, {0, 0, 32, 16}));
+    ASSERT_EQ(d.Width, 32);
+    ASSERT_EQ(d.Height, 16);
+    EXPECT_NEAR(d.Rgb[(5 * 32 + 20) * 3 + 0], qRed(img.pixel(20, 5)), 4);
+    EXPECT_NEAR(d.Rgb[(5 * 32 + 20) * 3 + 1], qGreen(img.pixel(20, 5)), 4);
+}
+
+// Baseline JFIF at quality 100: SOF0 only, every quantisation value 1, the
+// library's default 2x2 luminance sampling.
+TEST(EncodeJpeg, IsBaselineJfifAtQuality100) {
+    const QByteArray jpeg = EncodeJpeg(Gradient(50, 40), {3, 4, 48, 37});
+    ASSERT_GE(jpeg.size(), 4);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[jpeg.size() - 2]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(jpeg[jpeg.size() - 1]), 0xD9);
+
+    int sof0 = 0, tables = 0;
+    bool jfif = false;
+    for (const TSegment& s : Segments(jpeg)) {
+        if (s.Marker == 0xE0)
+            jfif = s.Body.startsWith(QByteArray("JFIF\0", 5));
+        EXPECT_FALSE(s.Marker >= 0xC1 && s.Marker <= 0xCF && s.Marker != 0xC4 && s.Marker != 0xC8 &&
+                     s.Marker != 0xCC)
+            << "not a baseline frame: marker " << std::hex << int(s.Marker);
+        if (s.Marker == 0xDB) {
+            // Each table: precision/id byte, then 64 values (8-bit precision).
+            for (qsizetype i = 0; i < s.Body.size(); i += 65) {
+                EXPECT_EQ(static_cast<unsigned char>(s.Body[i]) >> 4, 0) << "16-bit table";
+                for (int k = 1; k <= 64; ++k)
+                    ASSERT_EQ(static_cast<unsigned char>(s.Body[i + k]), 1) << "value " << k;
+                ++tables;
+            }
+        }
+        if (s.Marker == 0xC0) {
+            ++sof0;
+            const auto* b = reinterpret_cast<const unsigned char*>(s.Body.constData());
+            EXPECT_EQ(b[0], 8);                 // bits per sample
+            EXPECT_EQ((b[1] << 8) | b[2], 33);  // height
+            EXPECT_EQ((b[3] << 8) | b[4], 45);  // width
+            ASSERT_EQ(b[5], 3);                 // components
+            EXPECT_EQ(b[7], 0x22);              // Y sampled 2x2
+            EXPECT_EQ(b[10], 0x11);
+            EXPECT_EQ(b[13], 0x11);
+        }
+    }
+    EXPECT_TRUE(jfif);
+    EXPECT_EQ(sof0, 1);
+    EXPECT_EQ(tables, 2);
+}
+
+// Every setting but the quality at the library's defaults means the same bytes
+// as libjpeg-turbo's own command-line encoder makes of the same pixels.
+TEST(EncodeJpeg, SameBytesAsCjpegAtQuality100) {
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    if (cjpeg.isEmpty())
+        GTEST_SKIP() << "cjpeg is not installed";
+    QImage img(67, 45, QImage::Format_RGB32);
+    std::srand(7);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 3 + std::rand() % 20) % 256, (y * 5) % 256, std::rand() % 256));
+    const TRect region{5, 3, 66, 44};
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ppm = dir.filePath(QStringLiteral("region.ppm"));
+    QFile f(ppm);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("P6\n%1 %2\n255\n").arg(region.Width()).arg(region.Height()).toLatin1());
+    for (int y = region.Top; y < region.Bottom; ++y)
+        for (int x = region.Left; x < region.Right; ++x) {
+            const QRgb p = img.pixel(x, y);
+            const char rgb[3] = {char(qRed(p)), char(qGreen(p)), char(qBlue(p))};
+            f.write(rgb, 3);
+        }
+    f.close();
+
+    QProcess process;
+    process.start(cjpeg, {QStringLiteral("-quality"), QStringLiteral("100"), ppm});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(EncodeJpeg(img, region), process.readAllStandardOutput());
+}
