@@ -9,3 +9,7 @@ void Painter(TEditorState& E);
 void PaintSelection(TEditorState& E, bool FollowPointer);
 // The dimmed capture with guide lines through the press point and the pointer.
 void PaintGuideView(TEditorState& E);
+// Where the toolbar goes while a selection is dragged from PressPoint to the
+// pointer: centred on it, under it when there is room, else over it, else
+// inside against its bottom edge.
+QPoint ToolbarPlacement(const TEditorState& E);

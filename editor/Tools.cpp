@@ -1,0 +1,60 @@
+#include "editor/Tools.h"
+#include "editor/EditorState.h"
+
+int32_t ToolButtonLeft(int32_t Tool) {
+    switch (Tool) {
+    case ToolArrow: return 123;
+    case ToolSquare: return 167;
+    case ToolPencil: return 211;
+    case ToolLine: return 255;
+    case ToolCircle: return 299;
+    case ToolText: return 343;
+    case ToolScissors: return 386;
+    default: return -1;
+    }
+}
+
+void SetTool(TEditorState& E, int32_t Tool) {
+    auto& H = E.Hook;
+    if (Tool == ToolNone) {
+        if (H.ShowPressed)
+            H.ShowPressed(false, -1);
+        if (H.SetCursor)
+            H.SetCursor(TCursor::Cross);
+    } else {
+        // A code without a button (read from the settings as it stood) shows
+        // the indicator wherever it last was: ShowPressed gets -1 for that.
+        if (H.ShowPressed)
+            H.ShowPressed(true, ToolButtonLeft(Tool));
+        E.Tools.PrevTool = Tool;
+        if (H.SaveSettings)
+            H.SaveSettings();
+    }
+    E.Tools.CurrentTool = Tool;
+
+    switch (Tool) {
+    case ToolSquare:
+    case ToolArrow:
+    case ToolLine:
+    case ToolCircle:
+        if (H.SetCursor)
+            H.SetCursor(TCursor::Arrow);
+        break;
+    case ToolText:
+        if (H.SetCursor)
+            H.SetCursor(TCursor::IBeam);
+        break;
+    case ToolPencil:
+        if (H.SetCursor)
+            H.SetCursor(TCursor::Pen);
+        E.PencilBuffer = E.History.Current().copy();
+        break;
+    case ToolScissors:
+        if (H.SetCursor)
+            H.SetCursor(TCursor::Cross);
+        E.Scissors.Snapshot = E.History.Current().copy();
+        break;
+    default:
+        break;
+    }
+}
