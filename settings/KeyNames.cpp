@@ -1,1 +1,41 @@
 #include "settings/KeyNames.h"
+
+#include <array>
+
+namespace {
+
+struct TKeyName {
+    const char* Name;
+    uint16_t Code;
+};
+
+// F1 (112) to F12 (123) follow each other, as the virtual-key codes do.
+constexpr std::array<TKeyName, 17> KeyTable{{
+    {"ENTER", 13},  {"SHIFT", 16},  {"CTRL", 17},   {"ALT", 18},   {"SPACE", 32},
+    {"F1", 112},    {"F2", 113},    {"F3", 114},    {"F4", 115},   {"F5", 116},
+    {"F6", 117},    {"F7", 118},    {"F8", 119},    {"F9", 120},   {"F10", 121},
+    {"F11", 122},   {"F12", 123},
+}};
+
+}  // namespace
+
+uint16_t KeyNameToCode(const QString& Text) {
+    // Characters outside Latin-1 become "?", as any conversion to an 8-bit
+    // string would make them; only the ASCII letters change case, so that a
+    // Latin-1 letter keeps the code the user typed.
+    QByteArray bytes = Text.toLatin1();
+    for (char& c : bytes)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    for (const TKeyName& entry : KeyTable)
+        if (bytes == entry.Name)
+            return entry.Code;
+    return bytes.isEmpty() ? 0 : static_cast<uint8_t>(bytes.at(0));
+}
+
+QString KeyCodeToName(uint16_t Code) {
+    for (const TKeyName& entry : KeyTable)
+        if (entry.Code == Code)
+            return QString::fromLatin1(entry.Name);
+    return QString(QChar(static_cast<char16_t>(Code & 0xFF)));
+}

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "settings/Settings.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool WriteAll(const QString& Path, const QByteArray& Bytes) {
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+}
+
+// A store on files inside a temporary folder, its hooks recording what the
+// rest of the program would be told.
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        ASSERT_TRUE(QDir(Dir.path()).mkpath("bin"));
+        IniPath = Dir.filePath("clipvane.ini");
+        AutostartPath = Dir.filePath("config/autostart/Clipvane.desktop");
+        ExeFolder = Dir.filePath("bin");
+        ExePath = ExeFolder + "/clipvane";
+        Settings = TSettings{};
+    }
+
+    TSettingsStore& Store() {
+        if (!StorePtr) {
+            StorePtr = std::make_unique<TSettingsStore>(IniPath, AutostartPath, ExePath);
+            StorePtr->Hook.ShowError = [this](const QString& m) { Errors << m; };
+            StorePtr->Hook.RegisterHotkey = [this] { ++Registered; };
+            StorePtr->Hook.ApplyToolValues = [this](const TToolValues& t) { Applied = t; };
+            StorePtr->Hook.ReadToolValues = [this] { return EditorTools; };
+        }
+        return *StorePtr;
+    }
+
+    QTemporaryDir Dir;
+    QString IniPath, AutostartPath, ExeFolder, ExePath;
+    std::unique_ptr<TSettingsStore> StorePtr;
+    QStringList Errors;
+    int Registered = 0;
+    TToolValues Applied{-1, -1, -1};
+    TToolValues EditorTools{250, 5, 3};
+};
+
+TEST_F(SettingsStoreTest, LoadWithoutFilesGivesDefaultsAndCreatesNothing) {
+    Store().LoadSettings();
+    EXPECT_TRUE(Settings.PRNTSCR);
+    EXPECT_EQ(Settings.MOD, 1);
+    EXPECT_EQ(Settings.key, 80);
+    EXPECT_TRUE(Settings.upload);
+    EXPECT_FALSE(Settings.save);
+    EXPECT_EQ(Settings.upload_btn1, 0);
+    EXPECT_EQ(Settings.upload_btn2, 13);
+    EXPECT_EQ(Settings.images_dir, ExeFolder);
+    EXPECT_TRUE(Settings.use_clipboard);
+    EXPECT_TRUE(Settings.link_to_clipboard);
+    EXPECT_FALSE(Settings.image_to_clipboard);
+    EXPECT_FALSE(Settings.autohide);
+    EXPECT_FALSE(Settings.startup);
+    EXPECT_EQ(Settings.client_id, QString());
+    EXPECT_EQ(Settings.api_url, QStringLiteral("https://api.imgur.com/3/image"));
+    EXPECT_EQ(Settings.ca_file, QString());
+    EXPECT_EQ(Applied.ColorX, 209);
+    EXPECT_EQ(Applied.Volume, 2);
+    EXPECT_EQ(Applied.Prev, 1);
+    EXPECT_EQ(Registered, 1);
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("config")));
+}
+
+// One entry in an otherwise missing file, and the field it lands in.
+struct TLoadCase {
+    const char* Section;
+    const char* Line;
+    std::function<qint64(const TSettings&)> Field;
+    qint64 Expected;
+};
+
+class SettingsLoadTest : public SettingsStoreTest, public ::testing::WithParamInterface<TLoadCase> {};
+
+TEST_P(SettingsLoadTest, ReadsTheEntry) {
+    const TLoadCase& c = GetParam();
+    ASSERT_TRUE(WriteAll(IniPath, QByteArray("[") + c.Section + "]\r\n" + c.Line + "\r\n"));
+    Store().LoadSettings();
+    EXPECT_EQ(c.Field(Settings), c.Expected) << c.Section << " " << c.Line;
+}
+
+const auto Key = [](const TSettings& s) -> qint64 { return s.key; };
+const auto Mod = [](const TSettings& s) -> qint64 { return s.MOD; };
+const auto Btn1 = [](const TSettings& s) -> qint64 { return s.upload_btn1; };
+const auto Btn2 = [](const TSettings& s) -> qint64 { return s.upload_btn2; };
+const auto PrntScr = [](const TSettings& s) -> qint64 { return s.PRNTSCR; };
+const auto Upload = [](const TSettings& s) -> qint64 { return s.upload; };
+const auto Save = [](const TSettings& s) -> qint64 { return s.save; };
+const auto Autohide = [](const TSettings& s) -> qint64 { return s.autohide; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsLoadTest,
+    ::testing::Values(TLoadCase{"Hook", "key=abc", Key, 80}, TLoadCase{"Hook", "key=", Key, 80},
+                      TLoadCase{"Hook", "key=65", Key, 65}, TLoadCase{"hook", "KEY = 70", Key, 70},
+                      TLoadCase{"Hook", "key=65616", Key, 80},  // low 16 bits
+                      TLoadCase{"Hook", "key=-1", Key, 65535}, TLoadCase{"Hook", "MOD=257", Mod, 1},
+                      TLoadCase{"Hook", "MOD=3", Mod, 3}, TLoadCase{"Hook", "MOD=0", Mod, 0},
+                      TLoadCase{"Hook", "MOD=-1", Mod, 255}, TLoadCase{"Hook", "PRNTSCR=yes", PrntScr, 0},
+                      TLoadCase{"Hook", "PRNTSCR=", PrntScr, 1}, TLoadCase{"Hook", "PRNTSCR=0", PrntScr, 0},
+                      TLoadCase{"Pictures", "upload=1abc", Upload, 1}, TLoadCase{"Pictures", "upload=0", Upload, 0},
+                      TLoadCase{"Pictures", "save=1", Save, 1}, TLoadCase{"Pictures", "save=true", Save, 0},
+                      TLoadCase{"Pictures", "upload_btn1=-7", Btn1, -7},
+                      TLoadCase{"Pictures", "upload_btn1=x", Btn1, 0},
+                      TLoadCase{"Pictures", "upload_btn2=116", Btn2, 116},
+                      TLoadCase{"Pictures", "upload_btn2=65549", Btn2, 13},
+                      TLoadCase{"Result", "autohide=1", Autohide, 1},
+                      TLoadCase{"Pictures", "key=65", Key, 80}));  // wrong section
+
+TEST_F(SettingsStoreTest, LoadReadsStringsAndToolValues) {
+    ASSERT_TRUE(WriteAll(IniPath, "[Pictures]\r\nimages_dir=\r\nclient_id=0123456789abcde\r\n"
+                                  "api_url=https://example.test/up\r\nca_file=/etc/ca.pem\r\n"
+                                  "[Tools]\r\nvolume=11\r\nprev=0\r\ncolor_x=5000\r\n"));
+    Store().LoadSettings();
+    EXPECT_EQ(Settings.images_dir, QString());  // present but empty
+    EXPECT_EQ(Settings.client_id, QStringLiteral("0123456789abcde"));
+    EXPECT_EQ(Settings.api_url, QStringLiteral("https://example.test/up"));
+    EXPECT_EQ(Settings.ca_file, QStringLiteral("/etc/ca.pem"));
+    // Passed on unclamped: the editor owns the bounds.
+    EXPECT_EQ(Applied.Volume, 11);
+    EXPECT_EQ(Applied.Prev, 0);
+    EXPECT_EQ(Applied.ColorX, 5000);
+}
+
+TEST_F(SettingsStoreTest, ImagesDirFallsBackToPicturesWhenExecutableFolderIsNotWritable) {
+    // A folder that does not exist cannot be written to, even by root.
+    ExePath = Dir.filePath("gone/clipvane");
+    Store().LoadSettings();
+    EXPECT_EQ(Settings.images_dir, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_NE(Settings.images_dir, Dir.filePath("gone"));
+}
+
+TEST_F(SettingsStoreTest, ImagesDirOfExecutableInRootHasItsSeparator) {
+    StorePtr = std::make_unique<TSettingsStore>(IniPath, AutostartPath, "/clipvane");
+    if (::access("/", W_OK) != 0)
+        GTEST_SKIP() << "the root folder is not writable here";
+    EXPECT_EQ(StorePtr->DefaultImagesDir(), QStringLiteral("/"));
+}
+
+TEST_F(SettingsStoreTest, SaveFromScratchWritesTheFullLayout) {
+    Store().LoadSettings();
+    ASSERT_TRUE(Store().SaveSettings());
+    const QByteArray expected = "[Hook]\r\nPRNTSCR=1\r\nMOD=1\r\nkey=80\r\n\r\n"
+                                "[Pictures]\r\nupload=1\r\nsave=0\r\nupload_btn1=0\r\nupload_btn2=13\r\nimages_dir=" +
+                                ExeFolder.toUtf8() +
+                                "\r\n\r\n"
+                                "[Result]\r\nuse_clipboard=1\r\nlink_to_clipboard=1\r\nimage_to_clipboard=0\r\n"
+                                "autohide=0\r\n\r\n"
+                                "[Tools]\r\ncolor_x=250\r\nvolume=5\r\nprev=3\r\n";
+    EXPECT_EQ(ReadAll(IniPath), expected);
+    // Settings mirror what was written, and the hot key was registered again.
+    EXPECT_EQ(Registered, 2);
+    EXPECT_EQ(Applied.ColorX, 250);
+    EXPECT_EQ(Applied.Volume, 5);
+    EXPECT_EQ(Applied.Prev, 3);
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clipvane.ini"});
+}
+
+TEST_F(SettingsStoreTest, SaveTakesEveryValueFromTheDialog) {
+    Store().LoadSettings();
+    TDialogValues d;
+    d.PrntScrRadio = false;
+    d.ModPrint = 2;
+    d.KeyPrint = "f5";
+    d.UploadBox = false;
+    d.SaveBox = true;
+    d.UploadShift = 2;
+    d.UploadKey = "F5";
+    d.ImagesDir = " /srv/shots ";
+    d.ClipboardBox = false;
+    d.LinkToClipRadio = false;
+    d.ImageToClipRadio = true;
+    d.AutohideBox = true;
+    d.StartupBox = false;
+    Store().Hook.ReadDialog = [&] { return d; };
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_FALSE(Settings.PRNTSCR);
+    EXPECT_EQ(Settings.MOD, 4);
+    EXPECT_EQ(Settings.key, 116);
+    EXPECT_FALSE(Settings.upload);
+    EXPECT_TRUE(Settings.save);
+    EXPECT_EQ(Settings.upload_btn1, 2);
+    EXPECT_EQ(Settings.upload_btn2, 116);
+    EXPECT_EQ(Settings.images_dir, QStringLiteral(" /srv/shots "));  // as typed, blanks and all
+    EXPECT_FALSE(Settings.use_clipboard);
+    EXPECT_FALSE(Settings.link_to_clipboard);
+    EXPECT_TRUE(Settings.image_to_clipboard);
+    EXPECT_TRUE(Settings.autohide);
+
+    // No modifier selected and an empty key box.
+    d.ModPrint = -1;
+    d.KeyPrint = "";
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(Settings.MOD, 4);  // entry left as it was
+    EXPECT_EQ(Settings.key, 0);
+    EXPECT_TRUE(ReadAll(IniPath).contains("\r\nkey=0\r\n"));
+}
+
+TEST_F(SettingsStoreTest, SaveWithoutDialogKeepsWhatWasLoaded) {
+    ASSERT_TRUE(WriteAll(IniPath, "[Hook]\r\nPRNTSCR=0\r\nMOD=0\r\nkey=70\r\n"
+                                  "[Pictures]\r\nupload_btn1=3\r\nupload_btn2=32\r\nimages_dir=/x\r\n"
+                                  "[Result]\r\nlink_to_clipboard=0\r\n"));
+    Store().LoadSettings();
+    ASSERT_TRUE(Store().SaveSettings());
+    const QByteArray text = ReadAll(IniPath);
+    EXPECT_TRUE(text.startsWith("[Hook]\r\nPRNTSCR=0\r\nMOD=0\r\nkey=70\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("upload_btn1=3\r\nupload_btn2=32\r\nimages_dir=/x\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\r\nlink_to_clipboard=0\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\r\nimage_to_clipboard=1\r\n")) << text.constData();
+}
+
+TEST_F(SettingsStoreTest, SaveKeepsWhatItDoesNotOwn) {
+    const QByteArray original =
+        "\xEF\xBB\xBF; written by hand\r\n"
+        "[Pictures]\r\n"
+        "client_id=0123456789abcde\r\n"
+        "upload=0\r\n"
+        "api_url=https://example.test/up\r\n"
+        "\r\n"
+        "[Extra]\r\n"
+        "mine=1\r\n"
+        "\r\n"
+        "[hook]\r\n"
+        "key=65\r\n";
+    ASSERT_TRUE(WriteAll(IniPath, original));
+    Store().LoadSettings();
+    ASSERT_TRUE(Store().SaveSettings());
+    const QByteArray expected =
+        "\xEF\xBB\xBF; written by hand\r\n"
+        "[Pictures]\r\n"
+        "client_id=0123456789abcde\r\n"
+        "upload=0\r\n"
+        "api_url=https://example.test/up\r\n"
+        "save=0\r\nupload_btn1=0\r\nupload_btn2=13\r\nimages_dir=" +
+        ExeFolder.toUtf8() +
+        "\r\n"
+        "\r\n"
+        "[Extra]\r\n"
+        "mine=1\r\n"
+        "\r\n"
+        "[hook]\r\n"
+        "key=65\r\n"
+        "PRNTSCR=1\r\nMOD=1\r\n"
+        "\r\n"
+        "[Result]\r\nuse_clipboard=1\r\nlink_to_clipboard=1\r\nimage_to_clipboard=0\r\nautohide=0\r\n"
+        "\r\n"
+        "[Tools]\r\ncolor_x=250\r\nvolume=5\r\nprev=3\r\n";
+    EXPECT_EQ(ReadAll(IniPath), expected);
+    EXPECT_EQ(Settings.client_id, QStringLiteral("0123456789abcde"));
+}
+
+TEST_F(SettingsStoreTest, SaveKeepsAnEditMadeByHandWhileRunning) {
+    Store().LoadSettings();
+    ASSERT_TRUE(Store().SaveSettings());
+    // The user edits the file while the program runs.
+    QByteArray edited = ReadAll(IniPath);
+    edited.replace("[Pictures]\r\n", "[Pictures]\r\n; my key\r\nclient_id=fedcba987654321\r\n");
+    edited.replace("autohide=0", "autohide=1");  // a key the program owns
+    ASSERT_TRUE(WriteAll(IniPath, edited));
+
+    EditorTools.Volume = 9;  // then chooses a width in the editor
+    ASSERT_TRUE(Store().SaveSettings());
+    const QByteArray text = ReadAll(IniPath);
+    EXPECT_TRUE(text.contains("[Pictures]\r\n; my key\r\nclient_id=fedcba987654321\r\nupload=1\r\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains("autohide=0\r\n")) << "the program's own keys come from the program";
+    EXPECT_TRUE(text.contains("volume=9\r\n"));
+    EXPECT_EQ(Settings.client_id, QStringLiteral("fedcba987654321"));
+}
+
+TEST_F(SettingsStoreTest, SaveIntoMissingFolderReportsAndStops) {
+    IniPath = Dir.filePath("nowhere/clipvane.ini");
+    Store().LoadSettings();
+    EXPECT_FALSE(Store().SaveSettings());
+    EXPECT_EQ(Errors, QStringList{"Unable to create file \"" + IniPath + "\""});
+    EXPECT_EQ(Registered, 1) << "LoadSettings must not run after a failed save";
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("nowhere")));
+}
+
+TEST_F(SettingsStoreTest, SaveIntoUnwritableFolderLeavesTheOldFile) {
+    const QString folder = Dir.filePath("locked");
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("locked"));
+    IniPath = folder + "/clipvane.ini";
+    const QByteArray old = "; old\r\n[Hook]\r\nkey=70\r\n";
+    ASSERT_TRUE(WriteAll(IniPath, old));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    }
+    Store().LoadSettings();
+    EXPECT_FALSE(Store().SaveSettings());
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(Errors, QStringList{"Unable to create file \"" + IniPath + "\""});
+    EXPECT_EQ(ReadAll(IniPath), old);
+}
+
+// A full disk, made with a file-size limit that binds root too.
+TEST_F(SettingsStoreTest, SaveOnFullDiskLeavesTheOldFileWhole) {
+    const QByteArray old = "; old file, to be kept whole\r\n[Hook]\r\nkey=70\r\n";
+    ASSERT_TRUE(WriteAll(IniPath, old));
+    Store().LoadSettings();
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool saved_ok = Store().SaveSettings();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(Errors, QStringList{"Unable to create file \"" + IniPath + "\""});
+    EXPECT_EQ(ReadAll(IniPath), old);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clipvane.ini"});
+}
+
+TEST_F(SettingsStoreTest, AutostartAbsentIsOffAndLoadCreatesNone) {
+    Store().LoadSettings();
+    EXPECT_FALSE(Settings.startup);
+    EXPECT_FALSE(QFileInfo::exists(AutostartPath));
+}
+
+TEST_F(SettingsStoreTest, AutostartPresentIsOnAndLoadPointsItAtThisExecutable) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(AutostartPath).absolutePath()));
+    ASSERT_TRUE(WriteAll(AutostartPath, "[Desktop Entry]\nExec=/old/place/clipvane\n"));
+    Store().LoadSettings();
+    EXPECT_TRUE(Settings.startup);
+    EXPECT_EQ(ReadAll(AutostartPath), AutostartEntry(ExePath));
+    EXPECT_TRUE(ReadAll(AutostartPath).contains("Exec=\"" + ExePath.toUtf8() + "\"\n"));
+}
+
+TEST_F(SettingsStoreTest, SaveWritesAndDeletesAutostartFromTheStartupBox) {
+    Store().LoadSettings();
+    TDialogValues d = DialogValuesFromSettings(Settings);
+    Store().Hook.ReadDialog = [&] { return d; };
+
+    d.StartupBox = true;  // the folder does not exist yet
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(ReadAll(AutostartPath),
+              "[Desktop Entry]\nType=Application\nName=Clipvane\nExec=\"" + ExePath.toUtf8() +
+                  "\"\nX-GNOME-Autostart-enabled=true\n");
+    EXPECT_TRUE(Settings.startup);
+
+    d.StartupBox = false;
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_FALSE(QFileInfo::exists(AutostartPath));
+    EXPECT_FALSE(Settings.startup);
+
+    ASSERT_TRUE(Store().SaveSettings());  // deleting a missing entry is no error
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(SettingsStoreTest, AutostartThatCannotBeWrittenStopsTheSave) {
+    // The autostart folder's place is taken by a file: no folder can be made.
+    ASSERT_TRUE(QDir().mkpath(Dir.filePath("config")));
+    ASSERT_TRUE(WriteAll(Dir.filePath("config/autostart"), "not a folder"));
+    Store().LoadSettings();
+    TDialogValues d = DialogValuesFromSettings(Settings);
+    d.StartupBox = true;
+    Store().Hook.ReadDialog = [&] { return d; };
+    EXPECT_FALSE(Store().SaveSettings());
+    EXPECT_EQ(Errors, QStringList{"Failed to set data for value \"Clipvane\""});
+    EXPECT_FALSE(QFileInfo::exists(IniPath)) << "no INI entry may be written";
+    EXPECT_EQ(Registered, 1) << "LoadSettings must not run";
+}
+
+TEST_F(SettingsStoreTest, AutostartThatCannotBeDeletedStopsTheSave) {
+    // Something that is not a file stands at the entry's path.
+    ASSERT_TRUE(QDir().mkpath(AutostartPath + "/inside"));
+    Store().LoadSettings();
+    TDialogValues d = DialogValuesFromSettings(Settings);
+    d.StartupBox = false;
+    Store().Hook.ReadDialog = [&] { return d; };
+    EXPECT_FALSE(Store().SaveSettings());
+    EXPECT_EQ(Errors, QStringList{"Failed to delete value \"Clipvane\""});
+    EXPECT_FALSE(QFileInfo::exists(IniPath));
+}
+
+struct TExecCase {
+    QString Path;
+    QByteArray Exec;
+};
+
+class AutostartExecTest : public ::testing::TestWithParam<TExecCase> {};
+
+// Quoted as an Exec argument ("\"", "`", "$", "\\" escaped), then as a string
+// value (backslashes doubled), with "%" doubled against field codes.
+TEST_P(AutostartExecTest, QuotesThePath) {
+    const QByteArray entry = AutostartEntry(GetParam().Path);
+    EXPECT_TRUE(entry.contains("\nExec=" + GetParam().Exec + "\n")) << entry.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutostartExecTest,
+    ::testing::Values(TExecCase{"/usr/bin/clipvane", "\"/usr/bin/clipvane\""},
+                      TExecCase{"/opt/my apps/clipvane", "\"/opt/my apps/clipvane\""},
+                      TExecCase{"/a\"b/c", "\"/a\\\\\"b/c\""}, TExecCase{"/a`b", "\"/a\\\\`b\""},
+                      TExecCase{"/a$HOME", "\"/a\\\\$HOME\""}, TExecCase{"/a\\b", "\"/a\\\\\\\\b\""},
+                      TExecCase{"/100%/x", "\"/100%%/x\""}, TExecCase{"/a\nb", "\"/a\\nb\""},
+                      TExecCase{QStringLiteral("/\u00E9/x"), "\"/\xC3\xA9/x\""}));
+
+TEST(DialogValuesFromSettings, FollowsTheDialogsSelectionRules) {
+    TSettings s;
+    struct {
+        uint8_t Mod;
+        int Index;
+    } mods[] = {{0, -1}, {1, 0}, {2, 1}, {3, 0}, {4, 2}, {5, 0}, {255, 0}};
+    for (const auto& m : mods) {
+        s.MOD = m.Mod;
+        EXPECT_EQ(DialogValuesFromSettings(s).ModPrint, m.Index) << int(m.Mod);
+    }
+    struct {
+        int32_t Btn1;
+        int Index;
+    } shifts[] = {{-2, 0}, {-1, -1}, {0, 0}, {3, 3}, {4, 0}};
+    for (const auto& u : shifts) {
+        s.upload_btn1 = u.Btn1;
+        EXPECT_EQ(DialogValuesFromSettings(s).UploadShift, u.Index) << u.Btn1;
+    }
+    EXPECT_EQ(ModPrintIndexFor(3, 2), 2);
+    EXPECT_EQ(UploadShiftIndexFor(9, -1, 4), -1);
+}
+
+}  // namespace
