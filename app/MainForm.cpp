@@ -1,0 +1,307 @@
+#include "app/MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+#include "Version.h"
+#include "app/CaptureScreen.h"
+#include "app/TrayMenu.h"
+#include "editor/Painting.h"
+#include "editor/Selection.h"
+#include "editor/Tools.h"
+#include "delivery/HistoryForm.h"
+#include "platform/Paths.h"
+#include "platform/VirtualKeys.h"
+#include "platform/X11Capture.h"
+#include "platform/X11Window.h"
+#include "resources/Pictures.h"
+#include "settings/SettingsForm.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+// Hot-key presses that come quicker than this after a capture wait for it,
+// so captures keep a short gap without the UI thread ever sleeping.
+constexpr int HotkeyPauseMs = 10;
+}  // namespace
+
+TMainForm::TMainForm()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      Store(TSettingsStore::DefaultIniPath(), TSettingsStore::DefaultAutostartPath(), Paths::ExecutablePath()) {
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Clipvane"));
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    // FormDestroy: the hot key goes first; nothing is written at exit.
+    Hotkey.reset();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::FormCreate() {
+    MainImage = new TMainImage(E, this);
+    MainImage->OnMouseDown = [this](TShiftState s, int x, int y) {
+        MainImageMouseDown(E, s, x, y);
+        RequestFrame();
+    };
+    MainImage->OnMouseMove = [this](TShiftState s, int x, int y) {
+        MainImageMouseMove(E, s, x, y);
+        RequestFrame();
+    };
+    MainImage->OnMouseUp = [this](TShiftState s, int x, int y) {
+        MainImageMouseUp(E, s, x, y);
+        RequestFrame();
+    };
+    MainImage->OnPaint = [this] { Painter(E); };
+
+    E.Hook.SaveSettings = [this] { Store.SaveSettings(); };
+    E.Hook.SetCursor = [this](TCursor c) {
+        switch (c) {
+        case TCursor::Cross: MainImage->setCursor(Pictures::CrossCursor()); break;
+        case TCursor::Pen: MainImage->setCursor(Pictures::PenCursor()); break;
+        case TCursor::Arrow: MainImage->setCursor(Qt::ArrowCursor); break;
+        case TCursor::IBeam: MainImage->setCursor(Qt::IBeamCursor); break;
+        case TCursor::Drag: MainImage->setCursor(Qt::DragMoveCursor); break;
+        case TCursor::SizeAll: MainImage->setCursor(Qt::SizeAllCursor); break;
+        case TCursor::HandPoint: MainImage->setCursor(Qt::PointingHandCursor); break;
+        }
+    };
+
+    SetTool(E, ToolNone);
+    E.Tools.PrevTool = ToolArrow;
+
+    Hotkey = std::make_unique<TX11Hotkey>();
+    Hotkey->OnPressed = [this] { OnHotkey(); };
+    Store.Hook.ApplyToolValues = [this](const TToolValues& v) { ApplyToolValues(E, v.Volume, v.Prev, v.ColorX); };
+    Store.Hook.ReadToolValues = [this] { return TToolValues{E.ColorImgLeft, E.ToolWidth, E.Tools.PrevTool}; };
+    Store.Hook.RegisterHotkey = [this] { RegisterHotkey(); };
+    Store.Hook.ShowError = [](const QString& message) {
+        QMessageBox::critical(nullptr, QStringLiteral("Clipvane"), message);
+    };
+    Store.LoadSettings();
+
+    // Presses before the first tick are dropped, as the start-up promises.
+    HotkeyTimer.setSingleShot(true);
+    HotkeyTimer.setInterval(100);
+    connect(&HotkeyTimer, &QTimer::timeout, this, &TMainForm::HotkeyTimerTimer);
+    HotkeyTimer.start();
+
+    HideTimer.setInterval(3000);
+    FrameTimer.setSingleShot(true);
+    connect(&FrameTimer, &QTimer::timeout, this, [this] {
+        SinceLastFrame.restart();
+        MainImage->update();
+    });
+    SinceLastFrame.start();
+
+    resize(0, 0);
+
+    TrayIcon1 = new QSystemTrayIcon(QIcon(QPixmap::fromImage(Pictures::TrayIcon())), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(QStringLiteral("Clipvane"));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            TrayIcon1Click();
+    });
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const TTrayMenuItem& item : TrayMenuItems(static_cast<int>(screens.size()))) {
+        if (item.Caption == QLatin1String("-")) {
+            PopupMenu1->addSeparator()->setObjectName(item.Name);
+            continue;
+        }
+        QAction* action = PopupMenu1->addAction(item.Caption);
+        action->setObjectName(item.Name);
+        action->setData(item.MonitorIndex);
+        switch (item.Kind) {
+        case TTrayMenuItem::Capture: connect(action, &QAction::triggered, this, &TMainForm::Printscreen1Click); break;
+        case TTrayMenuItem::History: connect(action, &QAction::triggered, this, &TMainForm::History1Click); break;
+        case TTrayMenuItem::Settings: connect(action, &QAction::triggered, this, &TMainForm::Settings1Click); break;
+        case TTrayMenuItem::About: connect(action, &QAction::triggered, this, &TMainForm::About2Click); break;
+        case TTrayMenuItem::Exit: connect(action, &QAction::triggered, this, &TMainForm::Exit2Click); break;
+        case TTrayMenuItem::Separator: break;
+        }
+    }
+    TrayIcon1->setContextMenu(PopupMenu1);
+    TrayIcon1->show();
+
+    hide();
+    MainImage->setCursor(Pictures::CrossCursor());
+    ColorImgMouseMove(E, ssLeft, 0);
+
+    // The native window exists from here on, hidden, and is kept out of
+    // task bars and switchers before its first show.
+    winId();
+    X11Window::SkipTaskbarAndPager(this);
+}
+
+void TMainForm::AttachWindows(TSettingsForm* Settings, THistoryForm* History) {
+    SettingsForm = Settings;
+    HistoryForm = History;
+    Store.Hook.ReadDialog = [this] { return SettingsForm->DialogValues(); };
+}
+
+void TMainForm::RegisterHotkey() {
+    if (!Hotkey)
+        return;
+    if (Settings.PRNTSCR)
+        Hotkey->Register(0, VirtualKeys::VK_SNAPSHOT);
+    else
+        Hotkey->Register(Settings.MOD, Settings.key);
+}
+
+void TMainForm::HotkeyTimerTimer() { HotkeyLive = true; }
+
+void TMainForm::OnHotkey() {
+    if (!HotkeyLive || ExitRequested)
+        return;
+    if (HotkeyPending)
+        return;
+    const qint64 since = SinceLastCapture.isValid() ? SinceLastCapture.elapsed() : HotkeyPauseMs;
+    if (since >= HotkeyPauseMs) {
+        CaptureScreen(-1);
+        return;
+    }
+    HotkeyPending = true;
+    QTimer::singleShot(static_cast<int>(HotkeyPauseMs - since), this, [this] {
+        HotkeyPending = false;
+        CaptureScreen(-1);
+    });
+}
+
+void TMainForm::CaptureScreen(int MonitorIndex) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QList<QRect> monitors;
+    for (QScreen* s : screens)
+        monitors.append(s->geometry());
+    const int index = ChooseMonitor(monitors, MonitorIndex, QCursor::pos());
+    if (index < 0)
+        return;  // the menu outlived its monitor: nothing to capture
+
+    E.CaptureMonitor = monitors[index];
+    const QRect& R = E.CaptureMonitor;
+    if (!CaptureScreenRect(R, E.History.RawCapture, E.History.Dimmed)) {
+        // No X connection of our own (another platform plugin): Qt's copy.
+        QImage shot = screens[index]->grabWindow(0, 0, 0, R.width(), R.height()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        if (shot.size() != R.size())
+            shot = shot.scaled(R.size());
+        E.History.RawCapture = QImage(R.size(), QImage::Format_RGB32);
+        E.History.Dimmed = QImage(R.size(), QImage::Format_RGB32);
+        DimInto(shot.constBits(), shot.bytesPerLine(), E.History.RawCapture, E.History.Dimmed);
+    }
+    if (E.Surface.size() != R.size())
+        E.Surface = QImage(R.size(), QImage::Format_RGB32);
+    OpenEditor();
+    SinceLastCapture.restart();
+}
+
+void TMainForm::OpenEditor() {
+    E.History.Clear();
+    E.History.Push(E.History.RawCapture);
+
+    const QRect& R = E.CaptureMonitor;
+    setGeometry(R);
+    MainImage->setGeometry(0, 0, R.width(), R.height());
+    show();
+    raise();
+    activateWindow();
+    if (QWindow* w = windowHandle())
+        w->requestActivate();
+
+    EditorReset(E);
+    RequestFrame();
+}
+
+void TMainForm::RequestFrame() {
+    if (!isVisible() || FrameTimer.isActive())
+        return;
+    // Frames are composed when something they show may have changed, at
+    // most once per refresh of the display.
+    const QScreen* s = screen();
+    const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
+    const int interval = static_cast<int>(1000.0 / hz);
+    const qint64 since = SinceLastFrame.elapsed();
+    FrameTimer.start(static_cast<int>(std::max<qint64>(0, interval - since)));
+}
+
+void TMainForm::CloseEditor() {
+    hide();
+    E.History.Clear();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (!isVisible())
+        return;
+    if (event->key() == Qt::Key_Escape)
+        CloseEditor();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // A window manager's close request on the editor cancels the edit; only
+    // Exit ends the program.
+    if (!ExitRequested) {
+        event->ignore();
+        CloseEditor();
+        return;
+    }
+    event->accept();
+}
+
+void TMainForm::TrayIcon1Click() { CaptureScreen(-1); }
+
+void TMainForm::Printscreen1Click() {
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        CaptureScreen(action->data().toInt());
+}
+
+void TMainForm::History1Click() {
+    if (!HistoryForm)
+        return;
+    HistoryForm->show();
+    HistoryForm->raise();
+    HistoryForm->activateWindow();
+}
+
+void TMainForm::Settings1Click() {
+    if (!SettingsForm)
+        return;
+    SettingsForm->show();
+    SettingsForm->raise();
+    SettingsForm->activateWindow();
+}
+
+void TMainForm::About2Click() {
+    if (!AboutBox) {
+        // Modeless, so that the tray menu and the hot key stay usable while
+        // it is open.
+        AboutBox = new QMessageBox(QMessageBox::Information, AboutCaption(),
+                                   QStringLiteral("Clipvane, a screenshot tool by the Clipvane developers."),
+                                   QMessageBox::Ok);
+        AboutBox->setAttribute(Qt::WA_DeleteOnClose);
+        AboutBox->setWindowFlag(Qt::Tool);
+        AboutBox->winId();
+        X11Window::SkipTaskbarAndPager(AboutBox);
+    }
+    AboutBox->show();
+    AboutBox->raise();
+    AboutBox->activateWindow();
+}
+
+void TMainForm::Exit2Click() {
+    ExitRequested = true;
+    close();
+    QApplication::quit();
+}

@@ -1,5 +1,6 @@
 #include "platform/VirtualKeys.h"
 
+#include <Qt>
 #include <X11/keysym.h>
 #include <array>
 #include <utility>
@@ -61,6 +62,45 @@ uint16_t FromKeysym(uint32_t sym) {
         if (sym2 == sym)
             return code;
     return 0;
+}
+
+}  // namespace VirtualKeys
+
+namespace VirtualKeys {
+
+uint16_t OfKeyEvent(int QtKey, bool Keypad, uint32_t NativeVirtualKey) {
+    if (NativeVirtualKey != 0)
+        if (const uint16_t vk = FromKeysym(NativeVirtualKey))
+            return vk;
+    if (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9)
+        return static_cast<uint16_t>(Keypad ? 96 + (QtKey - Qt::Key_0) : '0' + (QtKey - Qt::Key_0));
+    if (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z)
+        return static_cast<uint16_t>('A' + (QtKey - Qt::Key_A));
+    if (QtKey >= Qt::Key_F1 && QtKey <= Qt::Key_F24)
+        return static_cast<uint16_t>(112 + (QtKey - Qt::Key_F1));
+    switch (QtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Print: return VK_SNAPSHOT;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_End: return 35;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    default: return 0;
+    }
 }
 
 }  // namespace VirtualKeys

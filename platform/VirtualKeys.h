@@ -11,4 +11,8 @@ uint32_t ToKeysym(uint16_t VirtualKey);
 // The virtual-key code of a keysym (letters of either case give the
 // upper-case code; keypad digits keep their own codes); 0 when none.
 uint16_t FromKeysym(uint32_t Keysym);
+// The virtual-key code of a Qt key event: from its keysym where the
+// platform gives one (X11), else from Qt's key code. Keypad keys keep their
+// own codes; 0 when the key has none.
+uint16_t OfKeyEvent(int QtKey, bool Keypad, uint32_t NativeVirtualKey);
 }  // namespace VirtualKeys

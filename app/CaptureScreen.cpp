@@ -1,0 +1,35 @@
+#include "app/CaptureScreen.h"
+
+#include <limits>
+
+TColor ScaleColor(TColor Colour, int8_t Factor) {
+    TColor result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t v = (static_cast<uint32_t>(Colour) >> shift) & 0xFF;
+        const uint32_t wide = (v * 257u * static_cast<uint32_t>(static_cast<uint8_t>(Factor))) >> 6;
+        result |= static_cast<TColor>(((wide >> 8) & 0xFF) << shift);
+    }
+    return result;
+}
+
+int ChooseMonitor(const QList<QRect>& Monitors, int MonitorIndex, QPoint Pointer) {
+    if (MonitorIndex >= 0)
+        return MonitorIndex < Monitors.size() ? MonitorIndex : -1;
+    if (Monitors.isEmpty())
+        return -1;
+    int best = 0;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (int i = 0; i < Monitors.size(); ++i) {
+        const QRect& r = Monitors[i];
+        if (r.contains(Pointer))
+            return i;
+        const int64_t dx = Pointer.x() < r.left() ? r.left() - Pointer.x() : std::max(0, Pointer.x() - r.right());
+        const int64_t dy = Pointer.y() < r.top() ? r.top() - Pointer.y() : std::max(0, Pointer.y() - r.bottom());
+        const int64_t distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,75 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include "app/MainImage.h"
+#include "editor/EditorState.h"
+#include "platform/X11Hotkey.h"
+#include "settings/Settings.h"
+
+class QAction;
+class QMenu;
+class QMessageBox;
+class QSystemTrayIcon;
+class TSettingsForm;
+class THistoryForm;
+
+// The main window: the full-screen editor while a capture is edited, and
+// otherwise the hidden owner of the tray icon, its menu, the timers and the
+// capture hot key. Its handlers forward to the modules that own the
+// behaviour; it keeps none of that behaviour itself.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    TMainForm();
+    ~TMainForm() override;  // FormDestroy
+
+    // The windows created after this one, which the handlers reach.
+    void AttachWindows(TSettingsForm* Settings, THistoryForm* History);
+
+    void CaptureScreen(int MonitorIndex);
+    void CloseEditor();
+
+    TEditorState E;
+    TSettingsStore Store;
+    bool ExitRequested = false;
+
+public slots:
+    void TrayIcon1Click();
+    void Printscreen1Click();
+    void History1Click();
+    void Settings1Click();
+    void About2Click();
+    void Exit2Click();
+    void HotkeyTimerTimer();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;  // FormKeyDown
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void OpenEditor();
+    void RegisterHotkey();
+    void OnHotkey();
+    void RequestFrame();
+
+    TMainImage* MainImage = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QTimer HotkeyTimer;
+    QTimer HideTimer;
+    QTimer FrameTimer;
+    QElapsedTimer SinceLastFrame;
+    QElapsedTimer SinceLastCapture;
+    bool HotkeyLive = false;
+    bool HotkeyPending = false;
+    std::unique_ptr<TX11Hotkey> Hotkey;
+    QPointer<QMessageBox> AboutBox;
+    TSettingsForm* SettingsForm = nullptr;
+    THistoryForm* HistoryForm = nullptr;
+};
+
+extern TMainForm* MainForm;

@@ -1,0 +1,63 @@
+#include "app/MainImage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TMainImage::TMainImage(TEditorState& State, QWidget* parent) : QWidget(parent), E(State) {
+    setObjectName(QStringLiteral("MainImage"));
+    setMouseTracking(true);
+    // Every frame covers the whole surface, so Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+TShiftState TMainImage::ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    TShiftState s = 0;
+    if (modifiers & Qt::ShiftModifier)
+        s |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        s |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (buttons & Qt::LeftButton)
+        s |= ssLeft;
+    if (buttons & Qt::RightButton)
+        s |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        s |= ssMiddle;
+    return s;
+}
+
+void TMainImage::paintEvent(QPaintEvent* event) {
+    if (OnPaint)
+        OnPaint();
+    QPainter p(this);
+    if (E.Surface.isNull()) {
+        p.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    p.drawImage(event->rect().topLeft(), E.Surface, event->rect());
+}
+
+// A press or release hands over the state with the pressed button included,
+// as the handlers expect: the button just pressed counts as held.
+void TMainImage::mousePressEvent(QMouseEvent* event) {
+    if (OnMouseDown) {
+        const QPoint p = event->position().toPoint();
+        OnMouseDown(ShiftOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+    }
+}
+
+void TMainImage::mouseMoveEvent(QMouseEvent* event) {
+    if (OnMouseMove) {
+        const QPoint p = event->position().toPoint();
+        OnMouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    }
+}
+
+void TMainImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (OnMouseUp) {
+        const QPoint p = event->position().toPoint();
+        OnMouseUp(ShiftOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include "editor/EditorState.h"
+
+// The editor surface: shows TEditorState::Surface 1:1 and hands every
+// pointer event to the main window. Composing a frame is the main window's.
+class TMainImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainImage(TEditorState& State, QWidget* parent);
+
+    std::function<void(TShiftState, int x, int y)> OnMouseDown;
+    std::function<void(TShiftState, int x, int y)> OnMouseMove;
+    std::function<void(TShiftState, int x, int y)> OnMouseUp;
+    // Runs before every paint: composes the frame into the surface.
+    std::function<void()> OnPaint;
+
+    // The shift state of a Qt event, as the editor's handlers take it.
+    static TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    TEditorState& E;
+};
