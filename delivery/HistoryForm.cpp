@@ -1,0 +1,71 @@
+#include "delivery/HistoryForm.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableWidget>
+
+QString FormatHistoryDate(const QDateTime& When) {
+    const QDate d = When.date();
+    const QTime t = When.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                             t.second());
+}
+
+THistoryForm::THistoryForm(TPrepareWindow PrepareWindow, QWidget* parent) : QWidget(parent, Qt::Tool) {
+    setObjectName(QStringLiteral("HistoryForm"));
+    setWindowTitle(QStringLiteral("History"));
+    // Closing the history must never end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // A dialog border: the user moves the window but does not resize it.
+    setFixedSize(FormWidth, FormHeight);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    HistoryList = new QTableWidget(this);
+    HistoryList->setObjectName(QStringLiteral("HistoryList"));
+    HistoryList->setGeometry(8, 8, 395, 203);
+    FormCreate();
+
+    winId();
+    if (PrepareWindow)
+        PrepareWindow(this);
+}
+
+void THistoryForm::FormCreate() {
+    HistoryList->setColumnCount(2);
+    HistoryList->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Link")});
+    HistoryList->setColumnWidth(0, 130);
+    HistoryList->setColumnWidth(1, 230);
+    // No fixed column: the title row is the only fixed part.
+    HistoryList->verticalHeader()->hide();
+    HistoryList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    HistoryList->setShowGrid(true);
+    HistoryList->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    HistoryList->setSelectionBehavior(QAbstractItemView::SelectItems);
+    HistoryList->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    HistoryList->setRowCount(1);
+    HistoryList->setItem(0, 0, new QTableWidgetItem);
+    HistoryList->setItem(0, 1, new QTableWidgetItem);
+}
+
+void THistoryForm::AddRow(const QString& Date, const QString& Link) {
+    HistoryList->insertRow(0);
+    HistoryList->setItem(0, 0, new QTableWidgetItem(Date));
+    HistoryList->setItem(0, 1, new QTableWidgetItem(Link));
+}
+
+void THistoryForm::FormShow() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+}
+
+void THistoryForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+#include "delivery/ModalForm.h"
+
+class QTableWidget;
+
+// "yyyy-mm-dd hh:nn:ss" (24-hour clock, zero-padded, digits whatever the
+// locale): the date column of the upload history.
+QString FormatHistoryDate(const QDateTime& When);
+
+// The links uploaded during this run, newest first, in memory only. The
+// window is made once and lives until exit; closing it only hides it.
+class THistoryForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int FormWidth = 411;
+    static constexpr int FormHeight = 219;
+
+    explicit THistoryForm(TPrepareWindow PrepareWindow = nullptr, QWidget* parent = nullptr);
+
+    QTableWidget* HistoryList = nullptr;
+
+    // A new row directly below the title row, above every earlier one; the
+    // empty row the list starts with stays last.
+    void AddRow(const QString& Date, const QString& Link);
+    // Centres the window on the primary screen; runs on every show.
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+};
