@@ -146,10 +146,18 @@ void AntialiasedLine(QImage& Canvas, double X0, double Y0, double X1, double Y1,
 
     // Columns between. The running intersection is a sum, so columns before
     // the canvas are stepped through (one addition each) to keep every
-    // later column's value bit for bit; columns past it end the walk.
+    // later column's value bit for bit; columns past it end the walk. Only
+    // a start millions of pixels off the canvas, which no pointer gives,
+    // jumps there by one multiplication instead, at the cost of the last
+    // bits.
     const int64_t majorSize = steep ? Canvas.height() : Canvas.width();
     const int64_t last = std::min(xp2 - 1, majorSize - 1);
     int64_t x = xp1 + 1;
+    constexpr int64_t FarBefore = 1 << 22;
+    if (x <= last && -x > FarBefore) {
+        intery += g * static_cast<double>(-x);
+        x = 0;
+    }
     for (; x <= last && x < 0; ++x)
         intery += g;
     for (; x <= last; ++x) {
