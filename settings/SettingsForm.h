@@ -1,0 +1,69 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "settings/Settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+// The settings dialog. Its controls are the editable copy of the settings:
+// every SaveSettings, whoever calls it, reads them (the dialog points the
+// store's ReadDialog hook at itself for its lifetime).
+class TSettingsForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSettingsForm(TSettingsStore& Store, QWidget* parent = nullptr);
+    ~TSettingsForm() override;
+
+    // Copies Settings into the controls.
+    void LoadControls();
+    // The controls as SaveSettings reads them.
+    TDialogValues DialogValues() const;
+
+    // The folder picker (caption, starting folder); an empty result means
+    // cancelled. Replaceable so that the choice can be made without a user.
+    std::function<QString(const QString& Caption, const QString& Start)> PickFolder;
+
+    // Client offset of a group box's children: the positions of the layout
+    // are those of the group box's client area, below its title.
+    static constexpr int GroupClientLeft = 2;
+    static constexpr int GroupClientTop = 15;
+
+public slots:
+    void ClipboardBoxClick();
+    void SpeedButton1Click();
+    void SaveBtnClick();
+
+private:
+    TSettingsStore& Store;
+
+    QGroupBox* GroupBox1;
+    QRadioButton* PrntScrRadio;
+    QRadioButton* CustomRadio;
+    QComboBox* ModPrint;
+    QLabel* Label1;
+    QLineEdit* KeyPrint;
+    QGroupBox* GroupBox4;
+    QCheckBox* StartupBox;
+    QGroupBox* GroupBox2;
+    QCheckBox* UploadBox;
+    QComboBox* UploadShift;
+    QLabel* Label2;
+    QLineEdit* UploadKey;
+    QCheckBox* SaveBox;
+    QLineEdit* ImagesDir;
+    QToolButton* SpeedButton1;
+    QGroupBox* GroupBox3;
+    QCheckBox* ClipboardBox;
+    QRadioButton* LinkToClipRadio;
+    QRadioButton* ImageToClipRadio;
+    QCheckBox* AutohideBox;
+    QPushButton* SaveBtn;
+};
