@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -16,6 +17,7 @@
 #include "editor/Painting.h"
 #include "editor/Selection.h"
 #include "editor/Tools.h"
+#include "editor/ToolsPanel.h"
 #include "delivery/HistoryForm.h"
 #include "platform/Paths.h"
 #include "platform/VirtualKeys.h"
@@ -62,10 +64,24 @@ void TMainForm::FormCreate() {
         MainImageMouseUp(E, s, x, y);
         RequestFrame();
     };
-    MainImage->OnPaint = [this] { Painter(E); };
+
+    ToolsPnl = new TToolsPanel(E, this);
+    ToolsPnl->OnToolButtonClick = [this](int32_t tool) { ToolButtonClick(tool); };
+    ToolsPnl->OnUploadClick = [this] { UploadBtnClick(); };
+    ToolsPnl->OnBackClick = [this] { Undo(); };
+    ToolsPnl->OnForwardClick = [this] { Redo(); };
+    ToolsPnl->OnChanged = [this] { RequestFrame(); };
+    E.History.OnUpdateButtons = [this](bool back, bool forward) { ToolsPnl->ShowArrows(back, forward); };
+    E.Hook.ShowPressed = [this](bool visible, int left) { ToolsPnl->ShowPressed(visible, left); };
+    E.Hook.ToolColorChanged = [this](TColor) { ToolsPnl->ShowToolColor(); };
+    E.Hook.CommitText = [this] { CommitText(); };
 
     E.Hook.SaveSettings = [this] { Store.SaveSettings(); };
     E.Hook.SetCursor = [this](TCursor c) {
+        // Frames ask for the cursor every time; only a change reaches X.
+        if (SurfaceCursor == c)
+            return;
+        SurfaceCursor = c;
         switch (c) {
         case TCursor::Cross: MainImage->setCursor(Pictures::CrossCursor()); break;
         case TCursor::Pen: MainImage->setCursor(Pictures::PenCursor()); break;
@@ -98,10 +114,7 @@ void TMainForm::FormCreate() {
 
     HideTimer.setInterval(3000);
     FrameTimer.setSingleShot(true);
-    connect(&FrameTimer, &QTimer::timeout, this, [this] {
-        SinceLastFrame.restart();
-        MainImage->update();
-    });
+    connect(&FrameTimer, &QTimer::timeout, this, &TMainForm::ComposeFrame);
     SinceLastFrame.start();
 
     resize(0, 0);
@@ -138,8 +151,10 @@ void TMainForm::FormCreate() {
     TrayIcon1->show();
 
     hide();
-    MainImage->setCursor(Pictures::CrossCursor());
+    SurfaceCursor.reset();
+    E.Hook.SetCursor(TCursor::Cross);
     ColorImgMouseMove(E, ssLeft, 0);
+    ToolsPnl->Sync();
 
     // The native window exists from here on, hidden, and is kept out of
     // task bars and switchers before its first show.
@@ -222,7 +237,17 @@ void TMainForm::OpenEditor() {
         w->requestActivate();
 
     EditorReset(E);
-    RequestFrame();
+    ToolsPnl->Sync();
+    MainImage->update();
+}
+
+void TMainForm::ComposeFrame() {
+    if (!isVisible())
+        return;
+    SinceLastFrame.restart();
+    Painter(E);
+    ToolsPnl->Sync();
+    MainImage->update();
 }
 
 void TMainForm::RequestFrame() {
@@ -236,6 +261,38 @@ void TMainForm::RequestFrame() {
     const qint64 since = SinceLastFrame.elapsed();
     FrameTimer.start(static_cast<int>(std::max<qint64>(0, interval - since)));
 }
+
+void TMainForm::ToolButtonClick(int32_t Tool) {
+    SetTool(E, Tool);
+    CommitText();
+    RequestFrame();
+}
+
+void TMainForm::CommitText() {
+    // Until text can be typed, committing adds the current image once more.
+    E.History.Push(E.History.Current());
+}
+
+void TMainForm::Undo() {
+    ShowStep(E.History.Back());
+}
+
+void TMainForm::Redo() {
+    ShowStep(E.History.Forward());
+}
+
+void TMainForm::ShowStep(const QImage& Step) {
+    // The step shows at once; the next frame composes over it anyway.
+    QPainter p(&E.Surface);
+    p.drawImage(0, 0, Step);
+    p.end();
+    MainImage->update();
+    RequestFrame();
+}
+
+void TMainForm::UploadBtnClick() { Deliver(); }
+
+void TMainForm::Deliver() {}
 
 void TMainForm::CloseEditor() {
     hide();

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include "app/MainImage.h"
 #include "editor/EditorState.h"
 #include "platform/X11Hotkey.h"
@@ -14,6 +15,7 @@ class QMenu;
 class QMessageBox;
 class QSystemTrayIcon;
 class TSettingsForm;
+class TToolsPanel;
 class THistoryForm;
 
 // The main window: the full-screen editor while a capture is edited, and
@@ -31,6 +33,10 @@ public:
 
     void CaptureScreen(int MonitorIndex);
     void CloseEditor();
+    void Deliver();
+    void CommitText();
+    void Undo();
+    void Redo();
 
     TEditorState E;
     TSettingsStore Store;
@@ -44,6 +50,8 @@ public slots:
     void About2Click();
     void Exit2Click();
     void HotkeyTimerTimer();
+    void UploadBtnClick();
+    void ToolButtonClick(int32_t Tool);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;  // FormKeyDown
@@ -55,8 +63,12 @@ private:
     void RegisterHotkey();
     void OnHotkey();
     void RequestFrame();
+    void ComposeFrame();
+    void ShowStep(const QImage& Step);
 
     TMainImage* MainImage = nullptr;
+    TToolsPanel* ToolsPnl = nullptr;
+    std::optional<TCursor> SurfaceCursor;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QTimer HotkeyTimer;

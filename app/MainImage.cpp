@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include "editor/PictureControl.h"
 
 TMainImage::TMainImage(TEditorState& State, QWidget* parent) : QWidget(parent), E(State) {
     setObjectName(QStringLiteral("MainImage"));
@@ -11,26 +12,7 @@ TMainImage::TMainImage(TEditorState& State, QWidget* parent) : QWidget(parent), 
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-TShiftState TMainImage::ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-    TShiftState s = 0;
-    if (modifiers & Qt::ShiftModifier)
-        s |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        s |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (buttons & Qt::LeftButton)
-        s |= ssLeft;
-    if (buttons & Qt::RightButton)
-        s |= ssRight;
-    if (buttons & Qt::MiddleButton)
-        s |= ssMiddle;
-    return s;
-}
-
 void TMainImage::paintEvent(QPaintEvent* event) {
-    if (OnPaint)
-        OnPaint();
     QPainter p(this);
     if (E.Surface.isNull()) {
         p.fillRect(event->rect(), Qt::black);
@@ -44,20 +26,20 @@ void TMainImage::paintEvent(QPaintEvent* event) {
 void TMainImage::mousePressEvent(QMouseEvent* event) {
     if (OnMouseDown) {
         const QPoint p = event->position().toPoint();
-        OnMouseDown(ShiftOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+        OnMouseDown(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
     }
 }
 
 void TMainImage::mouseMoveEvent(QMouseEvent* event) {
     if (OnMouseMove) {
         const QPoint p = event->position().toPoint();
-        OnMouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+        OnMouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
     }
 }
 
 void TMainImage::mouseReleaseEvent(QMouseEvent* event) {
     if (OnMouseUp) {
         const QPoint p = event->position().toPoint();
-        OnMouseUp(ShiftOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+        OnMouseUp(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
     }
 }

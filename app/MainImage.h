@@ -13,11 +13,6 @@ public:
     std::function<void(TShiftState, int x, int y)> OnMouseDown;
     std::function<void(TShiftState, int x, int y)> OnMouseMove;
     std::function<void(TShiftState, int x, int y)> OnMouseUp;
-    // Runs before every paint: composes the frame into the surface.
-    std::function<void()> OnPaint;
-
-    // The shift state of a Qt event, as the editor's handlers take it.
-    static TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 
 protected:
     void paintEvent(QPaintEvent*) override;

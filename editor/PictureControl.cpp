@@ -1,0 +1,72 @@
+#include "editor/PictureControl.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons) {
+    TShiftState s = 0;
+    if (Modifiers & Qt::ShiftModifier)
+        s |= ssShift;
+    if (Modifiers & Qt::AltModifier)
+        s |= ssAlt;
+    if (Modifiers & Qt::ControlModifier)
+        s |= ssCtrl;
+    if (Buttons & Qt::LeftButton)
+        s |= ssLeft;
+    if (Buttons & Qt::RightButton)
+        s |= ssRight;
+    if (Buttons & Qt::MiddleButton)
+        s |= ssMiddle;
+    return s;
+}
+
+TPictureControl::TPictureControl(const QString& Name, const QRect& Box, QWidget* parent) : QWidget(parent) {
+    setObjectName(Name);
+    setGeometry(Box);
+    setAttribute(Qt::WA_Hover, false);
+}
+
+void TPictureControl::SetPicture(const QImage& NewPicture) {
+    Picture = NewPicture;
+    update();
+}
+
+void TPictureControl::paintEvent(QPaintEvent*) {
+    if (Picture.isNull())
+        return;
+    QPainter p(this);
+    p.drawImage(rect(), Picture);
+}
+
+void TPictureControl::mousePressEvent(QMouseEvent* event) {
+    if (OnMouseDown) {
+        const QPoint p = event->position().toPoint();
+        OnMouseDown(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+    }
+}
+
+void TPictureControl::mouseMoveEvent(QMouseEvent* event) {
+    if (OnMouseMove) {
+        const QPoint p = event->position().toPoint();
+        OnMouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    }
+}
+
+void TPictureControl::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (OnMouseUp)
+        OnMouseUp(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+    // A click is a left press and release over the same control.
+    if (OnClick && event->button() == Qt::LeftButton && rect().contains(p))
+        OnClick();
+}
+
+void TPictureControl::enterEvent(QEnterEvent*) {
+    if (OnMouseEnter)
+        OnMouseEnter();
+}
+
+void TPictureControl::leaveEvent(QEvent*) {
+    if (OnMouseLeave)
+        OnMouseLeave();
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include "editor/Tools.h"
+
+// A small control of the editor's floating panels: an optional picture
+// (stretched to the control) and the mouse events the panels' handlers
+// take, with X and Y relative to the control.
+class TPictureControl : public QWidget {
+    Q_OBJECT
+public:
+    TPictureControl(const QString& Name, const QRect& Box, QWidget* parent);
+
+    void SetPicture(const QImage& Picture);
+
+    std::function<void(TShiftState, int x, int y)> OnMouseDown;
+    std::function<void(TShiftState, int x, int y)> OnMouseMove;
+    std::function<void(TShiftState, int x, int y)> OnMouseUp;
+    std::function<void()> OnClick;
+    std::function<void()> OnMouseEnter;
+    std::function<void()> OnMouseLeave;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    QImage Picture;
+};
+
+// The shift state of a Qt mouse event as the editor's handlers take it.
+TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons);
