@@ -95,6 +95,20 @@ def wait_until(predicate, timeout=5.0, interval=0.02, message=None):
         time.sleep(interval)
 
 
+def holds_for(predicate, duration=1.0, interval=0.05, message=None):
+    """The opposite watch of wait_until: checks that predicate stays true for
+    the whole duration (to show that something does not happen), failing
+    at the first moment it turns false."""
+    deadline = time.monotonic() + duration
+    while True:
+        if not predicate():
+            raise AssertionError("%s stopped holding" % (
+                message or getattr(predicate, "__name__", "condition")))
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(interval)
+
+
 def stop_process(proc, grace=3.0):
     """SIGTERM, then SIGKILL after grace seconds, by pid only."""
     if proc is None or proc.poll() is not None:
@@ -547,7 +561,14 @@ class Session:
 
     def popups(self):
         """Mapped override-redirect windows of the program (menus)."""
-        return [w for w in self.search() if self.window_info(w).override_redirect]
+        found = []
+        for w in self.search():
+            try:
+                if self.window_info(w).override_redirect:
+                    found.append(w)
+            except subprocess.CalledProcessError:  # closed while looked at
+                pass
+        return found
 
     def close_popups(self):
         """Escapes out of any open menu, so a shared session starts clean."""
@@ -563,21 +584,27 @@ class Session:
     # --- windows ----------------------------------------------------------
 
     def search(self, name=None, cls=PROGRAM_CLASS, visible=True):
-        """Ids of windows whose title and class match both of the given
-        regular expressions (xdotool takes one pattern a search, so two
-        searches are intersected), in xdotool's order."""
-        def one(kind, pattern):
-            args = ["xdotool", "search"] + (["--onlyvisible"] if visible else [])
-            out = self.run(*(args + [kind, pattern]), check=False)
-            return [int(line) for line in out.split()]
-
-        if name is None and cls is None:
+        """Ids of windows whose class matches cls (xdotool's search, which
+        ignores case) and whose title matches the regular expression name
+        (checked here, with case: xdotool would take "clipvane" for
+        "Clipvane")."""
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else [])
+        if cls is not None:
+            args += ["--class", cls]
+        elif name is not None:
+            args += ["--name", name]
+        else:
             raise ValueError("search needs a name or a class")
-        found = one("--class", cls) if cls is not None else one("--name", name)
-        if name is not None and cls is not None:
-            named = set(one("--name", name))
-            found = [w for w in found if w in named]
+        found = [int(line) for line in self.run(*args, check=False).split()]
+        if name is not None:
+            found = [w for w in found if re.search(name, self._name_or_empty(w))]
         return found
+
+    def _name_or_empty(self, wid):
+        try:
+            return self.window_name(wid)
+        except subprocess.CalledProcessError:  # the window went away meanwhile
+            return ""
 
     def wait_window(self, name=None, cls=PROGRAM_CLASS, timeout=5.0):
         """Waits for one mapped window matching and returns its id."""
@@ -659,6 +686,19 @@ class Session:
         (walked up to its top-level client), or None."""
         out = self.run("xdotool", "getwindowfocus", check=False).strip()
         return int(out) if out.isdigit() else None
+
+    def lock_state(self):
+        """{"Caps Lock": bool, "Num Lock": bool} as the server has them."""
+        out = self.run("xset", "q")
+        return {name: re.search(r"%s:\s*(on|off)" % name, out).group(1) == "on"
+                for name in ("Caps Lock", "Num Lock")}
+
+    def editor_windows(self):
+        """Mapped editor windows (titled exactly "Clipvane")."""
+        return self.search(name="^Clipvane$")
+
+    def wait_editor(self, timeout=5.0):
+        return self.wait_window(name="^Clipvane$", timeout=timeout)
 
     # --- clipboard --------------------------------------------------------
 
@@ -768,7 +808,8 @@ class SessionTestCase(unittest.TestCase):
         if not self.shared_session:
             self.session = Session(**self.session_options).start()
         else:
-            if self.session.program is None or not self.session.program.running:
+            if self.session.start_program_at_start and (
+                    self.session.program is None or not self.session.program.running):
                 self.session.restart_program()
             self.session.close_popups()
         self.addCleanup(self._finish_session)
