@@ -739,12 +739,8 @@ class Session:
                   (self.width // 3, self.height // 2)]
 
         def shown():
-            for x, y in probes:
-                out = self.run("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y),
-                               "-depth", "8", "ppm:-", binary=True)
-                if Image.from_ppm(out).pixel(0, 0) != image.pixel(x, y):
-                    return False
-            return True
+            shot = self.screenshot()  # one read: each `import` takes a while to start
+            return all(shot.pixel(x, y) == image.pixel(x, y) for x, y in probes)
 
         wait_until(shown, timeout=10, message="the root window to show the picture")
 
