@@ -59,13 +59,29 @@ inline void CopySpan(QImage& Dst, const QImage& Src, int y, int x0, int x1) {
     std::memcpy(Row(Dst, y) + x0, Row(Src, y) + x0, size_t(x1 - x0) * sizeof(QRgb));
 }
 
+// Rows [y0, y1) of Src onto Dst whole. Pictures of one width are one block
+// in memory, and one large copy lets the C library stream it past the cache.
+void CopyRows(QImage& Dst, const QImage& Src, int y0, int y1) {
+    y1 = std::min({y1, Dst.height(), Src.height()});
+    if (y1 <= y0)
+        return;
+    if (Src.width() == Dst.width() && Src.bytesPerLine() == Dst.bytesPerLine()) {
+        std::memcpy(Row(Dst, y0), Row(Src, y0), size_t(y1 - y0) * size_t(Dst.bytesPerLine()));
+        return;
+    }
+    for (int y = y0; y < y1; ++y)
+        CopySpan(Dst, Src, y, 0, Dst.width());
+}
+
 // The same rectangle of Src onto Dst; other formats go through QPainter.
 void CopyRect(QImage& Dst, const QImage& Src, QRect r) {
     r &= Dst.rect();
     r &= Src.rect();
     if (r.isEmpty())
         return;
-    if (Is32Bit(Src)) {
+    if (Src.format() == QImage::Format_RGB32 && r.left() == 0 && r.width() == Dst.width()) {
+        CopyRows(Dst, Src, r.top(), r.bottom() + 1);
+    } else if (Is32Bit(Src)) {
         for (int y = r.top(); y <= r.bottom(); ++y)
             CopySpan(Dst, Src, y, r.left(), r.right() + 1);
         // An ARGB source must not leave its alpha in the opaque surface.
@@ -94,19 +110,16 @@ void ComposeBackdrop(QImage& S, const QImage& Dimmed, const QImage& Bright, cons
     const int w = S.width();
     const int h = S.height();
     if (b.isEmpty()) {
-        for (int y = 0; y < h; ++y)
-            CopySpan(S, Dimmed, y, 0, w);
+        CopyRows(S, Dimmed, 0, h);
         return;
     }
-    for (int y = 0; y < h; ++y) {
-        if (y < b.top() || y > b.bottom()) {
-            CopySpan(S, Dimmed, y, 0, w);
-        } else {
-            CopySpan(S, Dimmed, y, 0, b.left());
-            CopySpan(S, Bright, y, b.left(), b.right() + 1);
-            CopySpan(S, Dimmed, y, b.right() + 1, w);
-        }
+    CopyRows(S, Dimmed, 0, b.top());
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+        CopySpan(S, Dimmed, y, 0, b.left());
+        CopySpan(S, Bright, y, b.left(), b.right() + 1);
+        CopySpan(S, Dimmed, y, b.right() + 1, w);
     }
+    CopyRows(S, Dimmed, b.bottom() + 1, h);
 }
 
 void VerticalLine(QImage& S, int32_t x, QRgb c) {
