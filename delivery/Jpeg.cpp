@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -28,12 +28,51 @@ void OnJpegMessage(j_common_ptr, int) {
 // Scan lines are handed to the encoder this many at a time.
 constexpr int RowsPerCall = 16;
 
+// Writes the compressed bytes straight into the result. libjpeg's own memory
+// destination starts at 4 KiB and doubles with a copy each time, which more
+// than doubles the time of a full-screen encoding; here the first buffer is
+// sized from the picture (pages never written cost nothing) and the final
+// copy is avoided. Growth failures are reported through libjpeg's error
+// path, never as a C++ exception through its C frames.
+struct TByteArrayDest {
+    jpeg_destination_mgr Manager;
+    QByteArray* Out;
+};
+
+void InitDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<TByteArrayDest*>(cinfo->dest);
+    dest->Manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data());
+    dest->Manager.free_in_buffer = static_cast<size_t>(dest->Out->size());
+}
+
+boolean GrowDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<TByteArrayDest*>(cinfo->dest);
+    // libjpeg calls this only with the buffer full.
+    const qsizetype used = dest->Out->size();
+    bool grown = true;
+    try {
+        dest->Out->resize(used + std::max<qsizetype>(used, 65536));
+    } catch (...) {
+        grown = false;
+    }
+    if (!grown)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    dest->Manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data() + used);
+    dest->Manager.free_in_buffer = static_cast<size_t>(dest->Out->size() - used);
+    return TRUE;
+}
+
+void TermDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<TByteArrayDest*>(cinfo->dest);
+    dest->Out->resize(dest->Out->size() - static_cast<qsizetype>(dest->Manager.free_in_buffer));
+}
+
 // Kept free of C++ objects with destructors: a longjmp out of libjpeg must
-// not skip any. Returns false on failure; Buffer is then still to be freed.
-bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, unsigned char*& Buffer,
-              unsigned long& Size) {
+// not skip any. Out must be allocated already; returns false on failure.
+bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, QByteArray& Out) {
     jpeg_compress_struct cinfo;
     TJpegError error;
+    TByteArrayDest dest;
     cinfo.err = jpeg_std_error(&error.Manager);
     error.Manager.error_exit = OnJpegError;
     error.Manager.emit_message = OnJpegMessage;
@@ -42,7 +81,11 @@ bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, unsi
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &Buffer, &Size);
+    dest.Manager.init_destination = InitDest;
+    dest.Manager.empty_output_buffer = GrowDest;
+    dest.Manager.term_destination = TermDest;
+    dest.Out = &Out;
+    cinfo.dest = &dest.Manager;
 
     cinfo.image_width = static_cast<JDIMENSION>(Width);
     cinfo.image_height = static_cast<JDIMENSION>(Height);
@@ -93,11 +136,17 @@ QByteArray EncodeJpeg(const QImage& Image, const TRect& Region) {
 
     const uchar* origin = source->constBits() + static_cast<qsizetype>(top) * source->bytesPerLine() +
                           static_cast<qsizetype>(left) * 4;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
+    // Quality 100 with the default 2x2 chroma sampling gives most screen
+    // content less than a byte a pixel; busier pictures grow the buffer,
+    // which for blocks this large the C library remaps rather than copies.
+    const qsizetype width = right - left, height = bottom - top;
     QByteArray result;
-    if (Compress(origin, source->bytesPerLine(), right - left, bottom - top, buffer, size) && buffer)
-        result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    std::free(buffer);
+    try {
+        result.resize(std::min<qsizetype>(width * height + 4096, qsizetype(1) << 30));
+    } catch (...) {
+        return {};
+    }
+    if (!Compress(origin, source->bytesPerLine(), int(width), int(height), result))
+        return {};
     return result;
 }

@@ -85,6 +85,15 @@ TEST(EncodeJpeg, EmptyOrMissedRegionGivesNoBytes) {
     EXPECT_TRUE(EncodeJpeg(QImage(), {0, 0, 10, 10}).isEmpty());
 }
 
+// JPEG stops at 65500 pixels a side; the library's refusal must come back as
+// no bytes, not end the program.
+TEST(EncodeJpeg, PictureTooLargeForJpegGivesNoBytes) {
+    QImage wide(70000, 2, QImage::Format_RGB32);
+    wide.fill(Qt::gray);
+    EXPECT_TRUE(EncodeJpeg(wide, {0, 0, 70000, 2}).isEmpty());
+    EXPECT_FALSE(EncodeJpeg(wide, {0, 0, 65000, 2}).isEmpty());
+}
+
 // Each region must decode to its own pixels: the size shows the crop, the
 // colours the offset (the gradient climbs 2 levels a pixel, so a region
 // taken a few pixels off is far outside what quality 100 loses).
@@ -174,35 +183,45 @@ TEST(EncodeJpeg, IsBaselineJfifAtQuality100) {
 }
 
 // Every setting but the quality at the library's defaults means the same bytes
-// as libjpeg-turbo's own command-line encoder makes of the same pixels.
+// as libjpeg-turbo's own command-line encoder makes of the same pixels. Pure
+// noise compresses worst of all and makes the output buffer grow on the way.
 TEST(EncodeJpeg, SameBytesAsCjpegAtQuality100) {
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
     if (cjpeg.isEmpty())
         GTEST_SKIP() << "cjpeg is not installed";
-    QImage img(67, 45, QImage::Format_RGB32);
     std::srand(7);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            img.setPixel(x, y, qRgb((x * 3 + std::rand() % 20) % 256, (y * 5) % 256, std::rand() % 256));
-    const TRect region{5, 3, 66, 44};
+    QImage mixed(67, 45, QImage::Format_RGB32);
+    for (int y = 0; y < mixed.height(); ++y)
+        for (int x = 0; x < mixed.width(); ++x)
+            mixed.setPixel(x, y, qRgb((x * 3 + std::rand() % 20) % 256, (y * 5) % 256, std::rand() % 256));
+    QImage noise(802, 603, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(std::rand() % 256, std::rand() % 256, std::rand() % 256));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString ppm = dir.filePath(QStringLiteral("region.ppm"));
-    QFile f(ppm);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("P6\n%1 %2\n255\n").arg(region.Width()).arg(region.Height()).toLatin1());
-    for (int y = region.Top; y < region.Bottom; ++y)
-        for (int x = region.Left; x < region.Right; ++x) {
-            const QRgb p = img.pixel(x, y);
-            const char rgb[3] = {char(qRed(p)), char(qGreen(p)), char(qBlue(p))};
-            f.write(rgb, 3);
-        }
-    f.close();
+    const std::pair<QImage, TRect> cases[] = {{mixed, {5, 3, 66, 44}}, {noise, {1, 2, 801, 602}}};
+    for (const auto& [img, region] : cases) {
+        const QString ppm = dir.filePath(QStringLiteral("region.ppm"));
+        QFile f(ppm);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("P6\n%1 %2\n255\n").arg(region.Width()).arg(region.Height()).toLatin1());
+        for (int y = region.Top; y < region.Bottom; ++y)
+            for (int x = region.Left; x < region.Right; ++x) {
+                const QRgb p = img.pixel(x, y);
+                const char rgb[3] = {char(qRed(p)), char(qGreen(p)), char(qBlue(p))};
+                f.write(rgb, 3);
+            }
+        f.close();
 
-    QProcess process;
-    process.start(cjpeg, {QStringLiteral("-quality"), QStringLiteral("100"), ppm});
-    ASSERT_TRUE(process.waitForFinished(10000));
-    ASSERT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(EncodeJpeg(img, region), process.readAllStandardOutput());
+        QProcess process;
+        process.start(cjpeg, {QStringLiteral("-quality"), QStringLiteral("100"), ppm});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_EQ(process.exitCode(), 0);
+        const QByteArray expected = process.readAllStandardOutput();
+        const QByteArray got = EncodeJpeg(img, region);
+        EXPECT_EQ(got.size(), expected.size()) << img.width() << "x" << img.height();
+        EXPECT_TRUE(got == expected) << img.width() << "x" << img.height();
+    }
 }
