@@ -14,9 +14,12 @@
 #include "Version.h"
 #include "app/CaptureScreen.h"
 #include "app/TrayMenu.h"
+#include "editor/Keyboard.h"
 #include "editor/Painting.h"
+#include "editor/PictureControl.h"
 #include "editor/Selection.h"
 #include "editor/Tools.h"
+#include "editor/TextTool.h"
 #include "editor/ToolsPanel.h"
 #include "delivery/HistoryForm.h"
 #include "platform/Paths.h"
@@ -73,8 +76,15 @@ void TMainForm::FormCreate() {
     ToolsPnl->OnChanged = [this] { RequestFrame(); };
     E.History.OnUpdateButtons = [this](bool back, bool forward) { ToolsPnl->ShowArrows(back, forward); };
     E.Hook.ShowPressed = [this](bool visible, int left) { ToolsPnl->ShowPressed(visible, left); };
-    E.Hook.ToolColorChanged = [this](TColor) { ToolsPnl->ShowToolColor(); };
+    E.Hook.ToolColorChanged = [this](TColor) {
+        ToolsPnl->ShowToolColor();
+        TextPnl->ShowToolColor();
+    };
+    TextPnl = new TTextPanel(E, this);
+    TextPnl->OnChanged = [this] { RequestFrame(); };
     E.Hook.CommitText = [this] { CommitText(); };
+    E.Hook.OpenTextPanel = [this](int x, int y) { TextPnl->Open(x, y); };
+    E.Hook.PaintTextPanel = [this] { TextPnl->update(); };
 
     E.Hook.SaveSettings = [this] { Store.SaveSettings(); };
     E.Hook.SetCursor = [this](TCursor c) {
@@ -155,6 +165,8 @@ void TMainForm::FormCreate() {
     E.Hook.SetCursor(TCursor::Cross);
     ColorImgMouseMove(E, ssLeft, 0);
     ToolsPnl->Sync();
+
+    qApp->installEventFilter(this);
 
     // The native window exists from here on, hidden, and is kept out of
     // task bars and switchers before its first show.
@@ -269,8 +281,7 @@ void TMainForm::ToolButtonClick(int32_t Tool) {
 }
 
 void TMainForm::CommitText() {
-    // Until text can be typed, committing adds the current image once more.
-    E.History.Push(E.History.Current());
+    TextPnl->CommitText();
 }
 
 void TMainForm::Undo() {
@@ -299,11 +310,35 @@ void TMainForm::CloseEditor() {
     E.History.Clear();
 }
 
-void TMainForm::keyPressEvent(QKeyEvent* event) {
-    if (!isVisible())
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview: the editor sees every key before its focused control
+    // (the memo, the font size box) and never consumes it. A key that the
+    // control leaves unhandled travels up to the window again; it is seen
+    // only once, at its first receiver.
+    if (event->type() == QEvent::KeyPress) {
+        QWidget* first = QApplication::focusWidget();
+        if (!first)
+            first = this;
+        if (watched == first && (first == this || isAncestorOf(first)))
+            FormKeyDown(static_cast<QKeyEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::FormKeyDown(QKeyEvent* event) {
+    const uint16_t key = VirtualKeys::OfKeyEvent(event->key(), event->modifiers() & Qt::KeypadModifier,
+                                                 event->nativeVirtualKey());
+    if (key == 0)
         return;
-    if (event->key() == Qt::Key_Escape)
-        CloseEditor();
+    TKeyCommands commands;
+    commands.CloseEditor = [this] { CloseEditor(); };
+    commands.Deliver = [this] { Deliver(); };
+    commands.Undo = [this] { Undo(); };
+    commands.Redo = [this] { Redo(); };
+    commands.ToolButtonClick = [this](int32_t tool) { ToolButtonClick(tool); };
+    ::FormKeyDown(isVisible(), key, ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
+                  E.Tools.CurrentTool, Settings.upload_btn1, Settings.upload_btn2, commands);
+    RequestFrame();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@ class QMessageBox;
 class QSystemTrayIcon;
 class TSettingsForm;
 class TToolsPanel;
+class TTextPanel;
 class THistoryForm;
 
 // The main window: the full-screen editor while a capture is edited, and
@@ -54,7 +55,7 @@ public slots:
     void ToolButtonClick(int32_t Tool);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;  // FormKeyDown
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -63,11 +64,13 @@ private:
     void RegisterHotkey();
     void OnHotkey();
     void RequestFrame();
+    void FormKeyDown(QKeyEvent* event);
     void ComposeFrame();
     void ShowStep(const QImage& Step);
 
     TMainImage* MainImage = nullptr;
     TToolsPanel* ToolsPnl = nullptr;
+    TTextPanel* TextPnl = nullptr;
     std::optional<TCursor> SurfaceCursor;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;

@@ -1,0 +1,209 @@
+#include "editor/TextTool.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <cmath>
+#include "resources/Pictures.h"
+
+QFont TextToolFont(int SizePt) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    // Pixels, not points: the memo on screen and the picture must agree
+    // whatever dpi the display reports.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(SizePt * 96.0 / 72.0))));
+    return font;
+}
+
+void DrawTextRows(QImage& Target, const QStringList& Rows, int MemoLeft, int MemoTop, int SizePt, TColor Colour) {
+    if (Target.isNull() || Rows.isEmpty())
+        return;
+    const QFont font = TextToolFont(SizePt);
+    const QFontMetrics metrics(font);
+    const int x = MemoLeft + metrics.horizontalAdvance(QLatin1Char('s'));
+    const int pitch = static_cast<int>(std::trunc(SizePt * 1.8));
+    QPainter p(&Target);
+    p.setFont(font);
+    p.setPen(ToQColor(Colour));
+    for (int i = 0; i < Rows.size(); ++i)
+        p.drawText(x, MemoTop + 2 + i * pitch + metrics.ascent(), Rows[i]);
+}
+
+namespace {
+// The memo with its text placed where a commit draws it: one "s" in from the
+// left and two pixels down, with no frame.
+class TMemo : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void AlignWith(const QFont& font) {
+        setFont(font);
+        setViewportMargins(QFontMetrics(font).horizontalAdvance(QLatin1Char('s')), 2, 0, 0);
+    }
+};
+}  // namespace
+
+TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), E(State) {
+    setObjectName(QStringLiteral("TextPnl"));
+    resize(248, 152);
+
+    FontSizeEdit = new QSpinBox(this);
+    FontSizeEdit->setObjectName(QStringLiteral("FontSizeEdit"));
+    FontSizeEdit->setGeometry(40, 12, 96, 23);
+    FontSizeEdit->setRange(8, 40);
+    FontSizeEdit->setValue(8);
+    connect(FontSizeEdit, &QSpinBox::valueChanged, this, [this] { FontSizeEditChange(); });
+
+    Memo1 = new TMemo(this);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(40, 40, 185, 89);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->document()->setDocumentMargin(0);
+    Memo1->installEventFilter(this);
+
+    DragImg = new TPictureControl(QStringLiteral("DragImg"), QRect(7, 40, 35, 37), this);
+    DragImg->SetPicture(Pictures::DragHandle());
+    DragImg->OnMouseMove = [this](TShiftState s, int x, int y) { DragImgMouseMove(s, x, y); };
+
+    ResizeImg = new TPictureControl(QStringLiteral("ResizeImg"), QRect(215, 119, 26, 24), this);
+    ResizeImg->SetPicture(Pictures::ResizeHandle());
+    ResizeImg->setCursor(Qt::SizeFDiagCursor);
+    ResizeImg->OnMouseMove = [this](TShiftState s, int x, int y) { ResizeImgMouseMove(s, x, y); };
+
+    hide();
+}
+
+void TTextPanel::Changed() {
+    if (OnChanged)
+        OnChanged();
+}
+
+bool TTextPanel::HasText() const { return !Memo1->toPlainText().isEmpty(); }
+
+void TTextPanel::Open(int X, int Y) {
+    if (HasText())
+        CommitText();
+    move(X, Y);
+    show();
+    raise();
+    static_cast<TMemo*>(Memo1)->AlignWith(TextToolFont(FontSizeEdit->value()));
+    ShowToolColor();
+    Memo1->setFocus();
+    update();
+    UpdateMemoBackground();
+    Changed();
+}
+
+QStringList TTextPanel::DisplayedRows() const {
+    QStringList rows;
+    QTextDocument* doc = Memo1->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0) {
+            rows << text;
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QString row = text.mid(line.textStart(), line.textLength());
+            // A wrapped row keeps the blank it broke at; it is not drawn.
+            if (i + 1 < layout->lineCount())
+                while (row.endsWith(QLatin1Char(' ')))
+                    row.chop(1);
+            rows << row;
+        }
+    }
+    if (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+void TTextPanel::CommitText() {
+    QImage step = E.History.Current().copy();
+    const int memoLeft = x() + Memo1->x();
+    const int memoTop = y() + Memo1->y();
+    DrawTextRows(step, DisplayedRows(), memoLeft, memoTop, FontSizeEdit->value(), E.ToolColor);
+    E.History.Push(step);
+    Memo1->clear();
+    hide();
+    Changed();
+}
+
+void TTextPanel::ShowToolColor() {
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Text, ToQColor(E.ToolColor));
+    Memo1->setPalette(palette);
+}
+
+void TTextPanel::UpdateMemoBackground() {
+    // The memo shows the picture under it, so typed text is seen where it
+    // will land.
+    const QImage& current = E.History.Current();
+    QWidget* viewport = Memo1->viewport();
+    const QPoint origin = pos() + viewport->mapTo(this, QPoint(0, 0));
+    QImage background(viewport->size(), QImage::Format_RGB32);
+    background.fill(Qt::black);
+    if (!current.isNull()) {
+        QPainter p(&background);
+        p.drawImage(QPoint(0, 0), current, QRect(origin, viewport->size()));
+    }
+    QPalette palette = Memo1->palette();
+    palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(background)));
+    Memo1->setPalette(palette);
+    Memo1->viewport()->update();
+}
+
+void TTextPanel::paintEvent(QPaintEvent*) {
+    const QImage& current = E.History.Current();
+    QPainter p(this);
+    if (current.isNull()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    p.drawImage(QPoint(0, 0), current, geometry());
+}
+
+void TTextPanel::FontSizeEditChange() {
+    static_cast<TMemo*>(Memo1)->AlignWith(TextToolFont(FontSizeEdit->value()));
+    Memo1->viewport()->update();
+    UpdateMemoBackground();
+}
+
+void TTextPanel::DragImgMouseMove(TShiftState Shift, int X, int Y) {
+    if (!(Shift & ssLeft))
+        return;
+    move(x() + X - DragImg->width() / 2, y() + Y - DragImg->height() / 2);
+    UpdateMemoBackground();
+    update();
+    Changed();
+}
+
+void TTextPanel::ResizeImgMouseMove(TShiftState Shift, int X, int Y) {
+    if (!(Shift & ssLeft))
+        return;
+    const int dx = X - ResizeImg->width() / 2;
+    const int dy = Y - ResizeImg->height() / 2;
+    ResizeImg->move(ResizeImg->x() + dx, ResizeImg->y() + dy);
+    Memo1->resize(ResizeImg->x() + 10 - Memo1->x(), ResizeImg->y() + 10 - Memo1->y());
+    resize(width() + dx, height() + dy);
+    update();
+    UpdateMemoBackground();
+    Changed();
+}
+
+bool TTextPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Memo1KeyUp: Ctrl+Enter commits; every other key is the memo's.
+    if (watched == Memo1 && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier))
+            CommitText();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <QFont>
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include "editor/EditorState.h"
+#include "editor/PictureControl.h"
+
+class QPlainTextEdit;
+class QSpinBox;
+
+// The face of the memo and of committed text: one face for both, so what is
+// typed is what lands in the picture. Sizes are points at 96 dpi.
+QFont TextToolFont(int SizePt);
+
+// Row i of the text lands with its top-left corner at
+// (MemoLeft + width of "s", MemoTop + 2 + i * trunc(size * 1.8)), in Colour,
+// with no background. MemoLeft and MemoTop are the memo's place on Target.
+void DrawTextRows(QImage& Target, const QStringList& Rows, int MemoLeft, int MemoTop, int SizePt, TColor Colour);
+
+// The floating text panel TextPnl: a memo over the picture, a font size box
+// and handles to move the panel and resize the memo.
+class TTextPanel : public QWidget {
+    Q_OBJECT
+public:
+    TTextPanel(TEditorState& State, QWidget* parent);
+
+    // A text-tool press at (X, Y): pending text is committed first.
+    void Open(int X, int Y);
+    // Draws the memo's rows into a new step (also when empty) and closes.
+    void CommitText();
+    // The rows as the memo shows them: wrapped lines give one row each; a
+    // trailing empty line does not count.
+    QStringList DisplayedRows() const;
+    void UpdateMemoBackground();
+    void ShowToolColor();
+    bool HasText() const;
+
+    QPlainTextEdit* Memo1;
+    QSpinBox* FontSizeEdit;
+    TPictureControl* DragImg;
+    TPictureControl* ResizeImg;
+
+    // The editor surface should show the change.
+    std::function<void()> OnChanged;
+
+protected:
+    void paintEvent(QPaintEvent*) override;  // TextPnlPaint
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FontSizeEditChange();
+    void DragImgMouseMove(TShiftState Shift, int X, int Y);
+    void ResizeImgMouseMove(TShiftState Shift, int X, int Y);
+    void Changed();
+    TEditorState& E;
+};
