@@ -61,6 +61,7 @@ struct TBlend {
     int64_t Width;
     int64_t Height;
     bool Steep;
+    QRgb Line;
     double R, G, B;
 
     inline void operator()(int64_t Major, int64_t Minor, double C) const {
@@ -74,6 +75,11 @@ struct TBlend {
             return;
         QRgb* p = reinterpret_cast<QRgb*>(Bits + y * Stride) + x;
         const QRgb old = *p;
+        // A pixel that already has the line colour keeps it whatever the
+        // weight (the rounding error of the blend is far below one half),
+        // and inside a thick stroke most of them have: no arithmetic.
+        if (old == Line)
+            return;
         const double keep = 1.0 - C;
         *p = qRgb(NearestChannel(R * C + keep * qRed(old)), NearestChannel(G * C + keep * qGreen(old)),
                   NearestChannel(B * C + keep * qBlue(old)));
@@ -122,8 +128,9 @@ void AntialiasedLine(QImage& Canvas, double X0, double Y0, double X1, double Y1,
     const double g = dy / dx;
 
     const QRgb line = ToQRgb(Color);
-    const TBlend blend{Canvas.bits(),   Canvas.bytesPerLine(), Canvas.width(),         Canvas.height(),
-                       steep,           double(qRed(line)),    double(qGreen(line)), double(qBlue(line))};
+    const TBlend blend{Canvas.bits(),      Canvas.bytesPerLine(), Canvas.width(),
+                       Canvas.height(),    steep,                 line,
+                       double(qRed(line)), double(qGreen(line)),  double(qBlue(line))};
 
     // First end point: the gap weight is 1 - fpart(X0 + 0.5).
     double xend = std::nearbyint(X0);
