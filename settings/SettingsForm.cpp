@@ -75,8 +75,11 @@ TSettingsForm::TSettingsForm(TSettingsStore& StoreRef, QWidget* parent)
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(656, 257);
+    // DejaVu Sans is wider than the face the layout was drawn for; its
+    // condensed cut keeps every caption within its control's width.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
+    font.setStretch(QFont::Condensed);
     setFont(font);
 
     GroupBox1 = Group(this, "GroupBox1", "Capture screen", 8, 8, 317, 88);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -96,6 +97,12 @@ TEST_F(SettingsFormTest, WindowAndControlsAreLaidOutAsDesigned) {
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(form.font().pixelSize(), 11);
+    // Every caption fits its control, indicator and all.
+    for (const QAbstractButton* b : form.findChildren<QAbstractButton*>())
+        if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b))
+            EXPECT_LE(b->sizeHint().width(), b->width()) << b->objectName().toStdString();
+    for (const QGroupBox* g : form.findChildren<QGroupBox*>())
+        EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width()) << g->objectName().toStdString();
 
     const QPoint client(TSettingsForm::GroupClientLeft, TSettingsForm::GroupClientTop);
     struct {
