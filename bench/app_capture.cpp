@@ -1,0 +1,57 @@
+// Capture and dimming. The dimming runs anywhere; the screen read needs an
+// X display at least 3840x2160, e.g.
+//   Xvfb :77 -screen 0 3840x2160x24 & DISPLAY=:77 build/bench/app_bench
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <memory>
+#include <vector>
+#include "platform/X11Capture.h"
+
+namespace {
+
+void BM_Dim(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    std::vector<uint32_t> source(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint32_t>(i * 2654435761u);
+    QImage raw(w, h, QImage::Format_RGB32), dimmed(w, h, QImage::Format_RGB32);
+    for (auto _ : state) {
+        DimInto(reinterpret_cast<const uchar*>(source.data()), w * 4, raw, dimmed);
+        benchmark::DoNotOptimize(dimmed.constBits());
+    }
+}
+BENCHMARK(BM_Dim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+QGuiApplication* App() {
+    static int argc = 1;
+    static char name[] = "clipvane_bench";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app;
+    if (!app && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    return app.get();
+}
+
+void BM_CaptureAndDim(benchmark::State& state) {
+    if (!App()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const QRect rect(0, 0, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    QImage raw, dimmed;
+    if (!CaptureScreenRect(rect, raw, dimmed)) {
+        state.SkipWithError("the X server refused the read (is the screen large enough?)");
+        return;
+    }
+    for (auto _ : state) {
+        CaptureScreenRect(rect, raw, dimmed);
+        benchmark::DoNotOptimize(dimmed.constBits());
+    }
+}
+BENCHMARK(BM_CaptureAndDim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+}  // namespace
