@@ -97,6 +97,7 @@ struct PaintingFixture : ::testing::Test {
 struct SelectionCase {
     const char* name;
     TPoint start, end;
+    friend void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PaintSelectionTable : public PaintingFixture, public ::testing::WithParamInterface<SelectionCase> {};
