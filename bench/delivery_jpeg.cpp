@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <spawn.h>
@@ -118,16 +119,21 @@ void BM_Cjpeg(benchmark::State& state) {
     QFile::remove(QFile::decodeName(ppm));
 }
 
-// What cjpeg spends reading its input: the PPM file read whole from the page
-// cache (cjpeg reads it row by row, but the bytes are the same).
+// What cjpeg spends reading its input: the PPM file read from the page cache
+// through a small buffer, as cjpeg's stdio reads do.
 void BM_PpmRead(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const QString path = WritePpm(Capture(w, h), QStringLiteral("/tmp/clipvane-bench-read-%1x%2.ppm").arg(w).arg(h));
     for (auto _ : state) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray data = f.readAll();
-        benchmark::DoNotOptimize(data.constData());
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (!f) {
+            state.SkipWithError("cannot read the PPM");
+            break;
+        }
+        static char buffer[65536];
+        while (std::fread(buffer, 1, sizeof buffer, f) == sizeof buffer)
+            benchmark::DoNotOptimize(buffer);
+        std::fclose(f);
     }
     QFile::remove(path);
 }
