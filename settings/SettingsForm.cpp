@@ -75,6 +75,9 @@ TSettingsForm::TSettingsForm(TSettingsStore& StoreRef, QWidget* parent)
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(656, 257);
+    // The close box only hides the dialog; it never ends the program, even
+    // when no other window is shown.
+    setAttribute(Qt::WA_QuitOnClose, false);
     // DejaVu Sans is wider than the face the layout was drawn for; its
     // condensed cut keeps every caption within its control's width.
     QFont font(QStringLiteral("DejaVu Sans"));
