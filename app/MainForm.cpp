@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -21,7 +22,9 @@
 #include "editor/Tools.h"
 #include "editor/TextTool.h"
 #include "editor/ToolsPanel.h"
+#include "delivery/Export.h"
 #include "delivery/HistoryForm.h"
+#include "delivery/ModalForm.h"
 #include "platform/Paths.h"
 #include "platform/VirtualKeys.h"
 #include "platform/X11Capture.h"
@@ -115,6 +118,8 @@ void TMainForm::FormCreate() {
         QMessageBox::critical(nullptr, QStringLiteral("Clipvane"), message);
     };
     Store.LoadSettings();
+    // The upload client's authorization is prepared once, at start-up.
+    StartupClientId = Settings.client_id;
 
     // Presses before the first tick are dropped, as the start-up promises.
     HotkeyTimer.setSingleShot(true);
@@ -122,7 +127,13 @@ void TMainForm::FormCreate() {
     connect(&HotkeyTimer, &QTimer::timeout, this, &TMainForm::HotkeyTimerTimer);
     HotkeyTimer.start();
 
-    HideTimer.setInterval(3000);
+    HideTimer.setInterval(TModalForm::HideDelayMs);
+    connect(&HideTimer, &QTimer::timeout, this, [this] {
+        if (ModalForm)
+            ModalForm->HideTimerTimer(HideTimer);
+    });
+    BusyTimer.setInterval(50);
+    connect(&BusyTimer, &QTimer::timeout, this, &TMainForm::BusyTimerTimer);
     FrameTimer.setSingleShot(true);
     connect(&FrameTimer, &QTimer::timeout, this, &TMainForm::ComposeFrame);
     SinceLastFrame.start();
@@ -174,7 +185,8 @@ void TMainForm::FormCreate() {
     X11Window::SkipTaskbarAndPager(this);
 }
 
-void TMainForm::AttachWindows(TSettingsForm* Settings, THistoryForm* History) {
+void TMainForm::AttachWindows(TModalForm* Modal, TSettingsForm* Settings, THistoryForm* History) {
+    ModalForm = Modal;
     SettingsForm = Settings;
     HistoryForm = History;
     Store.Hook.ReadDialog = [this] { return SettingsForm->DialogValues(); };
@@ -303,7 +315,77 @@ void TMainForm::ShowStep(const QImage& Step) {
 
 void TMainForm::UploadBtnClick() { Deliver(); }
 
-void TMainForm::Deliver() {}
+void TMainForm::Deliver() {
+    PrepareDelivery();
+    if (!Settings.upload && !Settings.save)
+        return;  // only the clipboard: the editor stays open
+    // One encoding serves the upload and the file, before the history goes.
+    const QByteArray jpeg = EncodeRegion(E);
+    if (Settings.upload)
+        StartUpload(jpeg);
+    CloseEditor();
+    if (Settings.save)
+        ReportSaveError(SaveRegion(jpeg, Settings.images_dir));
+}
+
+void TMainForm::PrepareDelivery() {
+    CommitText();
+    if (Settings.use_clipboard && Settings.image_to_clipboard) {
+        const QImage picture = ClipboardPicture(E.History.Current(), SelRect(E));
+        if (!picture.isNull())
+            QGuiApplication::clipboard()->setImage(picture);
+    }
+}
+
+void TMainForm::StartUpload(const QByteArray& Jpeg) {
+    StartBusyAnimation();
+    TUploadConfig config;
+    config.Url = Settings.api_url.toStdString();
+    config.ClientId = StartupClientId.toStdString();
+    config.CaFile = Settings.ca_file.toStdString();
+    ::StartUpload(Jpeg, config, this,
+                  [this](const TUploadOutcome& outcome, const QByteArray& jpeg) { FinishUpload(outcome, jpeg); });
+}
+
+void TMainForm::FinishUpload(const TUploadOutcome& Outcome, const QByteArray& Jpeg) {
+    if (Outcome.Kind == TUploadResult::Failed) {
+        // The picture is kept whatever the save setting, so a failed upload
+        // never loses it; the warning says where it went.
+        const TSaveResult saved = SaveRegion(Jpeg, Settings.images_dir);
+        ReportSaveError(saved);
+        const QString first = saved.Failed() ? QStringLiteral("Your image could not be saved.")
+                                             : QStringLiteral("Your image has been saved to directory.");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorry. Something went wrong"),
+                        first + QLatin1Char('\n') + Outcome.Text, QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("UploadWarning"));
+        box.exec();
+    }
+    if (Outcome.Kind == TUploadResult::Link) {
+        LastLink = Outcome.Text;
+        ModalForm->DeliverLink(LastLink, Settings.use_clipboard && Settings.link_to_clipboard);
+    }
+    StopBusyAnimation();
+    if (Outcome.Kind == TUploadResult::Link && !Outcome.Text.isEmpty())
+        ModalForm->ShowResult(LastLink, Settings.autohide, HideTimer, *HistoryForm);
+}
+
+void TMainForm::StartBusyAnimation() {
+    BusyFrame = 0;
+    BusyTimer.start();
+}
+
+void TMainForm::StopBusyAnimation() {
+    BusyTimer.stop();
+    TrayIcon1->setIcon(QIcon(QPixmap::fromImage(Pictures::TrayIcon())));
+}
+
+void TMainForm::BusyTimerTimer() {
+    const std::vector<QImage>& frames = Pictures::BusyFrames();
+    if (frames.empty())
+        return;
+    TrayIcon1->setIcon(QIcon(QPixmap::fromImage(frames[BusyFrame % frames.size()])));
+    BusyFrame = (BusyFrame + 1) % frames.size();
+}
 
 void TMainForm::CloseEditor() {
     hide();

@@ -8,6 +8,7 @@
 #include "app/MainImage.h"
 #include "editor/EditorState.h"
 #include "platform/X11Hotkey.h"
+#include "delivery/Upload.h"
 #include "settings/Settings.h"
 
 class QAction;
@@ -15,6 +16,7 @@ class QMenu;
 class QMessageBox;
 class QSystemTrayIcon;
 class TSettingsForm;
+class TModalForm;
 class TToolsPanel;
 class TTextPanel;
 class THistoryForm;
@@ -30,11 +32,16 @@ public:
     ~TMainForm() override;  // FormDestroy
 
     // The windows created after this one, which the handlers reach.
-    void AttachWindows(TSettingsForm* Settings, THistoryForm* History);
+    void AttachWindows(TModalForm* Modal, TSettingsForm* Settings, THistoryForm* History);
 
     void CaptureScreen(int MonitorIndex);
     void CloseEditor();
     void Deliver();
+    void PrepareDelivery();
+    void StartUpload(const QByteArray& Jpeg);
+    void FinishUpload(const TUploadOutcome& Outcome, const QByteArray& Jpeg);
+    void StartBusyAnimation();
+    void StopBusyAnimation();
     void CommitText();
     void Undo();
     void Redo();
@@ -42,6 +49,8 @@ public:
     TEditorState E;
     TSettingsStore Store;
     bool ExitRequested = false;
+    // The link of the last upload that returned one.
+    QString LastLink;
 
 public slots:
     void TrayIcon1Click();
@@ -66,6 +75,7 @@ private:
     void RequestFrame();
     void FormKeyDown(QKeyEvent* event);
     void ComposeFrame();
+    void BusyTimerTimer();
     void ShowStep(const QImage& Step);
 
     TMainImage* MainImage = nullptr;
@@ -77,12 +87,16 @@ private:
     QTimer HotkeyTimer;
     QTimer HideTimer;
     QTimer FrameTimer;
+    QTimer BusyTimer;
+    size_t BusyFrame = 0;
+    QString StartupClientId;
     QElapsedTimer SinceLastFrame;
     QElapsedTimer SinceLastCapture;
     bool HotkeyLive = false;
     bool HotkeyPending = false;
     std::unique_ptr<TX11Hotkey> Hotkey;
     QPointer<QMessageBox> AboutBox;
+    TModalForm* ModalForm = nullptr;
     TSettingsForm* SettingsForm = nullptr;
     THistoryForm* HistoryForm = nullptr;
 };

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include "app/MainForm.h"
 #include "delivery/HistoryForm.h"
+#include "delivery/ModalForm.h"
+#include "delivery/Upload.h"
+#include "platform/X11Window.h"
 #include "settings/SettingsForm.h"
 
 int main(int argc, char** argv) {
@@ -14,10 +17,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The four windows, created in this order and kept until exit.
+    InitUploadLibrary();
     TMainForm mainForm;
+    TModalForm modalForm(X11Window::SkipTaskbarAndPager);
     TSettingsForm settingsForm(mainForm.Store);
-    THistoryForm historyForm;
-    mainForm.AttachWindows(&settingsForm, &historyForm);
+    THistoryForm historyForm(X11Window::SkipTaskbarAndPager);
+    mainForm.AttachWindows(&modalForm, &settingsForm, &historyForm);
 
     return QApplication::exec();
 }

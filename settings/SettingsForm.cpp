@@ -1,5 +1,7 @@
 #include "settings/SettingsForm.h"
 
+#include "resources/Pictures.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,9 +124,7 @@ TSettingsForm::TSettingsForm(TSettingsStore& StoreRef, QWidget* parent)
     SpeedButton1 = Child<QToolButton>(GroupBox2, "SpeedButton1", 272, 55, 23, 21);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setIconSize(QSize(16, 16));
-    // Stands in until the settings library links the program's own pictures
-    // (Pictures::FolderIcon()).
-    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    SpeedButton1->setIcon(QIcon(QPixmap::fromImage(Pictures::FolderIcon())));
 
     GroupBox3 = Group(this, "GroupBox3", "Result", 331, 102, 317, 110);
     ClipboardBox = Child<QCheckBox>(GroupBox3, "ClipboardBox", 16, 9, 134, 19);
