@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -51,58 +53,107 @@ QString NotHttpsError(const std::string& Url) {
 }  // namespace
 
 QByteArray EncodeBase64Lines(const QByteArray& Bytes) {
-    const QByteArray Plain = Bytes.toBase64();
-    const qsizetype Lines = Plain.size() / Base64LineLength;
+    // Encoded in blocks of whole lines (a multiple of 3 bytes, so the result
+    // equals encoding everything at once) to skip a second full-size buffer.
+    constexpr qsizetype LineBytes = Base64LineLength / 4 * 3;  // 57
+    constexpr qsizetype BlockBytes = LineBytes * 64;
+    const qsizetype Chars = (Bytes.size() + 2) / 3 * 4;
     QByteArray Out;
-    Out.resize(Plain.size() + 2 * Lines);
-    const char* Src = Plain.constData();
+    Out.resize(Chars + 2 * (Chars / Base64LineLength));
     char* Dst = Out.data();
-    qsizetype Left = Plain.size();
-    while (Left >= Base64LineLength) {
-        memcpy(Dst, Src, Base64LineLength);
-        Dst += Base64LineLength;
-        Src += Base64LineLength;
-        *Dst++ = '\r';
-        *Dst++ = '\n';
-        Left -= Base64LineLength;
+    for (qsizetype Start = 0; Start < Bytes.size(); Start += BlockBytes) {
+        const QByteArray Block =
+            QByteArray::fromRawData(Bytes.constData() + Start, std::min(BlockBytes, Bytes.size() - Start))
+                .toBase64();
+        const char* Src = Block.constData();
+        qsizetype Left = Block.size();
+        while (Left >= Base64LineLength) {
+            memcpy(Dst, Src, Base64LineLength);
+            Dst += Base64LineLength;
+            Src += Base64LineLength;
+            *Dst++ = '\r';
+            *Dst++ = '\n';
+            Left -= Base64LineLength;
+        }
+        memcpy(Dst, Src, Left);  // only the last block has a short line
+        Dst += Left;
     }
-    memcpy(Dst, Src, Left);
+    Q_ASSERT(Dst == Out.data() + Out.size());
     return Out;
 }
 
-QByteArray EncodeQuotedPrintable(const QByteArray& Value) {
+namespace {
+
+// Appends the encoded Value to Out.
+void AppendQuotedPrintable(QByteArray& Out, const QByteArray& Value) {
     static const char Hex[] = "0123456789ABCDEF";
+    // Printable ASCII but "=" passes as it is; spaces and tabs are escaped
+    // too, so no encoded line can end in white space.
+    static const auto Literal = [] {
+        std::array<bool, 256> Table{};
+        for (int c = 33; c <= 126; ++c)
+            Table[c] = c != '=';
+        return Table;
+    }();
     const char* In = Value.constData();
     const qsizetype Size = Value.size();
-    QByteArray Out;
-    // Base64 text grows by one soft break per 70 characters plus a few pads.
-    Out.reserve(Size + Size / 23 + 16);
+    auto IsLiteral = [&](qsizetype i) { return Literal[static_cast<unsigned char>(In[i])]; };
+    auto HardBreakAt = [&](qsizetype i) { return i + 1 < Size && In[i] == '\r' && In[i + 1] == '\n'; };
+
+    // Sized for base64 text (one soft break per 70 characters); grows when
+    // other bytes need escapes. Runs of literal characters are copied whole:
+    // a 10 MB picture gives a 14 MB text.
+    const qsizetype Start = Out.size();
+    Out.resize(Start + Size + Size / 35 + 256);
+    char* Dst = Out.data() + Start;
     int LineLength = 0;
-    for (qsizetype i = 0; i < Size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(In[i]);
-        if (c == '\r' && i + 1 < Size && In[i + 1] == '\n') {
-            Out.append("\r\n", 2);
+    qsizetype i = 0;
+    while (i < Size) {
+        // One pass writes at most a line's worth: 70 + an escape + a break.
+        if (Out.data() + Out.size() - Dst < 128) {
+            const qsizetype Used = Dst - Out.data();
+            Out.resize(Out.size() * 2);
+            Dst = Out.data() + Used;
+        }
+        if (HardBreakAt(i)) {
+            *Dst++ = '\r';
+            *Dst++ = '\n';
             LineLength = 0;
-            ++i;
+            i += 2;
             continue;
         }
-        // Spaces and tabs are escaped too, so no line can end in white space.
-        if (c >= 33 && c <= 126 && c != '=') {
-            Out.append(static_cast<char>(c));
-            ++LineLength;
-        } else {
-            const char Escape[3] = {'=', Hex[c >> 4], Hex[c & 15]};
-            Out.append(Escape, 3);
+        // Here LineLength < 70: a full line has just been broken or ended.
+        const qsizetype Limit = std::min(Size, i + (QpLineLength - LineLength));
+        qsizetype Run = i;
+        while (Run < Limit && IsLiteral(Run))
+            ++Run;
+        memcpy(Dst, In + i, Run - i);
+        Dst += Run - i;
+        LineLength += static_cast<int>(Run - i);
+        i = Run;
+        if (i < Size && LineLength < QpLineLength && !HardBreakAt(i)) {
+            const unsigned char c = static_cast<unsigned char>(In[i++]);
+            *Dst++ = '=';
+            *Dst++ = Hex[c >> 4];
+            *Dst++ = Hex[c & 15];
             LineLength += 3;
         }
-        if (LineLength >= QpLineLength) {
-            const bool HardBreakNext = i + 2 < Size && In[i + 1] == '\r' && In[i + 2] == '\n';
-            if (i + 1 < Size && !HardBreakNext) {
-                Out.append("=\r\n", 3);
-                LineLength = 0;
-            }
+        // The line has reached its length: break it, unless it ends here anyway.
+        if (LineLength >= QpLineLength && i < Size && !HardBreakAt(i)) {
+            *Dst++ = '=';
+            *Dst++ = '\r';
+            *Dst++ = '\n';
+            LineLength = 0;
         }
     }
+    Out.truncate(Dst - Out.data());
+}
+
+}  // namespace
+
+QByteArray EncodeQuotedPrintable(const QByteArray& Value) {
+    QByteArray Out;
+    AppendQuotedPrintable(Out, Value);
     return Out;
 }
 
@@ -121,26 +172,42 @@ QByteArray MakeBoundary(const QByteArray& Body) {
 namespace {
 
 void AppendPart(QByteArray& Body, const QByteArray& Boundary, const char* Name,
-                const QByteArray& EncodedValue) {
+                const QByteArray& Value) {
     Body.append("--").append(Boundary).append("\r\n");
     Body.append("Content-Disposition: form-data; name=\"").append(Name).append("\"\r\n");
     Body.append("Content-Type: text/plain\r\n");
     Body.append("Content-Transfer-Encoding: quoted-printable\r\n");
     Body.append("\r\n");
-    Body.append(EncodedValue);
+    AppendQuotedPrintable(Body, Value);
     Body.append("\r\n");
+}
+
+// Three delimiters are the body's own; any other occurrence of the boundary
+// would cut a value short.
+bool BoundaryOnlyDelimits(const QByteArray& Body, const QByteArray& Boundary) {
+    return Body.count(Boundary) == 3;
 }
 
 }  // namespace
 
 QByteArray BuildUploadBody(const QByteArray& Base64Text, const QByteArray& Boundary) {
-    const QByteArray Image = EncodeQuotedPrintable(Base64Text);
-    const QByteArray Type = EncodeQuotedPrintable("base64");
     QByteArray Body;
-    Body.reserve(Image.size() + Type.size() + 4 * Boundary.size() + 400);
-    AppendPart(Body, Boundary, "image", Image);
-    AppendPart(Body, Boundary, "type", Type);
+    // The encoded text is at most about 3 % longer than the base64 text.
+    Body.reserve(Base64Text.size() + Base64Text.size() / 32 + 4 * Boundary.size() + 512);
+    AppendPart(Body, Boundary, "image", Base64Text);
+    AppendPart(Body, Boundary, "type", "base64");
     Body.append("--").append(Boundary).append("--\r\n");
+    return Body;
+}
+
+TUploadBody BuildUploadBody(const QByteArray& Base64Text) {
+    TUploadBody Body;
+    // Built straight into the body, then checked: a 14 MB text is not worth
+    // encoding twice for a collision that base64 text cannot produce.
+    do {
+        Body.Boundary = MakeBoundary(QByteArray());
+        Body.Data = BuildUploadBody(Base64Text, Body.Boundary);
+    } while (!BoundaryOnlyDelimits(Body.Data, Body.Boundary));
     return Body;
 }
 
@@ -344,16 +411,13 @@ TUploadOutcome UploadRegion(const QByteArray& Jpeg, const TUploadConfig& Config)
         return Outcome;
     }
 
-    const QByteArray Text = EncodeBase64Lines(Jpeg);
-    const QByteArray Image = EncodeQuotedPrintable(Text);
-    const QByteArray Boundary = MakeBoundary(Image);
-    const QByteArray Body = BuildUploadBody(Text, Boundary);
+    const TUploadBody Body = BuildUploadBody(EncodeBase64Lines(Jpeg));
 
     TUploadClient Client(Config);
     for (int Attempt = 1; Attempt <= Attempts; ++Attempt) {
         if (Attempt > 1)
             std::this_thread::sleep_for(AttemptPause);
-        const TPostResult Post = Client.Post(Body, Boundary);
+        const TPostResult Post = Client.Post(Body.Data, Body.Boundary);
         if (!Post.Ok) {
             Outcome.Text = Post.Error;
             continue;

@@ -46,7 +46,14 @@ QByteArray EncodeQuotedPrintable(const QByteArray& Value);
 QByteArray MakeBoundary(const QByteArray& Body);
 
 // The multipart/form-data body with the parts "image" = Base64Text and
-// "type" = "base64". The boundary must not occur in the encoded values.
+// "type" = "base64", under a fresh boundary that occurs nowhere in it.
+struct TUploadBody {
+    QByteArray Boundary;
+    QByteArray Data;
+};
+TUploadBody BuildUploadBody(const QByteArray& Base64Text);
+
+// The same with a given boundary, which must not occur in the encoded values.
 QByteArray BuildUploadBody(const QByteArray& Base64Text, const QByteArray& Boundary);
 
 // The link of a parsed reply: "data"."link" when "data" is an object, else

@@ -166,8 +166,10 @@ TEST(UploadBody, ParsesBackToTheJpeg) {
         SCOPED_TRACE(Size);
         const QByteArray Jpeg = RandomBytes(Size, 1000 + Size);
         const QByteArray Text = EncodeBase64Lines(Jpeg);
-        const QByteArray Boundary = MakeBoundary(EncodeQuotedPrintable(Text));
-        const QByteArray Body = BuildUploadBody(Text, Boundary);
+        const TUploadBody Built = BuildUploadBody(Text);
+        const QByteArray& Boundary = Built.Boundary;
+        const QByteArray& Body = Built.Data;
+        EXPECT_EQ(Body.count(Boundary), 3);
 
         const auto Parts = ParseMultipart(Body, Boundary);
         ASSERT_EQ(Parts.size(), 2u);
