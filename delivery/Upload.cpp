@@ -26,7 +26,7 @@ constexpr int Base64LineLength = 76;
 constexpr int QpLineLength = 70;
 constexpr int Attempts = 3;
 constexpr auto AttemptPause = std::chrono::milliseconds(100);
-// Same limit as the HTTP client this replaces; curl 7.88 has none by default.
+// Keeps a redirect loop finite; curl 7.88 follows without limit by default.
 constexpr long MaxRedirects = 15;
 
 const char* const SystemCaPath = "/etc/ssl/certs";

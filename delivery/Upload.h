@@ -102,6 +102,9 @@ using TFinishUpload = std::function<void(const TUploadOutcome&, const QByteArray
 
 // Starts a detached worker that runs UploadRegion on its own copy of Jpeg and
 // then runs FinishUpload(outcome, Jpeg) on UiContext's thread, waiting until
-// it has run. If UiContext is destroyed first, FinishUpload is dropped.
+// it has run. If UiContext is destroyed first (the program exits without
+// waiting for workers), FinishUpload is dropped and the worker just ends; so
+// UiContext should outlive whatever FinishUpload touches. A null UiContext
+// drops the result.
 void StartUpload(QByteArray Jpeg, TUploadConfig Config, QObject* UiContext,
                  TFinishUpload FinishUpload);
