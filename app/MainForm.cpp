@@ -269,9 +269,14 @@ void TMainForm::ComposeFrame() {
     if (!isVisible())
         return;
     SinceLastFrame.restart();
+    const TPoint strokeEnd = E.LastPoint;
     Painter(E);
     ToolsPnl->Sync();
     MainImage->update();
+    // A pencil segment lands in its buffer after the frame has drawn the
+    // buffer, so it shows in the next one.
+    if (E.Tools.CurrentTool == ToolPencil && (E.PointerShift & ssLeft) && !(E.LastPoint == strokeEnd))
+        RequestFrame();
 }
 
 void TMainForm::RequestFrame() {
