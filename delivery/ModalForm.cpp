@@ -26,6 +26,8 @@ constexpr int BottomMargin = 60;
 TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("ModalForm"));
+    // Frameless, so the title shows nowhere; it names the window for tools.
+    setWindowTitle(QStringLiteral("Clipvane result"));
     // Closing a pop-up must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(FormWidth, FormHeight);
