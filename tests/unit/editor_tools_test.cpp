@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <string>
 #include <optional>
 #include <vector>
 #include "editor/EditorState.h"
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetToolCase{ToolScissors, TCursor::Cross, true, 386, 1},
                       // From a settings file, unchecked: the indicator stays where it
                       // stood (-1) and no cursor is set.
-                      SetToolCase{42, std::nullopt, true, -1, 1}));
+                      SetToolCase{42, std::nullopt, true, -1, 1}),
+    [](const ::testing::TestParamInfo<SetToolCase>& info) { return "Code" + std::to_string(info.param.tool); });
 
 TEST_F(ToolsFixture, PencilAndScissorsTakeAFreshCopyOfTheCurrentStep) {
     SetTool(E, ToolPencil);
