@@ -10,26 +10,9 @@
 
 namespace {
 
-QImage Filled(int w, int h, uint32_t bgr) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(ref::Rgb(bgr));
-    return img;
-}
+using ref::Diff;
+using ref::Filled;
 
-// Lists the pixels where two pictures differ, for readable failures.
-std::string Diff(const QImage& got, const QImage& want) {
-    if (got.size() != want.size())
-        return "size differs";
-    std::string out;
-    int shown = 0;
-    for (int y = 0; y < got.height(); ++y)
-        for (int x = 0; x < got.width(); ++x)
-            if (got.pixel(x, y) != want.pixel(x, y) && shown++ < 12)
-                out += "(" + std::to_string(x) + "," + std::to_string(y) + ") got " +
-                       QString::number(got.pixel(x, y) & 0xFFFFFF, 16).toStdString() + " want " +
-                       QString::number(want.pixel(x, y) & 0xFFFFFF, 16).toStdString() + "; ";
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // AntialiasedLine

@@ -4,13 +4,36 @@
 // setPixel per pixel, with none of the production code's shortcuts
 // (clipped walks, error terms, magic-number rounding).
 #include <QImage>
+#include <QString>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace ref {
 
 inline QRgb Rgb(uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+inline QImage Filled(int w, int h, uint32_t bgr) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Rgb(bgr));
+    return img;
+}
+
+// Lists the pixels where two pictures differ, for readable failures.
+inline std::string Diff(const QImage& got, const QImage& want) {
+    if (got.size() != want.size())
+        return "size differs";
+    std::string out;
+    int shown = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x)
+            if (got.pixel(x, y) != want.pixel(x, y) && shown++ < 12)
+                out += "(" + std::to_string(x) + "," + std::to_string(y) + ") got " +
+                       QString::number(got.pixel(x, y) & 0xFFFFFF, 16).toStdString() + " want " +
+                       QString::number(want.pixel(x, y) & 0xFFFFFF, 16).toStdString() + "; ";
+    return out;
+}
 
 inline void Plot(QImage& img, int64_t x, int64_t y, QRgb c) {
     if (x >= 0 && y >= 0 && x < img.width() && y < img.height())

@@ -12,28 +12,12 @@
 
 namespace {
 
+using ref::Diff;
+using ref::Filled;
+
 constexpr int SurfaceW = 60, SurfaceH = 48;
 constexpr uint32_t Ink = 0x3070E0;  // 0x00BBGGRR
 
-QImage Filled(int w, int h, uint32_t bgr) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(ref::Rgb(bgr));
-    return img;
-}
-
-std::string Diff(const QImage& got, const QImage& want) {
-    if (got.size() != want.size())
-        return "size differs";
-    std::string out;
-    int shown = 0;
-    for (int y = 0; y < got.height(); ++y)
-        for (int x = 0; x < got.width(); ++x)
-            if (got.pixel(x, y) != want.pixel(x, y) && shown++ < 12)
-                out += "(" + std::to_string(x) + "," + std::to_string(y) + ") got " +
-                       QString::number(got.pixel(x, y) & 0xFFFFFF, 16).toStdString() + " want " +
-                       QString::number(want.pixel(x, y) & 0xFFFFFF, 16).toStdString() + "; ";
-    return out;
-}
 
 // The stroke square written out in the test's own words.
 std::vector<QPoint> Square(int width) {
