@@ -57,6 +57,26 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
+    CreateEditorControls();
+    SetTool(E, ToolNone);
+    E.Tools.PrevTool = ToolArrow;
+    LoadSettingsAtStart();
+    CreateTimers();
+    resize(0, 0);
+    CreateTray();
+    hide();
+    MainImage->ShowCursor(TCursor::Cross);
+    ColorImgMouseMove(E, ssLeft, 0);
+    ToolsPnl->Sync();
+    qApp->installEventFilter(this);
+
+    // The native window exists from here on, hidden, and is kept out of
+    // task bars and switchers before its first show.
+    winId();
+    X11Window::SkipTaskbarAndPager(this);
+}
+
+void TMainForm::CreateEditorControls() {
     MainImage = new TMainImage(E, this);
     MainImage->OnMouseDown = [this](TShiftState s, int x, int y) {
         MainImageMouseDown(E, s, x, y);
@@ -77,38 +97,24 @@ void TMainForm::FormCreate() {
     ToolsPnl->OnBackClick = [this] { Undo(); };
     ToolsPnl->OnForwardClick = [this] { Redo(); };
     ToolsPnl->OnChanged = [this] { RequestFrame(); };
+
+    TextPnl = new TTextPanel(E, this);
+    TextPnl->OnChanged = [this] { RequestFrame(); };
+
     E.History.OnUpdateButtons = [this](bool back, bool forward) { ToolsPnl->ShowArrows(back, forward); };
     E.Hook.ShowPressed = [this](bool visible, int left) { ToolsPnl->ShowPressed(visible, left); };
     E.Hook.ToolColorChanged = [this](TColor) {
         ToolsPnl->ShowToolColor();
         TextPnl->ShowToolColor();
     };
-    TextPnl = new TTextPanel(E, this);
-    TextPnl->OnChanged = [this] { RequestFrame(); };
     E.Hook.CommitText = [this] { CommitText(); };
     E.Hook.OpenTextPanel = [this](int x, int y) { TextPnl->Open(x, y); };
     E.Hook.PaintTextPanel = [this] { TextPnl->update(); };
-
     E.Hook.SaveSettings = [this] { Store.SaveSettings(); };
-    E.Hook.SetCursor = [this](TCursor c) {
-        // Frames ask for the cursor every time; only a change reaches X.
-        if (SurfaceCursor == c)
-            return;
-        SurfaceCursor = c;
-        switch (c) {
-        case TCursor::Cross: MainImage->setCursor(Pictures::CrossCursor()); break;
-        case TCursor::Pen: MainImage->setCursor(Pictures::PenCursor()); break;
-        case TCursor::Arrow: MainImage->setCursor(Qt::ArrowCursor); break;
-        case TCursor::IBeam: MainImage->setCursor(Qt::IBeamCursor); break;
-        case TCursor::Drag: MainImage->setCursor(Qt::DragMoveCursor); break;
-        case TCursor::SizeAll: MainImage->setCursor(Qt::SizeAllCursor); break;
-        case TCursor::HandPoint: MainImage->setCursor(Qt::PointingHandCursor); break;
-        }
-    };
+    E.Hook.SetCursor = [this](TCursor c) { MainImage->ShowCursor(c); };
+}
 
-    SetTool(E, ToolNone);
-    E.Tools.PrevTool = ToolArrow;
-
+void TMainForm::LoadSettingsAtStart() {
     Hotkey = std::make_unique<TX11Hotkey>();
     Hotkey->OnPressed = [this] { OnHotkey(); };
     Store.Hook.ApplyToolValues = [this](const TToolValues& v) { ApplyToolValues(E, v.Volume, v.Prev, v.ColorX); };
@@ -120,7 +126,9 @@ void TMainForm::FormCreate() {
     Store.LoadSettings();
     // The upload client's authorization is prepared once, at start-up.
     StartupClientId = Settings.client_id;
+}
 
+void TMainForm::CreateTimers() {
     // Presses before the first tick are dropped, as the start-up promises.
     HotkeyTimer.setSingleShot(true);
     HotkeyTimer.setInterval(100);
@@ -137,9 +145,9 @@ void TMainForm::FormCreate() {
     FrameTimer.setSingleShot(true);
     connect(&FrameTimer, &QTimer::timeout, this, &TMainForm::ComposeFrame);
     SinceLastFrame.start();
+}
 
-    resize(0, 0);
-
+void TMainForm::CreateTray() {
     TrayIcon1 = new QSystemTrayIcon(QIcon(QPixmap::fromImage(Pictures::TrayIcon())), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QStringLiteral("Clipvane"));
@@ -148,11 +156,11 @@ void TMainForm::FormCreate() {
             TrayIcon1Click();
     });
 
+    // The menu is made once: monitors added or removed later do not change it.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const TTrayMenuItem& item : TrayMenuItems(static_cast<int>(screens.size()))) {
-        if (item.Caption == QLatin1String("-")) {
+    for (const TTrayMenuItem& item : TrayMenuItems(static_cast<int>(QGuiApplication::screens().size()))) {
+        if (item.Kind == TTrayMenuItem::Separator) {
             PopupMenu1->addSeparator()->setObjectName(item.Name);
             continue;
         }
@@ -170,19 +178,6 @@ void TMainForm::FormCreate() {
     }
     TrayIcon1->setContextMenu(PopupMenu1);
     TrayIcon1->show();
-
-    hide();
-    SurfaceCursor.reset();
-    E.Hook.SetCursor(TCursor::Cross);
-    ColorImgMouseMove(E, ssLeft, 0);
-    ToolsPnl->Sync();
-
-    qApp->installEventFilter(this);
-
-    // The native window exists from here on, hidden, and is kept out of
-    // task bars and switchers before its first show.
-    winId();
-    X11Window::SkipTaskbarAndPager(this);
 }
 
 void TMainForm::AttachWindows(TModalForm* Modal, TSettingsForm* Settings, THistoryForm* History) {

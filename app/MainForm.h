@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 #include "app/MainImage.h"
 #include "editor/EditorState.h"
 #include "platform/X11Hotkey.h"
@@ -69,6 +68,10 @@ protected:
 
 private:
     void FormCreate();
+    void CreateEditorControls();
+    void LoadSettingsAtStart();
+    void CreateTimers();
+    void CreateTray();
     void OpenEditor();
     void RegisterHotkey();
     void OnHotkey();
@@ -81,7 +84,6 @@ private:
     TMainImage* MainImage = nullptr;
     TToolsPanel* ToolsPnl = nullptr;
     TTextPanel* TextPnl = nullptr;
-    std::optional<TCursor> SurfaceCursor;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QTimer HotkeyTimer;

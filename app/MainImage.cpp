@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include "editor/PictureControl.h"
+#include "resources/Pictures.h"
 
 TMainImage::TMainImage(TEditorState& State, QWidget* parent) : QWidget(parent), E(State) {
     setObjectName(QStringLiteral("MainImage"));
@@ -10,6 +11,21 @@ TMainImage::TMainImage(TEditorState& State, QWidget* parent) : QWidget(parent), 
     // Every frame covers the whole surface, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TMainImage::ShowCursor(TCursor Cursor) {
+    if (Shown == Cursor)
+        return;
+    Shown = Cursor;
+    switch (Cursor) {
+    case TCursor::Cross: setCursor(Pictures::CrossCursor()); break;
+    case TCursor::Pen: setCursor(Pictures::PenCursor()); break;
+    case TCursor::Arrow: setCursor(Qt::ArrowCursor); break;
+    case TCursor::IBeam: setCursor(Qt::IBeamCursor); break;
+    case TCursor::Drag: setCursor(Qt::DragMoveCursor); break;
+    case TCursor::SizeAll: setCursor(Qt::SizeAllCursor); break;
+    case TCursor::HandPoint: setCursor(Qt::PointingHandCursor); break;
+    }
 }
 
 void TMainImage::paintEvent(QPaintEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include "editor/EditorState.h"
 
 // The editor surface: shows TEditorState::Surface 1:1 and hands every
@@ -14,6 +15,9 @@ public:
     std::function<void(TShiftState, int x, int y)> OnMouseMove;
     std::function<void(TShiftState, int x, int y)> OnMouseUp;
 
+    // Frames ask for the cursor every time; only a change reaches X.
+    void ShowCursor(TCursor Cursor);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -22,4 +26,5 @@ protected:
 
 private:
     TEditorState& E;
+    std::optional<TCursor> Shown;
 };
