@@ -1,0 +1,592 @@
+"""Delivery on the real binary: Enter in the editor uploads the selection to
+a local HTTPS server, saves it as a JPEG file or copies it to the clipboard,
+and the result reaches the clipboard, the pop-up and the history window; a
+failed upload is retried, then saved with a warning.
+
+A known picture lies on the root window, so every pixel of what is
+delivered can be predicted. The server (tests/tools/https_server.py)
+records every request it receives; it listens on 127.0.0.1 only.
+
+All classes share one display (the root picture takes a while to put up);
+each class starts its own server and restarts the program on a settings
+file of its own, since the program reads the server's address at start."""
+
+import base64
+import datetime
+import json
+import os
+import quopri
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from editor_view import TOOLBAR_DARK, ToolbarView, crop, known_picture, toolbar_place, wait_screen
+from harness import (HarnessError, Image, MONITOR_H, MONITOR_W, Session, SessionTestCase,
+                     WaitTimeout, holds_for, stop_process, wait_until)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER_SCRIPT = os.path.join(HERE, "..", "tools", "https_server.py")
+
+# A drag from the bottom-right corner to the top-left one; wider than high,
+# so swapped sides show. It stays inside one 256-pixel block of the
+# picture: across a block's seam the colours jump, and JPEG's halved
+# colour resolution smears such a jump over tens of levels.
+DRAG_FROM, DRAG_TO = (504, 470), (264, 270)
+SELECTION = (264, 270, 504, 470)
+SEL_W, SEL_H = SELECTION[2] - SELECTION[0], SELECTION[3] - SELECTION[1]
+# Outside the selection and clear of the toolbar under it.
+REST = (1300, 300)
+
+LINK = "https://i.example/abc.png"
+LINK_REPLY = '{"data":{"link":"%s"},"success":true,"status":200}' % LINK
+CLIENT_ID = "0123456789abcdef"
+USER_AGENT = "Mozilla/3.0 (compatible; Imgur client)"
+
+POPUP_TITLE = "^Clipvane result$"
+POPUP_GEOMETRY = (MONITOR_W - 317 - 20, MONITOR_H - 100 - 60, 317, 100)
+WARNING_TITLE = r"^Sorry\. Something went wrong$"
+HISTORY_TITLE = "^History$"
+SAVED_NAME = re.compile(r"^(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})(_\d+)?\.jpg$")
+
+
+# --- the server ---------------------------------------------------------------
+
+class Request:
+    """One recorded request: method, path, headers and the raw body."""
+
+    def __init__(self, record, body):
+        self.method = record["method"]
+        self.path = record["path"]
+        self.headers = record["headers"]
+        self.body = body
+
+    def header(self, name):
+        """Every value of the header, in arrival order (names ignore case)."""
+        return [v for k, v in self.headers if k.lower() == name.lower()]
+
+
+class HttpsServer:
+    """The local HTTPS server with a reply script, stopped by its pid."""
+
+    def __init__(self, folder, script):
+        self.records = os.path.join(folder, "requests")
+        self._stderr = open(os.path.join(folder, "server.stderr"), "wb")
+        self.proc = subprocess.Popen(
+            [sys.executable, SERVER_SCRIPT, self.records, script,
+             "--cert-dir", os.path.join(folder, "server-cert")],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._stderr)
+        try:
+            port = self.proc.stdout.readline().strip()
+            cert = self.proc.stdout.readline().strip()
+            if not port.isdigit() or not cert:
+                raise HarnessError("the HTTPS server did not start (see %s)" % self._stderr.name)
+        except BaseException:
+            self.stop()
+            raise
+        self.port, self.cert = int(port), cert.decode()
+
+    def requests(self):
+        """Every request recorded so far, in arrival order (a record is
+        complete once its .json file exists)."""
+        if not os.path.isdir(self.records):
+            return []
+        found = []
+        for name in sorted(os.listdir(self.records)):
+            if not re.fullmatch(r"req-\d{3}\.json", name):
+                continue
+            base = os.path.join(self.records, name[:-5])
+            with open(base + ".json", encoding="utf-8") as f:
+                record = json.load(f)
+            with open(base + ".body", "rb") as f:
+                found.append(Request(record, f.read()))
+        return found
+
+    def stop(self):
+        stop_process(self.proc)
+        self.proc.stdout.close()
+        self._stderr.close()
+
+
+def throwaway_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 that no server uses: as the
+    trusted authority it makes the real server's certificate untrusted."""
+    os.makedirs(folder, exist_ok=True)
+    cert = os.path.join(folder, "other.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-days", "1", "-keyout", os.path.join(folder, "other-key.pem"),
+                    "-out", cert], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return cert
+
+
+# --- what was delivered ---------------------------------------------------------
+
+def form_parts(content_type, body):
+    """The parts of a multipart/form-data body, in order, as (headers, value)
+    with header names in lower case. Fails on a body that does not follow
+    the boundary of content_type."""
+    m = re.search(r'boundary="?([^";]+)"?', content_type)
+    if not m:
+        raise AssertionError("no boundary in %r" % content_type)
+    delimiter = b"\r\n--" + m.group(1).encode()
+    pieces = (b"\r\n" + body).split(delimiter)
+    if pieces[0] != b"" or not pieces[-1].startswith(b"--"):
+        raise AssertionError("the body does not open and close with the boundary")
+    parts = []
+    for piece in pieces[1:-1]:
+        if not piece.startswith(b"\r\n") or b"\r\n\r\n" not in piece:
+            raise AssertionError("a part without CR LF headers: %r" % piece[:80])
+        head, value = piece[2:].split(b"\r\n\r\n", 1)
+        headers = {}
+        for line in head.decode("ascii").split("\r\n"):
+            name, text = line.split(":", 1)
+            headers[name.strip().lower()] = text.strip()
+        parts.append((headers, value))
+    return parts
+
+
+def decode_image(blob, fmt):
+    """A JPEG or PNG as an Image, decoded by ImageMagick."""
+    out = subprocess.run(["convert", "%s:-" % fmt, "-depth", "8", "ppm:-"], input=blob,
+                         capture_output=True, timeout=30)
+    if out.returncode != 0:
+        raise AssertionError("convert could not read the %s (%d bytes): %s"
+                             % (fmt, len(blob), out.stderr.decode(errors="replace")))
+    return Image.from_ppm(out.stdout)
+
+
+def picture_region(rect):
+    left, top, right, bottom = rect
+    return crop(known_picture(), left, top, right - left, bottom - top)
+
+
+def jpeg_differences(image, rect):
+    """How a decoded JPEG differs from the known picture inside rect: the
+    mean absolute difference, the largest one, and the mean signed
+    difference of the red and the green channel. Red grows by one a column
+    and green by one a row, so a picture taken even one pixel off shows as
+    a signed mean near 1 in one of them, which JPEG's own, unbiased, error
+    does not give."""
+    want = picture_region(rect)
+    got = bytes(image.data)
+    n = len(want)
+    absolute = [abs(a - b) for a, b in zip(got, want)]
+    red = sum(got[i] - want[i] for i in range(0, n, 3)) / (n // 3)
+    green = sum(got[i] - want[i] for i in range(1, n, 3)) / (n // 3)
+    return sum(absolute) / n, max(absolute), red, green
+
+
+# --- the shared display ---------------------------------------------------------
+
+_session = None
+
+
+def setUpModule():
+    global _session
+    _session = Session(start_program=False).start()
+    try:
+        _session.show_on_root(known_picture())
+    except BaseException:
+        _session.stop()
+        _session = None
+        raise
+
+
+def tearDownModule():
+    global _session
+    if _session is not None:
+        _session.stop()
+        _session = None
+
+
+class DeliveryCase(SessionTestCase):
+    """One server and one program per class, on the shared display."""
+
+    script = "200:" + LINK_REPLY
+    pictures = {"upload": 1, "save": 0}
+    result = {"use_clipboard": 1, "link_to_clipboard": 1, "image_to_clipboard": 0}
+    trusted = True
+
+    @classmethod
+    def setUpClass(cls):
+        # The display is the module's; only the server and the program are
+        # this class's own.
+        cls.session = _session
+        cls.folder = tempfile.mkdtemp(prefix=cls.__name__ + "-", dir=_session.tmp)
+        cls.images_dir = os.path.join(cls.folder, "images")
+        os.makedirs(cls.images_dir)
+        cls.server = HttpsServer(cls.folder, cls.script)
+        try:
+            ca_file = cls.server.cert if cls.trusted else throwaway_certificate(cls.folder)
+            cls.session.write_ini(cls.settings_text(ca_file))
+            cls.session.restart_program()
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        for program in cls.session.programs:
+            program.stop()
+
+    @classmethod
+    def settings_text(cls, ca_file):
+        pictures = dict(cls.pictures, images_dir=cls.images_dir, client_id=CLIENT_ID,
+                        api_url="https://127.0.0.1:%d/3/image" % cls.server.port,
+                        ca_file=ca_file)
+        result = dict(cls.result, autohide=0)
+        lines = ["[Pictures]"] + ["%s=%s" % kv for kv in pictures.items()]
+        lines += ["", "[Result]"] + ["%s=%s" % kv for kv in result.items()]
+        # The arrow is the last tool, so Enter delivers with the pointer
+        # anywhere (the text tool would take Enter as a new line).
+        lines += ["", "[Tools]", "prev=3"]
+        return "\r\n".join(lines) + "\r\n"
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        if s.program is None or not s.program.running:
+            s.restart_program()
+        self.files_before = self.saved_files()
+        self.requests_before = len(self.server.requests())
+
+    def tearDown(self):
+        s = self.session
+        for editor in s.editor_windows():
+            s.key("Escape")
+            s.wait_unmapped(editor)
+        super().tearDown()
+
+    def restart_program(self):
+        """A fresh program: no pop-up, history window or warning box left
+        over for the next case to capture."""
+        self.session.restart_program()
+
+    # --- driving the editor ---
+
+    def open_editor(self):
+        s = self.session
+        s.key("Print")
+        editor = s.wait_editor()
+        wait_until(lambda: s.focused_window() in s.editor_windows(), timeout=5,
+                   message="the editor to have the keyboard focus")
+        return editor
+
+    def select(self, wait=True):
+        """Drags the selection and rests the pointer outside it (only a move
+        after the release ends the drag for the frames). With wait, also
+        waits for the toolbar under it."""
+        s = self.session
+        s.mousemove(*DRAG_FROM)
+        s.drag(DRAG_FROM[0], DRAG_FROM[1], DRAG_TO[0], DRAG_TO[1])
+        s.mousemove(*REST)
+        if wait:
+            toolbar = ToolbarView(*toolbar_place(DRAG_FROM, DRAG_TO))
+            wait_screen(s, lambda shot: shot.pixel(toolbar.left + 5, toolbar.top + 5)
+                        == TOOLBAR_DARK, message="the toolbar under the selection")
+
+    def deliver(self, editor):
+        """Enter, and the editor hides at once."""
+        s = self.session
+        s.key("Return")
+        s.wait_unmapped(editor, timeout=1.0)
+
+    # --- looking at the outcome ---
+
+    def saved_files(self):
+        return sorted(os.listdir(self.images_dir))
+
+    def new_files(self):
+        return [f for f in self.saved_files() if f not in self.files_before]
+
+    def wait_saved(self, count=1, timeout=5.0):
+        """The new files once count of them are there and none is still being
+        written (a save writes a hidden temporary file first, then renames
+        it)."""
+        def done():
+            files = self.new_files()
+            return (len(files) >= count and not any(f.startswith(".") for f in files)
+                    and files)
+        return wait_until(done, timeout=timeout, message="%d saved files" % count)
+
+    def new_requests(self):
+        return self.server.requests()[self.requests_before:]
+
+    def wait_requests(self, count, timeout=10.0):
+        requests = wait_until(lambda: len(self.new_requests()) >= count and self.new_requests(),
+                              timeout=timeout, message="%d requests at the server" % count)
+        self.assertEqual(len(requests), count, "requests at the server")
+        return requests
+
+    def assert_nothing_sent(self, duration=0.5):
+        holds_for(lambda: not self.new_requests(), duration=duration,
+                  message="no request at the server")
+
+    def assert_timestamp_name(self, name, earliest, latest):
+        m = SAVED_NAME.match(name)
+        self.assertIsNotNone(m, "file name %r is not yyyy-mm-dd_hh-mm-ss.jpg" % name)
+        when = datetime.datetime.strptime(m.group(1), "%Y-%m-%d_%H-%M-%S")
+        self.assertTrue(earliest.replace(microsecond=0) <= when <= latest,
+                        "time stamp %s outside the delivery's time %s .. %s"
+                        % (when, earliest, latest))
+
+    def assert_jpeg_of_selection(self, blob):
+        self.assertTrue(blob.startswith(b"\xff\xd8"), "not a JPEG: %r" % blob[:16])
+        image = decode_image(blob, "jpg")
+        self.assertEqual((image.width, image.height), (SEL_W, SEL_H), "JPEG size")
+        mean, worst, red, green = jpeg_differences(image, SELECTION)
+        # Quality 100 over smooth colour ramps: only rounding is left.
+        self.assertLess(mean, 1.5, "mean difference from the selected picture")
+        self.assertLess(worst, 8, "largest difference from the selected picture")
+        self.assertLess(abs(red), 0.4, "red bias: the picture is shifted sideways")
+        self.assertLess(abs(green), 0.4, "green bias: the picture is shifted up or down")
+
+    def upload_of(self, request):
+        """The JPEG bytes a request carries, after checking its form."""
+        self.assertEqual((request.method, request.path), ("POST", "/3/image"))
+        self.assertEqual(request.header("Authorization"), ["Client-ID " + CLIENT_ID])
+        self.assertEqual(request.header("User-Agent"), [USER_AGENT])
+        content_type = request.header("Content-Type")
+        self.assertEqual(len(content_type), 1, "one Content-Type header")
+        self.assertRegex(content_type[0], r"^multipart/form-data; boundary=\S+")
+        parts = form_parts(content_type[0], request.body)
+        names = [re.search(r'name="([^"]*)"', h.get("content-disposition", "")) for h, _ in parts]
+        self.assertEqual([m.group(1) if m else None for m in names], ["image", "type"])
+        for headers, _ in parts:
+            self.assertEqual(headers.get("content-transfer-encoding"), "quoted-printable")
+        (_, image), (_, kind) = parts
+        self.assertEqual(quopri.decodestring(kind), b"base64")
+        # Base64 text in quoted-printable form: only its alphabet, line
+        # breaks, soft breaks and the pad character written "=3D".
+        self.assertRegex(image.replace(b"=\r\n", b""), rb"^(?:[A-Za-z0-9+/\r\n]|=3D)*$",
+                         "the image part is not quoted-printable base64")
+        text = quopri.decodestring(image)
+        return base64.b64decode(text.replace(b"\r\n", b""), validate=True)
+
+    def popup(self):
+        found = self.session.search(name=POPUP_TITLE)
+        return found[0] if found else None
+
+    def warning_box(self):
+        found = self.session.search(name=WARNING_TITLE)
+        return found[0] if found else None
+
+    def dismiss_warning(self, box):
+        s = self.session
+        s.run("xdotool", "windowfocus", "--sync", str(box), check=False)
+        s.key("Return")
+        s.wait_unmapped(box)
+
+
+class UploadTest(DeliveryCase):
+    """Upload and save on; the server replies with a link."""
+
+    pictures = {"upload": 1, "save": 1}
+
+    def test_enter_uploads_the_selection_and_shows_the_link(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        # The history window, open before the upload, shows its empty list.
+        s.open_tray_menu()
+        s.key("h")
+        history = s.wait_window(name=HISTORY_TITLE)
+        info = s.window_info(history)
+        self.assertEqual((info.width, info.height), (411, 219))
+        empty_history = crop(s.screenshot(), *info.geometry)
+
+        editor = self.open_editor()
+        self.select()
+        earliest = datetime.datetime.now()
+        self.deliver(editor)
+        (request,) = self.wait_requests(1)
+        jpeg = self.upload_of(request)
+        self.assert_jpeg_of_selection(jpeg)
+
+        wait_until(lambda: s.clipboard_text() == LINK, timeout=5,
+                   message="the link on the clipboard")
+        popup = s.wait_window(name=POPUP_TITLE)
+        self.assertEqual(s.window_info(popup).geometry, POPUP_GEOMETRY)
+        # The history window shows again with a row in its list.
+        s.wait_mapped(history)
+        wait_screen(s, lambda shot: crop(shot, *info.geometry) != empty_history,
+                    message="a row in the history window")
+
+        # One encoding serves the upload and the file.
+        (name,) = self.wait_saved()
+        self.assert_timestamp_name(name, earliest, datetime.datetime.now())
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            self.assertEqual(f.read(), jpeg, "the saved file differs from the upload")
+        holds_for(lambda: len(self.new_requests()) == 1, duration=0.5,
+                  message="a single request")
+        self.assertIsNone(self.warning_box())
+
+    def test_empty_selection_sends_and_saves_nothing(self):
+        s = self.session
+        editor = self.open_editor()
+        s.key("Return")
+        s.wait_unmapped(editor)
+        self.assert_nothing_sent(duration=1.0)
+        self.assertEqual(self.new_files(), [])
+        self.assertIsNone(self.popup())
+        self.assertIsNone(self.warning_box())
+
+    def test_escape_closes_the_editor_without_delivering(self):
+        s = self.session
+        editor = self.open_editor()
+        self.select()
+        s.key("Escape")
+        s.wait_unmapped(editor, timeout=1.0)
+        self.assert_nothing_sent(duration=1.0)
+        self.assertEqual(self.new_files(), [])
+        self.assertIsNone(self.popup())
+
+
+class ThreeFailuresTest(DeliveryCase):
+    """Every reply is a 500."""
+
+    script = "500"
+
+    def test_three_attempts_then_saved_with_a_warning(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        editor = self.open_editor()
+        self.select()
+        earliest = datetime.datetime.now()
+        self.deliver(editor)
+        box = s.wait_window(name=WARNING_TITLE, timeout=10)
+        requests = self.new_requests()
+        self.assertEqual(len(requests), 3, "attempts")
+        jpeg = self.upload_of(requests[0])
+        self.assertEqual([r.body for r in requests[1:]], [requests[0].body] * 2,
+                         "every attempt sends the same body")
+        # Saved whatever the save setting, before the warning.
+        (name,) = self.wait_saved()
+        self.assert_timestamp_name(name, earliest, datetime.datetime.now())
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            self.assertEqual(f.read(), jpeg)
+        self.assertIsNone(self.popup())
+        self.dismiss_warning(box)
+        holds_for(lambda: len(self.new_requests()) == 3, duration=0.5,
+                  message="no fourth attempt")
+        self.assertIsNone(self.popup())
+        self.assertNotEqual(s.clipboard_text(), LINK)
+
+
+class RetryTest(DeliveryCase):
+    """A 500, then a link."""
+
+    script = "500,200:" + LINK_REPLY
+
+    def test_second_attempt_delivers_one_result(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        editor = self.open_editor()
+        self.select()
+        self.deliver(editor)
+        popup = s.wait_window(name=POPUP_TITLE, timeout=10)
+        self.assertEqual(s.window_info(popup).geometry, POPUP_GEOMETRY)
+        self.assertEqual(s.clipboard_text(), LINK)
+        first, second = self.wait_requests(2)
+        self.assertEqual(second.body, first.body, "the retry sends the same body")
+        self.assert_jpeg_of_selection(self.upload_of(second))
+        holds_for(lambda: len(self.new_requests()) == 2 and self.warning_box() is None,
+                  duration=0.5, message="two requests and no warning")
+        self.assertEqual(self.new_files(), [], "a file with save off")
+
+
+class UntrustedServerTest(DeliveryCase):
+    """The server's certificate is not the one the program trusts."""
+
+    trusted = False
+
+    def test_nothing_sent_picture_saved_with_a_warning(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        editor = self.open_editor()
+        self.select()
+        earliest = datetime.datetime.now()
+        self.deliver(editor)
+        box = s.wait_window(name=WARNING_TITLE, timeout=15)
+        self.assertEqual(self.new_requests(), [], "the picture reached an untrusted server")
+        (name,) = self.wait_saved()
+        self.assert_timestamp_name(name, earliest, datetime.datetime.now())
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            self.assert_jpeg_of_selection(f.read())
+        self.assertIsNone(self.popup())
+        self.dismiss_warning(box)
+
+
+class SaveOnlyTest(DeliveryCase):
+    """Upload off, save on."""
+
+    pictures = {"upload": 0, "save": 1}
+
+    def test_enter_saves_one_file_of_the_selection(self):
+        editor = self.open_editor()
+        self.select()
+        earliest = datetime.datetime.now()
+        self.deliver(editor)
+        (name,) = self.wait_saved()
+        self.assert_timestamp_name(name, earliest, datetime.datetime.now())
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            self.assert_jpeg_of_selection(f.read())
+        self.assert_nothing_sent()
+        self.assertEqual(self.new_files(), [name])
+
+    def test_two_deliveries_in_one_second_both_survive(self):
+        # The two saves must fall into the same second of the clock; the
+        # pair is repeated until they do (each round takes well under one).
+        deliveries, names = 0, []
+        for _ in range(6):
+            # Start just after a second begins, to leave the most room.
+            time.sleep(1.02 - time.time() % 1.0)
+            for _ in range(2):
+                editor = self.open_editor()
+                self.select(wait=False)
+                self.deliver(editor)
+                deliveries += 1
+            names = self.wait_saved(deliveries)
+            self.assertEqual(len(names), deliveries, "every delivery keeps its own file")
+            stamps = [SAVED_NAME.match(n).group(1) for n in names[-2:]]
+            if stamps[0] == stamps[1]:
+                break
+        else:
+            self.skipTest("no two deliveries landed in the same second: %r" % names)
+        first, second = sorted(names[-2:], key=len)
+        self.assertEqual(second, first[:-len(".jpg")] + "_2.jpg")
+        for name in (first, second):
+            with open(os.path.join(self.images_dir, name), "rb") as f:
+                self.assertEqual(decode_image(f.read(), "jpg").width, SEL_W)
+        self.assert_nothing_sent()
+
+
+class ClipboardPictureTest(DeliveryCase):
+    """Upload and save off; the picture goes to the clipboard."""
+
+    pictures = {"upload": 0, "save": 0}
+    result = {"use_clipboard": 1, "link_to_clipboard": 0, "image_to_clipboard": 1}
+
+    def test_enter_copies_the_picture_and_keeps_the_editor(self):
+        s = self.session
+        editor = self.open_editor()
+        self.select()
+        s.key("Return")
+        png = wait_until(lambda: s.clipboard_png(), timeout=5,
+                         message="a picture on the clipboard")
+        image = decode_image(png, "png")
+        self.assertEqual((image.width, image.height), (SEL_W, SEL_H))
+        self.assertTrue(bytes(image.data) == picture_region(SELECTION),
+                        "the clipboard picture is not the selected part of the screen")
+        holds_for(lambda: s.window_info(editor).viewable, duration=0.5,
+                  message="the editor open")
+        self.assert_nothing_sent()
+        self.assertEqual(self.new_files(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
