@@ -700,6 +700,13 @@ class Session:
     def wait_editor(self, timeout=5.0):
         return self.wait_window(name="^Clipvane$", timeout=timeout)
 
+    def close_editors(self):
+        """Escape on every open editor, waiting until each is unmapped, so
+        the next case starts with the program in the tray."""
+        for editor in self.editor_windows():
+            self.key("Escape")
+            self.wait_unmapped(editor)
+
     # --- clipboard --------------------------------------------------------
 
     def clipboard_text(self):

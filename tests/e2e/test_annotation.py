@@ -94,10 +94,7 @@ class AnnotationCase(SessionTestCase):
         s.wait_unmapped(editor)
 
     def tearDown(self):
-        s = self.session
-        for editor in s.editor_windows():
-            s.key("Escape")
-            s.wait_unmapped(editor)
+        self.session.close_editors()
         super().tearDown()
 
     def open_and_select(self):

@@ -69,10 +69,7 @@ class CaptureCase(SessionTestCase):
         cls.session.show_on_root(build_picture(cls.monitors))
 
     def tearDown(self):
-        s = self.session
-        for editor in s.editor_windows():
-            s.key("Escape")
-            s.wait_unmapped(editor)
+        self.session.close_editors()
         super().tearDown()
 
     def mismatches(self, monitor_index, pattern_index, times=1):

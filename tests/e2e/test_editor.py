@@ -33,10 +33,7 @@ class EditorCase(SessionTestCase):
         cls.session.show_on_root(known_picture())
 
     def tearDown(self):
-        s = self.session
-        for editor in s.editor_windows():
-            s.key("Escape")
-            s.wait_unmapped(editor)
+        self.session.close_editors()
         super().tearDown()
 
     def open_editor(self):

@@ -11,10 +11,7 @@ CUSTOM_ALT_P = "[Hook]\r\nPRNTSCR=0\r\nMOD=1\r\nkey=80\r\n"
 
 class HotkeyCase(SessionTestCase):
     def tearDown(self):
-        s = self.session
-        for editor in s.editor_windows():
-            s.key("Escape")
-            s.wait_unmapped(editor)
+        self.session.close_editors()
         super().tearDown()
 
     def assert_captures(self, *keys):
