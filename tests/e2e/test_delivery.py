@@ -23,9 +23,10 @@ import tempfile
 import time
 import unittest
 
-from editor_view import TOOLBAR_DARK, ToolbarView, crop, known_picture, toolbar_place, wait_screen
+from editor_view import (TOOLBAR_DARK, ToolbarView, known_picture, picture_pixel, toolbar_place,
+                         wait_screen)
 from harness import (HarnessError, Image, MONITOR_H, MONITOR_W, Session, SessionTestCase,
-                     WaitTimeout, holds_for, stop_process, wait_until)
+                     holds_for, stop_process, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER_SCRIPT = os.path.join(HERE, "..", "tools", "https_server.py")
@@ -49,6 +50,10 @@ POPUP_TITLE = "^Clipvane result$"
 POPUP_GEOMETRY = (MONITOR_W - 317 - 20, MONITOR_H - 100 - 60, 317, 100)
 WARNING_TITLE = r"^Sorry\. Something went wrong$"
 HISTORY_TITLE = "^History$"
+# The band of the history list just below its title row, where the newest
+# row goes, split into the date and the link column (window pixels).
+HISTORY_DATE_CELL = (12, 28, 136, 52)
+HISTORY_LINK_CELL = (144, 28, 366, 52)
 SAVED_NAME = re.compile(r"^(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})(_\d+)?\.jpg$")
 
 
@@ -160,8 +165,10 @@ def decode_image(blob, fmt):
 
 
 def picture_region(rect):
+    """The known picture's pixels inside rect, row by row."""
     left, top, right, bottom = rect
-    return crop(known_picture(), left, top, right - left, bottom - top)
+    return bytes(c for y in range(top, bottom) for x in range(left, right)
+                 for c in picture_pixel(x, y))
 
 
 def jpeg_differences(image, rect):
@@ -210,6 +217,7 @@ class DeliveryCase(SessionTestCase):
     pictures = {"upload": 1, "save": 0}
     result = {"use_clipboard": 1, "link_to_clipboard": 1, "image_to_clipboard": 0}
     trusted = True
+    stale = False
 
     @classmethod
     def setUpClass(cls):
@@ -223,7 +231,7 @@ class DeliveryCase(SessionTestCase):
         try:
             ca_file = cls.server.cert if cls.trusted else throwaway_certificate(cls.folder)
             cls.session.write_ini(cls.settings_text(ca_file))
-            cls.session.restart_program()
+            cls.fresh_program()
         except BaseException:
             cls.server.stop()
             raise
@@ -233,6 +241,14 @@ class DeliveryCase(SessionTestCase):
         cls.server.stop()
         for program in cls.session.programs:
             program.stop()
+
+    @classmethod
+    def fresh_program(cls):
+        cls.session.restart_program()
+        # The hot key counts only from a moment after start (100 ms after
+        # the main window is made), and the tray icon may show before that:
+        # a Print pressed at once would be lost.
+        time.sleep(0.5)
 
     @classmethod
     def settings_text(cls, ca_file):
@@ -250,8 +266,9 @@ class DeliveryCase(SessionTestCase):
     def setUp(self):
         super().setUp()
         s = self.session
-        if s.program is None or not s.program.running:
-            s.restart_program()
+        if s.program is None or not s.program.running or self.stale:
+            self.fresh_program()
+            self.__class__.stale = False
         self.files_before = self.saved_files()
         self.requests_before = len(self.server.requests())
 
@@ -263,9 +280,10 @@ class DeliveryCase(SessionTestCase):
         super().tearDown()
 
     def restart_program(self):
-        """A fresh program: no pop-up, history window or warning box left
-        over for the next case to capture."""
-        self.session.restart_program()
+        """Asks for a fresh program before the next case of the class, so
+        that it captures no pop-up, history window or warning box left over
+        (a later class starts a program of its own anyway)."""
+        self.__class__.stale = True
 
     # --- driving the editor ---
 
@@ -368,6 +386,14 @@ class DeliveryCase(SessionTestCase):
         text = quopri.decodestring(image)
         return base64.b64decode(text.replace(b"\r\n", b""), validate=True)
 
+    @staticmethod
+    def text_pixels(shot, window, cell):
+        """Dark pixels (text on the list's white) in a cell of a window."""
+        left, top, right, bottom = cell
+        return sum(1 for y in range(window.y + top, window.y + bottom)
+                   for x in range(window.x + left, window.x + right)
+                   if max(shot.pixel(x, y)) < 110)
+
     def popup(self):
         found = self.session.search(name=POPUP_TITLE)
         return found[0] if found else None
@@ -397,7 +423,14 @@ class UploadTest(DeliveryCase):
         history = s.wait_window(name=HISTORY_TITLE)
         info = s.window_info(history)
         self.assertEqual((info.width, info.height), (411, 219))
-        empty_history = crop(s.screenshot(), *info.geometry)
+
+        def painted_and_empty(shot):
+            # The list's white below its rows shows once the window is drawn.
+            return (shot.pixel(info.x + 200, info.y + 120) == (255, 255, 255)
+                    and [self.text_pixels(shot, info, cell)
+                         for cell in (HISTORY_DATE_CELL, HISTORY_LINK_CELL)] == [0, 0])
+
+        wait_screen(s, painted_and_empty, message="the history list drawn without rows")
 
         editor = self.open_editor()
         self.select()
@@ -413,8 +446,9 @@ class UploadTest(DeliveryCase):
         self.assertEqual(s.window_info(popup).geometry, POPUP_GEOMETRY)
         # The history window shows again with a row in its list.
         s.wait_mapped(history)
-        wait_screen(s, lambda shot: crop(shot, *info.geometry) != empty_history,
-                    message="a row in the history window")
+        wait_screen(s, lambda shot: all(self.text_pixels(shot, info, cell) > 30
+                                        for cell in (HISTORY_DATE_CELL, HISTORY_LINK_CELL)),
+                    message="a date and a link in the history's first row")
 
         # One encoding serves the upload and the file.
         (name,) = self.wait_saved()
