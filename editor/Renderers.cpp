@@ -1,5 +1,6 @@
 #include "editor/Renderers.h"
 
+#include <algorithm>
 #include <cmath>
 #include "editor/Painting.h"
 #include "editor/Rasterizer.h"
@@ -44,7 +45,10 @@ std::vector<QPoint> StrokeOffsets(int32_t ToolWidth) {
     // Truncating division, so widths 1 and 2 share h = 0. The square runs
     // from -h to 2h + 1 and so leans right and down; strokes have always
     // been drawn that way.
-    const int32_t h = (ToolWidth - 1) / 2;
+    // A width typed into the settings file by hand is taken as it is, but
+    // not without bound: a huge one would ask for billions of copies and
+    // take the editor down with it.
+    const int32_t h = (std::min(ToolWidth, MaxStrokeWidth) - 1) / 2;
     std::vector<QPoint> offsets;
     if (2 * h + 1 >= -h)
         offsets.reserve(static_cast<size_t>(3 * h + 2) * static_cast<size_t>(3 * h + 2));

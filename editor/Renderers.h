@@ -5,6 +5,9 @@
 
 // Offsets (i, j), i outer and j inner, each from -h to 2h + 1 with
 // h = (ToolWidth - 1) div 2: the square that thickens every stroke.
+// Widths above MaxStrokeWidth (only a hand-edited settings file gives them)
+// draw as MaxStrokeWidth.
+inline constexpr int32_t MaxStrokeWidth = 64;
 std::vector<QPoint> StrokeOffsets(int32_t ToolWidth);
 
 // Each renderer draws from LastPoint to (X, Y). Commit false previews on the

@@ -79,6 +79,14 @@ TEST(StrokeOffsetsTest, SquareLeansRightAndDownInRowOrder) {
     }
 }
 
+TEST(StrokeOffsetsTest, WidthsFromAHandEditedFileAreBounded) {
+    // 64 gives h = 31 and a square of side 95; anything wider draws as 64.
+    EXPECT_EQ(StrokeOffsets(64).size(), size_t(95 * 95));
+    EXPECT_EQ(StrokeOffsets(2000000000).size(), size_t(95 * 95));
+    EXPECT_TRUE(StrokeOffsets(0).size() == 4u);  // h = 0 as for widths 1 and 2
+    EXPECT_TRUE(StrokeOffsets(-7).empty());      // a negative width draws nothing
+}
+
 // ---------------------------------------------------------------------------
 // Straight line
 
