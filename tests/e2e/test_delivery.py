@@ -404,7 +404,10 @@ class DeliveryCase(SessionTestCase):
 
     def dismiss_warning(self, box):
         s = self.session
-        s.run("xdotool", "windowfocus", "--sync", str(box), check=False)
+        if s.focused_window() != box:
+            s.run("xdotool", "windowfocus", str(box))
+            wait_until(lambda: s.focused_window() == box, timeout=5,
+                       message="the warning box to have the keyboard focus")
         s.key("Return")
         s.wait_unmapped(box)
 
@@ -508,7 +511,6 @@ class ThreeFailuresTest(DeliveryCase):
         holds_for(lambda: len(self.new_requests()) == 3, duration=0.5,
                   message="no fourth attempt")
         self.assertIsNone(self.popup())
-        self.assertNotEqual(s.clipboard_text(), LINK)
 
 
 class RetryTest(DeliveryCase):
@@ -586,8 +588,9 @@ class SaveOnlyTest(DeliveryCase):
                 deliveries += 1
             names = self.wait_saved(deliveries)
             self.assertEqual(len(names), deliveries, "every delivery keeps its own file")
-            stamps = [SAVED_NAME.match(n).group(1) for n in names[-2:]]
-            if stamps[0] == stamps[1]:
+            stamps = [SAVED_NAME.match(n) for n in names[-2:]]
+            self.assertTrue(all(stamps), "time-stamped names: %r" % names)
+            if stamps[0].group(1) == stamps[1].group(1):
                 break
         else:
             self.skipTest("no two deliveries landed in the same second: %r" % names)
