@@ -1,5 +1,28 @@
 #include "editor/History.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
+QImage CopyImage(const QImage& Image) {
+    constexpr size_t HugePage = size_t(2) << 20;
+    if (Image.isNull())
+        return QImage();
+    const size_t size = static_cast<size_t>(Image.sizeInBytes());
+    if (size < 2 * HugePage)
+        return Image.copy();
+    void* data = nullptr;
+    if (posix_memalign(&data, HugePage, size) != 0)
+        return Image.copy();
+    madvise(data, size, MADV_HUGEPAGE);
+    std::memcpy(data, Image.constBits(), size);
+    QImage copy(static_cast<uchar*>(data), Image.width(), Image.height(), Image.bytesPerLine(), Image.format(),
+                std::free, data);
+    copy.setDotsPerMeterX(Image.dotsPerMeterX());
+    copy.setDotsPerMeterY(Image.dotsPerMeterY());
+    return copy;
+}
+
 void THistory::Push(const QImage& Image) {
     if (Steps.size() > MaxSteps - 1)
         Steps.erase(Steps.begin());
@@ -14,7 +37,7 @@ void THistory::Push(const QImage& Image) {
 QImage THistory::Back() {
     if (Position > 0)
         --Position;
-    QImage copy = Current().copy();
+    QImage copy = CurrentCopy();
     UpdateButtons();
     return copy;
 }
@@ -22,7 +45,7 @@ QImage THistory::Back() {
 QImage THistory::Forward() {
     if (Position < static_cast<int32_t>(Steps.size()) - 1)
         ++Position;
-    QImage copy = Current().copy();
+    QImage copy = CurrentCopy();
     UpdateButtons();
     return copy;
 }
@@ -38,6 +61,8 @@ QImage& THistory::Current() {
     }
     return Steps[static_cast<size_t>(Position)];
 }
+
+QImage THistory::CurrentCopy() { return CopyImage(Current()); }
 
 void THistory::Clear() {
     // Position and the flags stay; the next Push sets Position to 0.

@@ -6,6 +6,11 @@
 // The undo history: one whole image per step, oldest first, at most 21.
 // It also keeps the capture as taken and its dimmed copy, which live from one
 // capture to the next.
+// A deep copy of Image. Whole-screen pictures get memory the kernel may back
+// with huge pages: a fresh 4K step then costs a few faults instead of
+// thousands, which is most of a commit's time.
+QImage CopyImage(const QImage& Image);
+
 class THistory {
 public:
     static constexpr int MaxSteps = 21;
@@ -18,6 +23,8 @@ public:
     // The current step itself (an empty image when there are none). Reading
     // it recomputes the arrow flags, which the next UpdateButtons shows.
     QImage& Current();
+    // A copy of the current step to draw into before it is pushed.
+    QImage CurrentCopy();
     void Clear();
     void UpdateButtons();
 

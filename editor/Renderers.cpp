@@ -20,7 +20,7 @@ double Sign(double v) { return (v > 0) - (v < 0); }
 template <class TDraw>
 void DrawFramed(TEditorState& E, bool Commit, TDraw&& Draw) {
     if (Commit) {
-        QImage step = E.History.Current().copy();
+        QImage step = E.History.CurrentCopy();
         Draw(step);
         E.History.Push(step);
     } else {
@@ -139,7 +139,7 @@ void DrawPencil(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
     // end without one, it starts from that step rather than pushing an
     // empty picture in its place.
     if (E.PencilBuffer.isNull())
-        E.PencilBuffer = E.History.Current().copy();
+        E.PencilBuffer = E.History.CurrentCopy();
     const TPoint L = E.LastPoint;
     for (const QPoint& o : StrokeOffsets(E.ToolWidth))
         PlatformLine(E.PencilBuffer, int64_t(L.x) + o.x(), int64_t(L.y) + o.y(), int64_t(X) + o.x(),

@@ -22,13 +22,13 @@ void MainImageMouseDown(TEditorState& E, TShiftState, int32_t X, int32_t Y) {
         E.SelEnd = p;
         break;
     case ToolPencil:
-        E.PencilBuffer = E.History.Current().copy();
+        E.PencilBuffer = E.History.CurrentCopy();
         break;
     case ToolScissors:
         if (ScissorsContain(E, X, Y)) {
             E.Scissors.Dragging = true;
         } else {
-            E.Scissors.Snapshot = E.History.Current().copy();
+            E.Scissors.Snapshot = E.History.CurrentCopy();
         }
         break;
     case ToolText:

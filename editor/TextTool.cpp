@@ -126,7 +126,7 @@ QStringList TTextPanel::DisplayedRows() const {
 }
 
 void TTextPanel::CommitText() {
-    QImage step = E.History.Current().copy();
+    QImage step = E.History.CurrentCopy();
     const int memoLeft = x() + Memo1->x();
     const int memoTop = y() + Memo1->y();
     DrawTextRows(step, DisplayedRows(), memoLeft, memoTop, FontSizeEdit->value(), E.ToolColor);

@@ -47,12 +47,12 @@ void SetTool(TEditorState& E, int32_t Tool) {
     case ToolPencil:
         if (H.SetCursor)
             H.SetCursor(TCursor::Pen);
-        E.PencilBuffer = E.History.Current().copy();
+        E.PencilBuffer = E.History.CurrentCopy();
         break;
     case ToolScissors:
         if (H.SetCursor)
             H.SetCursor(TCursor::Cross);
-        E.Scissors.Snapshot = E.History.Current().copy();
+        E.Scissors.Snapshot = E.History.CurrentCopy();
         break;
     default:
         break;
