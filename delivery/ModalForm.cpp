@@ -51,6 +51,8 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     QFont labelFont(QStringLiteral("DejaVu Sans"));
     labelFont.setPixelSize(15);
     labelFont.setBold(true);
+    // The condensed cut, so the whole sentence fits the label's 174 pixels.
+    labelFont.setStretch(QFont::Condensed);
     Label1->setFont(labelFont);
     QPalette labelPalette = Label1->palette();
     labelPalette.setColor(QPalette::WindowText, Qt::white);

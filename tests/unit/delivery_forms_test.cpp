@@ -271,3 +271,11 @@ TEST(FormatHistoryDate, ZeroPaddedTwentyFourHourClock) {
     for (const auto& [when, want] : cases)
         EXPECT_EQ(FormatHistoryDate(when), want);
 }
+
+namespace {
+TEST(ModalFormText, TheLabelSentenceFitsItsLabel) {
+    TModalForm form;
+    const QFontMetrics metrics(form.Label1->font());
+    EXPECT_LE(metrics.horizontalAdvance(form.Label1->text()), form.Label1->width());
+}
+}  // namespace
