@@ -441,21 +441,20 @@ void TMainForm::Printscreen1Click() {
         CaptureScreen(action->data().toInt());
 }
 
-void TMainForm::History1Click() {
-    if (!HistoryForm)
+namespace {
+// Shows a modeless window, or brings it to the front when it is open.
+void ShowInFront(QWidget* Window) {
+    if (!Window)
         return;
-    HistoryForm->show();
-    HistoryForm->raise();
-    HistoryForm->activateWindow();
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
 }
+}  // namespace
 
-void TMainForm::Settings1Click() {
-    if (!SettingsForm)
-        return;
-    SettingsForm->show();
-    SettingsForm->raise();
-    SettingsForm->activateWindow();
-}
+void TMainForm::History1Click() { ShowInFront(HistoryForm); }
+
+void TMainForm::Settings1Click() { ShowInFront(SettingsForm); }
 
 void TMainForm::About2Click() {
     if (!AboutBox) {
@@ -469,9 +468,7 @@ void TMainForm::About2Click() {
         AboutBox->winId();
         X11Window::SkipTaskbarAndPager(AboutBox);
     }
-    AboutBox->show();
-    AboutBox->raise();
-    AboutBox->activateWindow();
+    ShowInFront(AboutBox);
 }
 
 void TMainForm::Exit2Click() {

@@ -5,8 +5,8 @@
 #include "editor/PictureControl.h"
 #include "resources/Pictures.h"
 
-TMainImage::TMainImage(TEditorState& State, QWidget* parent) : QWidget(parent), E(State) {
-    setObjectName(QStringLiteral("MainImage"));
+TMainImage::TMainImage(TEditorState& State, QWidget* parent)
+    : TPictureControl(QStringLiteral("MainImage"), QRect(), parent), E(State) {
     setMouseTracking(true);
     // Every frame covers the whole surface, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -35,27 +35,4 @@ void TMainImage::paintEvent(QPaintEvent* event) {
         return;
     }
     p.drawImage(event->rect().topLeft(), E.Surface, event->rect());
-}
-
-// A press or release hands over the state with the pressed button included,
-// as the handlers expect: the button just pressed counts as held.
-void TMainImage::mousePressEvent(QMouseEvent* event) {
-    if (OnMouseDown) {
-        const QPoint p = event->position().toPoint();
-        OnMouseDown(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
-    }
-}
-
-void TMainImage::mouseMoveEvent(QMouseEvent* event) {
-    if (OnMouseMove) {
-        const QPoint p = event->position().toPoint();
-        OnMouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
-    }
-}
-
-void TMainImage::mouseReleaseEvent(QMouseEvent* event) {
-    if (OnMouseUp) {
-        const QPoint p = event->position().toPoint();
-        OnMouseUp(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
-    }
 }

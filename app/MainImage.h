@@ -1,28 +1,21 @@
 #pragma once
-#include <QWidget>
-#include <functional>
 #include <optional>
 #include "editor/EditorState.h"
+#include "editor/PictureControl.h"
 
 // The editor surface: shows TEditorState::Surface 1:1 and hands every
-// pointer event to the main window. Composing a frame is the main window's.
-class TMainImage : public QWidget {
+// pointer event to the main window through the control's handlers.
+// Composing a frame is the main window's.
+class TMainImage : public TPictureControl {
     Q_OBJECT
 public:
-    explicit TMainImage(TEditorState& State, QWidget* parent);
-
-    std::function<void(TShiftState, int x, int y)> OnMouseDown;
-    std::function<void(TShiftState, int x, int y)> OnMouseMove;
-    std::function<void(TShiftState, int x, int y)> OnMouseUp;
+    TMainImage(TEditorState& State, QWidget* parent);
 
     // Frames ask for the cursor every time; only a change reaches X.
     void ShowCursor(TCursor Cursor);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     TEditorState& E;

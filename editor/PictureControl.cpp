@@ -38,6 +38,8 @@ void TPictureControl::paintEvent(QPaintEvent*) {
     p.drawImage(rect(), Picture);
 }
 
+// A press or release hands over the state with its own button included, as
+// the handlers expect: the button just pressed counts as held.
 void TPictureControl::mousePressEvent(QMouseEvent* event) {
     if (OnMouseDown) {
         const QPoint p = event->position().toPoint();
