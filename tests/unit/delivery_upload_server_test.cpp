@@ -1,6 +1,7 @@
 // The upload against a local HTTPS server (tests/tools/https_server.py), and
 // the worker's hand-over to the user-interface thread.
 #include "delivery/Upload.h"
+#include "tests/unit/delivery_test_bytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,14 +29,6 @@
 namespace {
 
 const char* const ClientId = "0123456789abcde";
-
-QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
-    QRandomGenerator Random(Seed);
-    QByteArray Bytes(Size, '\0');
-    for (auto& Byte : Bytes)
-        Byte = static_cast<char>(Random.bounded(256));
-    return Bytes;
-}
 
 // A TCP socket listening on 127.0.0.1 that nothing is expected to reach.
 class TPlainListener {

@@ -1,5 +1,6 @@
 // The upload body and the reply reading: no network here.
 #include "delivery/Upload.h"
+#include "tests/unit/delivery_test_bytes.h"
 
 #include <QRandomGenerator>
 
@@ -7,14 +8,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
-    QRandomGenerator Random(Seed);
-    QByteArray Bytes(Size, '\0');
-    for (auto& Byte : Bytes)
-        Byte = static_cast<char>(Random.bounded(256));
-    return Bytes;
-}
 
 QByteArray Repeat(char C, int Count) { return QByteArray(Count, C); }
 
