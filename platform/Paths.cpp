@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -36,6 +38,18 @@ QString AutostartFolder() {
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = ProfileFolder() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart");
+}
+
+QString FallbackImagesFolder() {
+    // A fresh account often has no Pictures folder yet; a save into a folder
+    // that does not exist would lose the picture, so it is made here. When
+    // it cannot be made (a read-only home, say) the home folder itself is
+    // the last place left.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir().mkpath(pictures) &&
+        ::access(QFile::encodeName(pictures).constData(), W_OK) == 0)
+        return pictures;
+    return ProfileFolder();
 }
 
 }  // namespace Paths

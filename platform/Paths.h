@@ -13,4 +13,7 @@ QString ExecutablePath();
 QString ExecutableFolder();
 // The folder that holds the XDG autostart entries.
 QString AutostartFolder();
+// Where pictures go when the chosen folder cannot take them: the user's
+// Pictures folder, made when it is missing, else the profile folder.
+QString FallbackImagesFolder();
 }  // namespace Paths

@@ -4,6 +4,9 @@
 #include <X11/keysym.h>
 #include <array>
 #include <utility>
+#include <vector>
+
+#include "platform/X11Keymap.h"
 
 namespace VirtualKeys {
 namespace {
@@ -51,13 +54,6 @@ uint16_t FromKeysym(uint32_t sym) {
         return static_cast<uint16_t>('A' + (sym - XK_A));
     if (sym >= XK_F1 && sym <= XK_F24)
         return static_cast<uint16_t>(112 + (sym - XK_F1));
-    // Shifted digits still name their key on the main keyboard.
-    static constexpr uint32_t ShiftedDigits[] = {XK_parenright, XK_exclam, XK_at, XK_numbersign, XK_dollar,
-                                                 XK_percent, XK_asciicircum, XK_ampersand, XK_asterisk,
-                                                 XK_parenleft};
-    for (uint16_t d = 0; d < 10; ++d)
-        if (ShiftedDigits[d] == sym)
-            return static_cast<uint16_t>('0' + d);
     for (const auto& [code, sym2] : Table)
         if (sym2 == sym)
             return code;
@@ -68,10 +64,41 @@ uint16_t FromKeysym(uint32_t sym) {
 
 namespace VirtualKeys {
 
-uint16_t OfKeyEvent(int QtKey, bool Keypad, uint32_t NativeVirtualKey) {
-    if (NativeVirtualKey != 0)
+uint16_t DigitOfKeyLevels(std::span<const uint32_t> Levels) {
+    for (const uint32_t sym : Levels)
+        if (sym >= XK_0 && sym <= XK_9)
+            return static_cast<uint16_t>('0' + (sym - XK_0));
+    return 0;
+}
+
+uint16_t OfKeyEvent(int QtKey, bool Keypad, uint32_t NativeVirtualKey, uint32_t NativeScanCode) {
+    // The keypad keeps its own codes, so its keys need no look-up.
+    if (NativeScanCode != 0 && !Keypad) {
+        const std::vector<uint32_t> levels = X11Keymap::KeyLevels(NativeScanCode);
+        return OfKeyEventWithLevels(QtKey, Keypad, NativeVirtualKey, levels);
+    }
+    return OfKeyEventWithLevels(QtKey, Keypad, NativeVirtualKey, {});
+}
+
+uint16_t OfKeyEventWithLevels(int QtKey, bool Keypad, uint32_t NativeVirtualKey, std::span<const uint32_t> Levels) {
+    if (!Keypad)
+        if (const uint16_t digit = DigitOfKeyLevels(Levels))
+            return digit;
+    if (NativeVirtualKey != 0) {
         if (const uint16_t vk = FromKeysym(NativeVirtualKey))
             return vk;
+        // Without the key's levels, a shifted digit of the US layout is the
+        // best guess at its key; with them, a key that carries no digit is
+        // no digit key (the French "!" key is not "1").
+        if (Levels.empty()) {
+            static constexpr uint32_t ShiftedDigits[] = {XK_parenright, XK_exclam,      XK_at,          XK_numbersign,
+                                                         XK_dollar,     XK_percent,     XK_asciicircum, XK_ampersand,
+                                                         XK_asterisk,   XK_parenleft};
+            for (uint16_t d = 0; d < 10; ++d)
+                if (ShiftedDigits[d] == NativeVirtualKey)
+                    return static_cast<uint16_t>('0' + d);
+        }
+    }
     if (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9)
         return static_cast<uint16_t>(Keypad ? 96 + (QtKey - Qt::Key_0) : '0' + (QtKey - Qt::Key_0));
     if (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z)

@@ -3,8 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "settings/KeyNames.h"
@@ -67,6 +68,62 @@ QString EscapeExecValue(const QString& Exec) {
     return out;
 }
 
+QByteArray ExecValue(const QString& ExePath) { return EscapeExecValue(QuoteExecArgument(ExePath)).toUtf8(); }
+
+// One line of a Desktop Entry file as the launchers read it: group headers
+// and key=value pairs, blanks around keys and values ignored, "#" comments.
+struct TEntryLine {
+    QByteArray Text;  // without its line end
+    QByteArray End;   // "\r" kept apart so that a CR LF file stays CR LF
+    bool Header = false;
+    QByteArray Group;
+    QByteArray Key;
+    QByteArray Value;
+};
+
+std::vector<TEntryLine> SplitEntry(const QByteArray& Bytes) {
+    std::vector<TEntryLine> lines;
+    for (const QByteArray& raw : Bytes.split('\n')) {
+        TEntryLine line;
+        line.Text = raw;
+        if (line.Text.endsWith('\r')) {
+            line.Text.chop(1);
+            line.End = "\r";
+        }
+        const QByteArray trimmed = line.Text.trimmed();
+        if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            line.Header = true;
+            line.Group = trimmed.mid(1, trimmed.size() - 2);
+        } else if (!trimmed.startsWith('#')) {
+            const qsizetype eq = line.Text.indexOf('=');
+            if (eq > 0) {
+                line.Key = line.Text.left(eq).trimmed();
+                line.Value = line.Text.mid(eq + 1).trimmed();
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+QByteArray JoinEntry(const std::vector<TEntryLine>& Lines) {
+    QByteArray out;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        out += Lines[i].Text + Lines[i].End;
+    }
+    return out;
+}
+
+// Booleans as the desktops' key-file readers take them.
+bool IsTrue(const QByteArray& Value) { return Value == "true" || Value == "1"; }
+bool IsFalse(const QByteArray& Value) { return Value == "false" || Value == "0"; }
+
+const QByteArray DesktopEntryGroup = "Desktop Entry";
+const QByteArray HiddenKey = "Hidden";
+const QByteArray GnomeEnabledKey = "X-GNOME-Autostart-enabled";
+
 }  // namespace
 
 QByteArray AutostartEntry(const QString& ExePath) {
@@ -74,9 +131,70 @@ QByteArray AutostartEntry(const QString& ExePath) {
     out += "[Desktop Entry]\n";
     out += "Type=Application\n";
     out += "Name=Clipvane\n";
-    out += "Exec=" + EscapeExecValue(QuoteExecArgument(ExePath)).toUtf8() + "\n";
+    out += "Exec=" + ExecValue(ExePath) + "\n";
     out += "X-GNOME-Autostart-enabled=true\n";
     return out;
+}
+
+bool AutostartEntryEnabled(const QByteArray& Entry) {
+    bool inGroup = false;
+    for (const TEntryLine& line : SplitEntry(Entry)) {
+        if (line.Header) {
+            inGroup = line.Group == DesktopEntryGroup;
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        if (line.Key == HiddenKey && IsTrue(line.Value))
+            return false;
+        if (line.Key == GnomeEnabledKey && IsFalse(line.Value))
+            return false;
+    }
+    return true;
+}
+
+QByteArray AutostartEntryFor(const QByteArray& Existing, const QString& ExePath, bool Enable) {
+    std::vector<TEntryLine> lines = SplitEntry(Existing);
+    const QByteArray exec = ExecValue(ExePath);
+    int header = -1;
+    int lastInGroup = -1;  // the group's last line that is not blank
+    bool inGroup = false;
+    bool hasExec = false;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        TEntryLine& line = lines[i];
+        if (line.Header) {
+            // A second group of the same name is an error the launchers
+            // reject; only the first one counts.
+            inGroup = header < 0 && line.Group == DesktopEntryGroup;
+            if (inGroup)
+                header = lastInGroup = i;
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        if (!line.Text.trimmed().isEmpty())
+            lastInGroup = i;
+        // A line whose value already says what is wanted keeps its spelling,
+        // so an entry that needs nothing comes back byte for byte.
+        if (line.Key == "Exec" && !hasExec) {
+            hasExec = true;
+            if (line.Value != exec)
+                line.Text = "Exec=" + exec;
+        } else if (Enable && line.Key == HiddenKey && IsTrue(line.Value)) {
+            line.Text = HiddenKey + "=false";
+        } else if (Enable && line.Key == GnomeEnabledKey && IsFalse(line.Value)) {
+            line.Text = GnomeEnabledKey + "=true";
+        }
+    }
+    if (header < 0)
+        return AutostartEntry(ExePath);
+    if (!hasExec) {
+        TEntryLine line;
+        line.Text = "Exec=" + exec;
+        line.End = lines[header].End;
+        lines.insert(lines.begin() + lastInGroup + 1, std::move(line));
+    }
+    return JoinEntry(lines);
 }
 
 int ModPrintIndexFor(uint8_t Mod, int Current) {
@@ -132,7 +250,7 @@ QString TSettingsStore::DefaultImagesDir() const {
     if (IsWritableFolder(exeFolder))
         return exeFolder;
     // Installed under /usr/bin, say: pictures saved there would fail.
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return Paths::FallbackImagesFolder();
 }
 
 void TSettingsStore::ShowError(const QString& Message) const {
@@ -142,30 +260,65 @@ void TSettingsStore::ShowError(const QString& Message) const {
         qWarning("%s", qUtf8Printable(Message));
 }
 
+namespace {
+
+// The entry's bytes; nullopt when there is none or it cannot be read.
+std::optional<QByteArray> ReadEntry(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+// The box in the dialog is on: an entry the user or the desktop set up keeps
+// its own lines and is only pointed here and switched on.
 bool TSettingsStore::WriteAutostart() const {
     const QString folder = QFileInfo(FAutostartPath).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    return SaveFileAtomically(FAutostartPath, AutostartEntry(FExePath));
+    const std::optional<QByteArray> existing = ReadEntry(FAutostartPath);
+    const QByteArray wanted = existing ? AutostartEntryFor(*existing, FExePath, true) : AutostartEntry(FExePath);
+    if (existing && *existing == wanted)
+        return true;
+    return SaveFileAtomically(FAutostartPath, wanted);
 }
 
 bool TSettingsStore::RemoveAutostart() const {
     QFile file(FAutostartPath);
     if (!file.exists())
         return true;
+    // Switched off by the desktop's start-up manager, the entry already
+    // means "off"; deleting it would take it out of that manager's list too.
+    if (const std::optional<QByteArray> existing = ReadEntry(FAutostartPath))
+        if (!AutostartEntryEnabled(*existing))
+            return true;
     return file.remove();
+}
+
+// At load: whether the entry starts the program. An enabled entry follows
+// the program when it has been moved; the file is written only when that
+// changes it, so loading never touches a file it has nothing to say to.
+bool TSettingsStore::FollowAutostart() const {
+    const std::optional<QByteArray> existing = ReadEntry(FAutostartPath);
+    if (!existing)
+        return true;  // there but unreadable: it exists, which is all "on" means
+    if (!AutostartEntryEnabled(*existing))
+        return false;
+    const QByteArray wanted = AutostartEntryFor(*existing, FExePath, false);
+    if (wanted != *existing)
+        SaveFileAtomically(FAutostartPath, wanted);  // a failure changes nothing about its existence
+    return true;
 }
 
 void TSettingsStore::LoadSettings() {
     TSettings loaded;
 
-    // The entry is written again so that it follows the program when it has
-    // been moved; a failure there changes nothing about its existence.
-    loaded.startup = false;
-    if (QFileInfo::exists(FAutostartPath)) {
-        WriteAutostart();
-        loaded.startup = true;
-    }
+    loaded.startup = QFileInfo::exists(FAutostartPath) && FollowAutostart();
 
     // A file that exists but cannot be read leaves the last copy in use.
     Ini.Load(FIniPath);
@@ -178,7 +331,9 @@ void TSettingsStore::LoadSettings() {
     loaded.save = Ini.ReadBool(SectionPictures, QStringLiteral("save"), false);
     loaded.upload_btn1 = Ini.ReadInteger(SectionPictures, QStringLiteral("upload_btn1"), 0);
     loaded.upload_btn2 = static_cast<uint16_t>(Ini.ReadInteger(SectionPictures, QStringLiteral("upload_btn2"), 13));
-    loaded.images_dir = Ini.ReadString(SectionPictures, QStringLiteral("images_dir"), DefaultImagesDir());
+    // The default only when it is needed: finding it may make a folder.
+    const std::optional<QString> imagesDir = Ini.Value(SectionPictures, QStringLiteral("images_dir"));
+    loaded.images_dir = imagesDir ? *imagesDir : DefaultImagesDir();
 
     loaded.use_clipboard = Ini.ReadBool(SectionResult, QStringLiteral("use_clipboard"), true);
     loaded.link_to_clipboard = Ini.ReadBool(SectionResult, QStringLiteral("link_to_clipboard"), true);

@@ -72,10 +72,11 @@ public:
     static QString DefaultIniPath();        // $HOME/clipvane.ini
     static QString DefaultAutostartPath();  // <autostart folder>/Clipvane.desktop
 
-    // Reads the autostart entry (rewriting it with the current executable's
-    // path when it exists) and the INI file into Settings, hands the tool
-    // values to the editor and has the capture hot key registered again.
-    // Never writes the INI file.
+    // Reads the autostart entry and the INI file into Settings, hands the
+    // tool values to the editor and has the capture hot key registered again.
+    // An entry switched off by the desktop reads as off and is left alone;
+    // an enabled one is pointed at the current executable, written only when
+    // that changes it. Never writes the INI file.
     void LoadSettings();
     // Writes the autostart entry and the INI file from the dialog and the
     // editor, then runs LoadSettings. False when it stopped on a failure,
@@ -85,8 +86,9 @@ public:
     const QString& IniPath() const { return FIniPath; }
     const QString& AutostartPath() const { return FAutostartPath; }
     const QString& ExePath() const { return FExePath; }
-    // images_dir when the file has none: the executable's folder, or the
-    // user's pictures folder when the user cannot write there.
+    // images_dir when the file has none: the executable's folder, or, when
+    // the user cannot write there, the user's pictures folder (made when it
+    // is missing) or the home folder.
     QString DefaultImagesDir() const;
 
     struct Hooks {
@@ -107,6 +109,7 @@ public:
 private:
     bool WriteAutostart() const;
     bool RemoveAutostart() const;
+    bool FollowAutostart() const;
     void ShowError(const QString& Message) const;
 
     QString FIniPath;
@@ -119,3 +122,12 @@ private:
 // The Desktop Entry that starts ExePath at log-on, Exec quoted and escaped so
 // that any path survives the launcher's parsing.
 QByteArray AutostartEntry(const QString& ExePath);
+// Whether an autostart entry starts the program at log-on: false when the
+// desktop's start-up manager switched it off with Hidden=true or
+// X-GNOME-Autostart-enabled=false in its [Desktop Entry] group.
+bool AutostartEntryEnabled(const QByteArray& Entry);
+// Existing pointed at ExePath: its Exec line alone changes (one is added
+// when it has none) and every other byte stays; with Enable, the keys that
+// switched it off are turned on as well. Something without a
+// [Desktop Entry] group is no entry at all and gives AutostartEntry.
+QByteArray AutostartEntryFor(const QByteArray& Existing, const QString& ExePath, bool Enable);

@@ -36,6 +36,10 @@ protected:
     TSettingsForm& Form(const QByteArray& Ini = QByteArray()) {
         if (!Ini.isEmpty())
             EXPECT_TRUE(WriteAll(IniPath, Ini));
+        // The form holds its store to the end (its destructor unhooks
+        // itself), so a second dialog in one case drops the first one
+        // before the store it refers to.
+        FormPtr.reset();
         Store = std::make_unique<TSettingsStore>(IniPath, Dir.filePath("autostart/Clipvane.desktop"),
                                                  Dir.filePath("bin/clipvane"));
         Store->Hook.ShowError = [this](const QString& m) { Errors << m; };
@@ -59,6 +63,7 @@ protected:
 
     QTemporaryDir Dir;
     QString IniPath;
+    // Declared after the store so that it is destroyed first.
     std::unique_ptr<TSettingsStore> Store;
     std::unique_ptr<TSettingsForm> FormPtr;
     QStringList Errors;

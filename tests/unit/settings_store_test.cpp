@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "settings/Settings.h"
@@ -21,6 +23,43 @@ QByteArray ReadAll(const QString& Path) {
 bool WriteAll(const QString& Path, const QByteArray& Bytes) {
     QFile f(Path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+}
+
+// Sets environment variables for one scope (a null value unsets one) and
+// puts the old values back.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> Values) {
+        for (const auto& [name, value] : Values) {
+            Saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (const auto& s : Saved) {
+            if (s.WasSet)
+                qputenv(s.Name, s.Value);
+            else
+                qunsetenv(s.Name);
+        }
+    }
+
+private:
+    struct TSaved {
+        const char* Name;
+        bool WasSet;
+        QByteArray Value;
+    };
+    std::vector<TSaved> Saved;
+};
+
+// Whether this process can write where permission bits say it may not
+// (root): cases about unwritable folders cannot fail for it.
+bool PermissionsBind(const QString& Folder) {
+    return ::access(QFile::encodeName(Folder).constData(), W_OK) != 0;
 }
 
 // A store on files inside a temporary folder, its hooks recording what the
@@ -143,12 +182,51 @@ TEST_F(SettingsStoreTest, LoadReadsStringsAndToolValues) {
     EXPECT_EQ(Applied.ColorX, 5000);
 }
 
-TEST_F(SettingsStoreTest, ImagesDirFallsBackToPicturesWhenExecutableFolderIsNotWritable) {
-    // A folder that does not exist cannot be written to, even by root.
-    ExePath = Dir.filePath("gone/clipvane");
+// The executable's folder cannot take pictures (one that does not exist
+// cannot be written to, even by root): the default comes from a home of the
+// case's own.
+class ImagesDirFallbackTest : public SettingsStoreTest {
+protected:
+    void SetUp() override {
+        SettingsStoreTest::SetUp();
+        ExePath = Dir.filePath("gone/clipvane");
+        Home = Dir.filePath("home");
+        ASSERT_TRUE(QDir().mkpath(Home));
+        Env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, const char*>>{
+            {"HOME", qPrintable(Home)},
+            {"XDG_CONFIG_HOME", qPrintable(Home + "/.config")},
+            {"XDG_PICTURES_DIR", nullptr}});
+    }
+    void TearDown() override {
+        QFile::setPermissions(Home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        Env.reset();
+    }
+
+    QString Home;
+    std::unique_ptr<ScopedEnv> Env;
+};
+
+TEST_F(ImagesDirFallbackTest, MakesThePicturesFolderWhenItIsMissing) {
     Store().LoadSettings();
-    EXPECT_EQ(Settings.images_dir, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    EXPECT_NE(Settings.images_dir, Dir.filePath("gone"));
+    EXPECT_EQ(Settings.images_dir, Home + "/Pictures");
+    EXPECT_TRUE(QFileInfo(Home + "/Pictures").isDir()) << "a save into it would fail";
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("gone")));
+}
+
+TEST_F(ImagesDirFallbackTest, TakesTheHomeFolderWhenNoPicturesFolderCanBeMade) {
+    ASSERT_TRUE(QFile::setPermissions(Home, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (!PermissionsBind(Home))
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    Store().LoadSettings();
+    EXPECT_EQ(Settings.images_dir, Home);
+    EXPECT_FALSE(QFileInfo::exists(Home + "/Pictures"));
+}
+
+TEST_F(ImagesDirFallbackTest, IsNotLookedForWhenTheFileNamesAFolder) {
+    ASSERT_TRUE(WriteAll(IniPath, "[Pictures]\r\nimages_dir=/srv/shots\r\n"));
+    Store().LoadSettings();
+    EXPECT_EQ(Settings.images_dir, QStringLiteral("/srv/shots"));
+    EXPECT_FALSE(QFileInfo::exists(Home + "/Pictures")) << "no folder made for a default not used";
 }
 
 TEST_F(SettingsStoreTest, ImagesDirOfExecutableInRootHasItsSeparator) {
@@ -345,13 +423,131 @@ TEST_F(SettingsStoreTest, AutostartAbsentIsOffAndLoadCreatesNone) {
     EXPECT_FALSE(QFileInfo::exists(AutostartPath));
 }
 
-TEST_F(SettingsStoreTest, AutostartPresentIsOnAndLoadPointsItAtThisExecutable) {
+// An autostart entry found at load: whether it reads as on, and what the
+// file holds afterwards. "@EXEC@" stands for this executable's Exec value.
+struct TAutostartLoadCase {
+    const char* Name;
+    QByteArray Before;
+    bool Startup;
+    QByteArray After;  // null: the file is left alone, not even rewritten
+};
+
+class AutostartLoadTest : public SettingsStoreTest, public ::testing::WithParamInterface<TAutostartLoadCase> {
+protected:
+    QByteArray Expand(QByteArray Text) const { return Text.replace("@EXEC@", "\"" + ExePath.toUtf8() + "\""); }
+};
+
+TEST_P(AutostartLoadTest, ReadsTheEntryAndRewritesItOnlyWhenItMustChange) {
+    const TAutostartLoadCase& c = GetParam();
+    const QByteArray before = Expand(c.Before);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(AutostartPath).absolutePath()));
-    ASSERT_TRUE(WriteAll(AutostartPath, "[Desktop Entry]\nExec=/old/place/clipvane\n"));
+    ASSERT_TRUE(WriteAll(AutostartPath, before));
+    // An old time stamp, so that a rewrite in the same second still shows.
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1000000000);
+    {
+        QFile f(AutostartPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(AutostartPath).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+
     Store().LoadSettings();
+    EXPECT_EQ(Settings.startup, c.Startup);
+    if (c.After.isNull()) {
+        EXPECT_EQ(ReadAll(AutostartPath), before);
+        ASSERT_EQ(::stat(QFile::encodeName(AutostartPath).constData(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode) << "the file was replaced";
+        EXPECT_EQ(QFileInfo(AutostartPath).lastModified(), old) << "the file was written";
+    } else {
+        EXPECT_EQ(ReadAll(AutostartPath), Expand(c.After));
+    }
+    // A second load has nothing left to change.
+    ASSERT_EQ(::stat(QFile::encodeName(AutostartPath).constData(), &st), 0);
+    const ino_t settled = st.st_ino;
+    Store().LoadSettings();
+    ASSERT_EQ(::stat(QFile::encodeName(AutostartPath).constData(), &st), 0);
+    EXPECT_EQ(st.st_ino, settled);
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutostartLoadTest,
+    ::testing::Values(
+        TAutostartLoadCase{"OwnEntryForThisExecutable",
+                           "[Desktop Entry]\nType=Application\nName=Clipvane\nExec=@EXEC@\n"
+                           "X-GNOME-Autostart-enabled=true\n",
+                           true, QByteArray()},
+        TAutostartLoadCase{"ExtraKeysAndCommentsForThisExecutable",
+                           "# set up by hand\n[Desktop Entry]\nName=Clipvane\nComment[fr]=Captures\n"
+                           "Exec = @EXEC@\nX-KDE-autostart-phase=2\n\n[Desktop Action x]\nExec=/other\n",
+                           true, QByteArray()},
+        TAutostartLoadCase{"HiddenByTheDesktop", "[Desktop Entry]\nExec=/old/place/clipvane\nHidden=true\n", false,
+                           QByteArray()},
+        TAutostartLoadCase{"HiddenWithBlanksAndAsOne", "[Desktop Entry]\nExec=/old/clipvane\nHidden = 1\n", false,
+                           QByteArray()},
+        TAutostartLoadCase{"SwitchedOffByGnome",
+                           "[Desktop Entry]\nType=Application\nExec=@EXEC@\nX-GNOME-Autostart-enabled=false\n",
+                           false, QByteArray()},
+        TAutostartLoadCase{"MovedExecutableKeepsEveryOtherLine",
+                           "[Desktop Entry]\nType=Application\nName=Clipvane\n# mine\nExec=/old/place/clipvane\n"
+                           "Hidden=false\nX-GNOME-Autostart-enabled=true\nX-Extra=1",
+                           true,
+                           "[Desktop Entry]\nType=Application\nName=Clipvane\n# mine\nExec=@EXEC@\n"
+                           "Hidden=false\nX-GNOME-Autostart-enabled=true\nX-Extra=1"},
+        TAutostartLoadCase{"MovedExecutableInACrLfFile", "[Desktop Entry]\r\nExec=/old/clipvane\r\nName=C\r\n", true,
+                           "[Desktop Entry]\r\nExec=@EXEC@\r\nName=C\r\n"},
+        TAutostartLoadCase{"ExecOnlyInAnotherGroupGetsOneInTheEntry",
+                           "[Desktop Entry]\nName=Clipvane\n\n[Desktop Action x]\nExec=/old/clipvane\nHidden=true\n",
+                           true,
+                           "[Desktop Entry]\nName=Clipvane\nExec=@EXEC@\n\n[Desktop Action x]\nExec=/old/clipvane\n"
+                           "Hidden=true\n"},
+        TAutostartLoadCase{"NoEntryGroupAtAll", "not a desktop entry\n", true,
+                           "[Desktop Entry]\nType=Application\nName=Clipvane\nExec=@EXEC@\n"
+                           "X-GNOME-Autostart-enabled=true\n"}),
+    [](const ::testing::TestParamInfo<TAutostartLoadCase>& info) { return std::string(info.param.Name); });
+
+// What Ok does to an entry the desktop switched off.
+TEST_F(SettingsStoreTest, SaveLeavesADisabledEntryOffAndSwitchesItOnWhenAskedTo) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(AutostartPath).absolutePath()));
+    const QByteArray disabled = "[Desktop Entry]\nName=Clipvane\nExec=/old/clipvane\nHidden=true\n"
+                                "X-GNOME-Autostart-enabled=false\nX-Extra=1\n";
+    ASSERT_TRUE(WriteAll(AutostartPath, disabled));
+    Store().LoadSettings();
+    ASSERT_FALSE(Settings.startup);
+    TDialogValues d = DialogValuesFromSettings(Settings);
+    Store().Hook.ReadDialog = [&] { return d; };
+
+    // Box left unchecked: already off, and the desktop's manager keeps its item.
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(ReadAll(AutostartPath), disabled);
+    EXPECT_FALSE(Settings.startup);
+
+    d.StartupBox = true;
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(ReadAll(AutostartPath), "[Desktop Entry]\nName=Clipvane\nExec=\"" + ExePath.toUtf8() +
+                                          "\"\nHidden=false\nX-GNOME-Autostart-enabled=true\nX-Extra=1\n");
     EXPECT_TRUE(Settings.startup);
-    EXPECT_EQ(ReadAll(AutostartPath), AutostartEntry(ExePath));
-    EXPECT_TRUE(ReadAll(AutostartPath).contains("Exec=\"" + ExePath.toUtf8() + "\"\n"));
+
+    d.StartupBox = false;  // an enabled entry goes
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_FALSE(QFileInfo::exists(AutostartPath));
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(SettingsStoreTest, SaveWithTheBoxOnDoesNotRewriteAnEntryThatIsRight) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(AutostartPath).absolutePath()));
+    const QByteArray entry = "[Desktop Entry]\nExec=\"" + ExePath.toUtf8() + "\"\nX-Mine=yes\n";
+    ASSERT_TRUE(WriteAll(AutostartPath, entry));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(AutostartPath).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+    Store().LoadSettings();
+    ASSERT_TRUE(Settings.startup);
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(ReadAll(AutostartPath), entry);
+    ASSERT_EQ(::stat(QFile::encodeName(AutostartPath).constData(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
 }
 
 TEST_F(SettingsStoreTest, SaveWritesAndDeletesAutostartFromTheStartupBox) {

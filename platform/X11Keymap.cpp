@@ -1,0 +1,39 @@
+#include "platform/X11Keymap.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace X11Keymap {
+
+std::vector<uint32_t> KeyLevels(uint32_t Keycode) {
+    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = native ? native->connection() : nullptr;
+    if (!c)
+        return {};
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (Keycode < setup->min_keycode || Keycode > setup->max_keycode)
+        return {};
+
+    // One key's row, asked for at each press: the map is always the one in
+    // force now, with no copy to keep in step with layout switches (which
+    // Qt hears about as XKB events, not as core MappingNotify).
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, static_cast<xcb_keycode_t>(Keycode), 1), nullptr);
+    if (!reply)
+        return {};
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perCode = reply->keysyms_per_keycode;
+
+    // The server's core view of an XKB map lays a row out as group 1 levels
+    // 1-2, group 2 levels 1-2, then group 1 levels 3 and up.
+    static constexpr int Columns[] = {0, 1, 4, 5};
+    std::vector<uint32_t> levels;
+    levels.reserve(4);
+    for (const int column : Columns)
+        levels.push_back(column < perCode ? syms[column] : 0);
+    free(reply);
+    return levels;
+}
+
+}  // namespace X11Keymap
