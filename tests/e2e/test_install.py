@@ -111,7 +111,8 @@ def setUpModule():
     tmp = tempfile.TemporaryDirectory(prefix="clipvane-install-")
     unittest.addModuleCleanup(tmp.cleanup)
     prefix = os.path.join(tmp.name, "prefix")
-    done = run(["cmake", "--install", build_dir, "--prefix", prefix])
+    env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+    done = run(["cmake", "--install", build_dir, "--prefix", prefix], env=env)
     if done.returncode != 0:
         raise AssertionError("cmake --install failed:\n" + done.stdout + done.stderr)
     INSTALL.update(binary=binary, build_dir=build_dir, tmp=tmp.name, prefix=prefix,
@@ -168,6 +169,15 @@ class LayoutTest(InstalledTree):
         self.assertEqual(self.installed_files(os.path.join(stage, "usr")),
                          self.installed_files(self.prefix))
         self.assertEqual(os.listdir(stage), ["usr"])
+
+    def test_installed_program_runs(self):
+        # The installed copy, not the one in the build folder: it must find its
+        # libraries without the build's run path. --version needs no display.
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(HOME=self.tmp, DBUS_SESSION_BUS_ADDRESS="disabled:")
+        done = run([self.path("bin/clipvane"), "--version"], env=env, cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn(self.version, done.stdout)
 
     def test_png_icons_have_the_size_of_their_folder(self):
         for n in ICON_SIZES:
@@ -279,7 +289,7 @@ class ManPageTest(InstalledTree):
         plain = text.replace("\\-", "-")
         for option in ("--help", "--version", "--capture", "--monitor", "--settings", "--history"):
             with self.subTest(option=option):
-                self.assertRegex(plain, r"(?m)^\.B[IR]? %s\b" % re.escape(option))
+                self.assertRegex(plain, r"(?m)^\.B[IR]? (-\w \", \" )?%s\b" % re.escape(option))
 
     def test_names_the_files(self):
         plain = self.source().replace("\\-", "-")
