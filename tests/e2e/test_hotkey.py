@@ -4,6 +4,7 @@ settings file or the dialog, lock keys, a second copy, auto-repeat."""
 import unittest
 
 import settings_dialog
+from editor_view import SaveCounter, ini_value
 from harness import Image, SessionTestCase, holds_for, wait_until
 
 CUSTOM_ALT_P = "[Hook]\r\nPRNTSCR=0\r\nMOD=1\r\nkey=80\r\n"
@@ -116,6 +117,42 @@ class HotkeyFromDialogTest(HotkeyCase):
         self.assert_captures("alt+k")
         self.assert_does_not_capture("Print")
         self.assert_captures("alt+k")
+
+
+class FrenchLayoutToolKeysTest(HotkeyCase):
+    """Ctrl with a key of the digit row chooses that digit's tool whatever
+    the layout: on a French keyboard the digits are the keys' shifted
+    level, and the first level holds "&", "é", "\"", ... The layout is set
+    before the program starts."""
+    session_options = {"start_program": False, "ini": "[Tools]\r\nprev=3\r\n"}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.session.run("setxkbmap", "fr")
+        cls.session.start_program()
+
+    def test_ctrl_and_a_digit_row_key_choose_the_tool(self):
+        s = self.session
+        s.mousemove(600, 400)
+        s.key("Print")
+        editor = s.wait_editor()
+        wait_until(lambda: s.focused_window() == editor, timeout=5,
+                   message="the editor to have the keyboard focus")
+        # Key of the digit, its French first level, and the tool's "prev"
+        # code: 2 pencil, 3 line, 7 rectangle, 1 scissors.
+        for digit, keysym, prev in (("2", "eacute", "2"), ("3", "quotedbl", "4"),
+                                    ("7", "egrave", "6"), ("1", "ampersand", "7")):
+            with self.subTest(digit=digit, key=keysym):
+                s.key("ctrl+" + keysym)
+                wait_until(lambda: ini_value(s.read_ini(), "prev") == prev, timeout=5,
+                           message="prev=%s in the settings file after Ctrl+%s" % (prev, keysym))
+        # The "!" key carries no digit: it chooses nothing, so nothing is saved.
+        saves = SaveCounter(s.ini_path)
+        self.addCleanup(saves.close)
+        s.key("ctrl+exclam")
+        holds_for(lambda: saves.count() == 0, duration=1.0, message="no save after Ctrl+!")
+        self.assertEqual(ini_value(s.read_ini(), "prev"), "7")
 
 
 if __name__ == "__main__":
