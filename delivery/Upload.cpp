@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -9,11 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <condition_variable>
+#include <ctime>
+#include <limits>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -24,31 +26,6 @@ constexpr int Base64LineLength = 76;
 // then the remaining 6; the longest possible encoded line is 69 + 3 + "=" =
 // 73 characters, inside the 76 that RFC 2045 allows.
 constexpr int QpLineLength = 70;
-constexpr int Attempts = 3;
-constexpr auto AttemptPause = std::chrono::milliseconds(100);
-// Keeps a redirect loop finite; curl 7.88 follows without limit by default.
-constexpr long MaxRedirects = 15;
-
-const char* const SystemCaPath = "/etc/ssl/certs";
-
-bool IsHttpsUrl(const std::string& Url) {
-    static const char Scheme[] = "https://";
-    if (Url.size() <= sizeof(Scheme) - 1)
-        return false;
-    for (size_t i = 0; i < sizeof(Scheme) - 1; ++i)
-        if (std::tolower(static_cast<unsigned char>(Url[i])) != Scheme[i])
-            return false;
-    return true;
-}
-
-QString JoinTexts(const QStringList& Texts) {
-    return Texts.join(QStringLiteral("; "));
-}
-
-QString NotHttpsError(const std::string& Url) {
-    return QStringLiteral("Refusing to upload to \"%1\": only https:// addresses are allowed")
-        .arg(QString::fromStdString(Url));
-}
 
 }  // namespace
 
@@ -211,26 +188,101 @@ TUploadBody BuildUploadBody(const QByteArray& Base64Text) {
     return Body;
 }
 
-bool FindReplyLink(const nlohmann::json& Reply, QString& Link) {
-    if (!Reply.is_object())
+// ---------------------------------------------------------------------------
+// Reading the reply
+
+namespace {
+
+enum class TReplyRead { Ok, TooLarge, TooDeep, Unreadable };
+
+// A first pass over the reply that builds nothing and stops at the first
+// container nested deeper than MaxReplyDepth. The document tree and its
+// printing recurse once per level, so a hostile reply must be refused
+// before any tree exists.
+class TDepthCheck final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool TooDeep = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return Enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return Leave(); }
+    bool start_array(std::size_t) override { return Enter(); }
+    bool end_array() override { return Leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
         return false;
+    }
+
+private:
+    bool Enter() {
+        TooDeep = ++Depth > MaxReplyDepth;
+        return !TooDeep;
+    }
+    bool Leave() {
+        --Depth;
+        return true;
+    }
+    int Depth = 0;
+};
+
+// With RepairUtf8, stray bytes that are not UTF-8 become U+FFFD instead of
+// making the whole reply unreadable: good enough for an error text that is
+// only shown, never for a link, which must be exactly what the host sent.
+TReplyRead ReadReply(const QByteArray& Body, nlohmann::json& Reply, bool RepairUtf8 = false) {
+    if (Body.size() > MaxReplyBytes)
+        return TReplyRead::TooLarge;
+    const QByteArray Utf8 = RepairUtf8 ? QString::fromUtf8(Body).toUtf8() : Body;
+    TDepthCheck Check;
+    if (!nlohmann::json::sax_parse(Utf8.constBegin(), Utf8.constEnd(), &Check))
+        return Check.TooDeep ? TReplyRead::TooDeep : TReplyRead::Unreadable;
+    Reply = nlohmann::json::parse(Utf8.constBegin(), Utf8.constEnd(), nullptr,
+                                  /*allow_exceptions=*/false);
+    return Reply.is_discarded() ? TReplyRead::Unreadable : TReplyRead::Ok;
+}
+
+// Characters that have no business in an address the user is shown and
+// pastes: C0 and C1 controls (NUL, CR and LF among them), DEL, and the
+// bidirectional marks, embeddings, overrides and isolates that can make an
+// address read differently from where it leads.
+bool IsHiddenCharacter(char16_t C) {
+    return C < 0x20 || (C >= 0x7F && C <= 0x9F) || C == 0x061C || C == 0x200E || C == 0x200F ||
+           (C >= 0x202A && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069);
+}
+
+bool IsUsableLink(const QString& Link) {
+    if (Link.isEmpty())
+        return false;
+    for (QChar C : Link)
+        if (IsHiddenCharacter(C.unicode()))
+            return false;
+    const QUrl Url(Link, QUrl::StrictMode);
+    const QString Scheme = Url.scheme();  // QUrl keeps schemes in lower case
+    return Url.isValid() && (Scheme == QLatin1String("http") || Scheme == QLatin1String("https")) &&
+           !Url.host().isEmpty();
+}
+
+// The link of a read reply; empty when there is no usable one. Only a
+// string can be a link: anything else would have to be printed back into
+// text, and a printed number or object is no address anyway.
+QString LinkOf(const nlohmann::json& Reply) {
+    if (!Reply.is_object())
+        return {};
     auto Data = Reply.find("data");
     const nlohmann::json& Holder = (Data != Reply.end() && Data->is_object()) ? *Data : Reply;
     auto Found = Holder.find("link");
-    // A null link is no address at all; showing or copying "null" would be
-    // worse than reporting nothing.
-    if (Found == Holder.end() || Found->is_null())
-        return false;
-    if (Found->is_string())
-        Link = QString::fromStdString(Found->get<std::string>());
-    else
-        Link = QString::fromStdString(Found->dump());
-    return true;
+    if (Found == Holder.end() || !Found->is_string())
+        return {};
+    const QString Link = QString::fromStdString(Found->get<std::string>());
+    return IsUsableLink(Link) ? Link : QString();
 }
 
-QString ServiceErrorText(const QByteArray& ReplyBody) {
-    const nlohmann::json Reply = nlohmann::json::parse(
-        ReplyBody.constBegin(), ReplyBody.constEnd(), nullptr, /*allow_exceptions=*/false);
+QString ErrorTextOf(const nlohmann::json& Reply) {
     if (!Reply.is_object())
         return {};
     QStringList Texts;
@@ -264,7 +316,39 @@ QString ServiceErrorText(const QByteArray& ReplyBody) {
         }
     }
     Texts.removeAll(QString());
-    return JoinTexts(Texts);
+    return Texts.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
+QString ReplyLink(const QByteArray& Body) {
+    nlohmann::json Reply;
+    return ReadReply(Body, Reply) == TReplyRead::Ok ? LinkOf(Reply) : QString();
+}
+
+QString ServiceErrorText(const QByteArray& ReplyBody) {
+    nlohmann::json Reply;
+    return ReadReply(ReplyBody, Reply, /*RepairUtf8=*/true) == TReplyRead::Ok ? ErrorTextOf(Reply)
+                                                                              : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Limits
+
+TUploadLimits TUploadLimits::fromEnvironment() {
+    TUploadLimits Limits;
+    const QByteArray Value = qgetenv("CLIPVANE_UPLOAD_LIMITS");
+    const QList<QByteArray> Fields = Value.split(',');
+    if (Fields.size() != 3)
+        return Limits;
+    int* const Targets[] = {&Limits.ConnectMs, &Limits.LowSpeedSeconds, &Limits.TotalMs};
+    for (int i = 0; i < 3; ++i) {
+        bool Ok = false;
+        const int Number = Fields[i].trimmed().toInt(&Ok);
+        if (Ok && Number > 0)
+            *Targets[i] = Number;
+    }
+    return Limits;
 }
 
 void InitUploadLibrary() {
@@ -273,62 +357,153 @@ void InitUploadLibrary() {
 }
 
 // ---------------------------------------------------------------------------
+// One attempt
 
-struct TUploadClient::TImpl {
-    TUploadConfig Config;
-    CURL* Handle = nullptr;
-    char ErrorText[CURL_ERROR_SIZE] = {};
-    QByteArray Reply;
-    QByteArray StatusLine;
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int Attempts = 3;
+constexpr milliseconds AttemptPause(100);
+// How often a running attempt or a pause looks at the cancel flag. The flag
+// is all the caller hands over (nothing to wake a wait with), and libcurl's
+// own progress callback may stay silent for a second on an idle connection,
+// so the transfer runs through curl_multi_poll in slices this long.
+constexpr int CancelCheckMs = 50;
+// Keeps a redirect loop finite; curl 7.88 follows without limit by default.
+constexpr long MaxRedirects = 15;
+// Longer service texts are cut: they end up in a message box.
+constexpr qsizetype MaxServiceText = 300;
+
+const char* const SystemCaPath = "/etc/ssl/certs";
+
+bool IsCancelled(const std::atomic<bool>* Cancel) {
+    return Cancel && Cancel->load();
+}
+
+bool IsHttpsUrl(const std::string& Url) {
+    static const char Scheme[] = "https://";
+    if (Url.size() <= sizeof(Scheme) - 1)
+        return false;
+    for (size_t i = 0; i < sizeof(Scheme) - 1; ++i)
+        if (std::tolower(static_cast<unsigned char>(Url[i])) != Scheme[i])
+            return false;
+    return true;
+}
+
+struct TAttempt {
+    CURLcode Code = CURLE_OK;
+    long Status = 0;            // final HTTP status, 0 when none arrived
+    long OsError = 0;           // errno of a failed connect
+    QByteArray Body;            // the final response's body
+    qint64 RetryAfterSeconds = -1;  // the final response's Retry-After, -1 when none
+    bool TooLarge = false;      // the body passed MaxReplyBytes and was not read on
+};
+
+// Seconds to wait from a Retry-After value: a number of seconds or an HTTP
+// date; -1 when it is neither.
+qint64 RetryAfterSeconds(const QByteArray& Value) {
+    if (Value.isEmpty())
+        return -1;
+    if (std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+        bool Ok = false;
+        const qint64 Seconds = Value.toLongLong(&Ok);
+        return Ok ? Seconds : std::numeric_limits<qint64>::max() / 2;  // beyond any bound
+    }
+    const time_t When = curl_getdate(Value.constData(), nullptr);
+    if (When == -1)
+        return -1;
+    return std::max<qint64>(0, static_cast<qint64>(When) - static_cast<qint64>(std::time(nullptr)));
+}
+
+// One libcurl handle reused across the attempts of one delivery, so
+// cookies set by one attempt go with the next.
+class TUploadClient {
+public:
+    explicit TUploadClient(const TUploadConfig& Config) : Config(Config) {
+        InitUploadLibrary();
+        Handle = curl_easy_init();
+        Multi = curl_multi_init();
+        if (Handle)
+            curl_easy_setopt(Handle, CURLOPT_COOKIEFILE, "");  // cookie engine, in memory
+    }
+    ~TUploadClient() {
+        if (Handle)
+            curl_easy_cleanup(Handle);
+        if (Multi)
+            curl_multi_cleanup(Multi);
+    }
+    TUploadClient(const TUploadClient&) = delete;
+    TUploadClient& operator=(const TUploadClient&) = delete;
+
+    TAttempt Post(const TUploadBody& Body, long TimeoutMs, const std::atomic<bool>* Cancel);
+
+    // Waits until Until; false when cancelled first.
+    bool Pause(TClock::time_point Until, const std::atomic<bool>* Cancel) {
+        for (;;) {
+            if (IsCancelled(Cancel))
+                return false;
+            const auto Left = std::chrono::duration_cast<milliseconds>(Until - TClock::now()).count();
+            if (Left <= 0)
+                return true;
+            const int Slice = static_cast<int>(std::min<long long>(Left, CancelCheckMs));
+            if (!Multi || curl_multi_poll(Multi, nullptr, 0, Slice, nullptr) != CURLM_OK)
+                return true;  // no way to wait: go on at once rather than spin
+        }
+    }
+
+private:
+    CURLcode Run(const std::atomic<bool>* Cancel);
 
     static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
-        auto* Self = static_cast<TImpl*>(User);
-        Self->Reply.append(Data, static_cast<qsizetype>(Size * Count));
-        return Size * Count;
+        auto* Self = static_cast<TUploadClient*>(User);
+        const size_t Bytes = Size * Count;
+        if (Self->Current.Body.size() + static_cast<qsizetype>(Bytes) > MaxReplyBytes) {
+            Self->Current.TooLarge = true;
+            return 0;  // ends the attempt with a write error
+        }
+        Self->Current.Body.append(Data, static_cast<qsizetype>(Bytes));
+        return Bytes;
     }
 
     // Every response of a redirect chain starts with its status line; only
-    // the last response's status and body are the reply.
+    // the last response's body and headers are the reply.
     static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
-        auto* Self = static_cast<TImpl*>(User);
+        auto* Self = static_cast<TUploadClient*>(User);
         const QByteArray Line = QByteArray(Data, static_cast<qsizetype>(Size * Count)).trimmed();
         if (Line.startsWith("HTTP/")) {
-            Self->StatusLine = Line;
-            Self->Reply.clear();
+            Self->Current.Body.clear();
+            Self->Current.RetryAfterSeconds = -1;
+        } else {
+            const qsizetype Colon = Line.indexOf(':');
+            if (Colon > 0 && Line.left(Colon).trimmed().toLower() == "retry-after")
+                Self->Current.RetryAfterSeconds = RetryAfterSeconds(Line.mid(Colon + 1).trimmed());
         }
         return Size * Count;
     }
+
+    static int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return IsCancelled(static_cast<const std::atomic<bool>*>(User)) ? 1 : 0;
+    }
+
+    const TUploadConfig& Config;
+    CURL* Handle = nullptr;
+    CURLM* Multi = nullptr;
+    TAttempt Current;
 };
 
-TUploadClient::TUploadClient(TUploadConfig Config) : Impl(std::make_unique<TImpl>()) {
-    InitUploadLibrary();
-    Impl->Config = std::move(Config);
-    Impl->Handle = curl_easy_init();
-    if (Impl->Handle)
-        curl_easy_setopt(Impl->Handle, CURLOPT_COOKIEFILE, "");  // cookie engine, in memory
-}
-
-TUploadClient::~TUploadClient() {
-    if (Impl->Handle)
-        curl_easy_cleanup(Impl->Handle);
-}
-
-TPostResult TUploadClient::Post(const QByteArray& Body, const QByteArray& Boundary) {
-    TPostResult Result;
-    const TUploadConfig& Config = Impl->Config;
-    if (!IsHttpsUrl(Config.Url)) {
-        Result.Error = NotHttpsError(Config.Url);
-        return Result;
-    }
-    CURL* H = Impl->Handle;
-    if (!H) {
-        Result.Error = QStringLiteral("The HTTP client could not be created");
-        return Result;
+TAttempt TUploadClient::Post(const TUploadBody& Body, long TimeoutMs, const std::atomic<bool>* Cancel) {
+    Current = TAttempt();
+    CURL* H = Handle;
+    if (!H || !Multi) {
+        Current.Code = CURLE_FAILED_INIT;
+        return Current;
     }
 
     const std::string Authorization = "Authorization: Client-ID " + Config.ClientId;
     const std::string ContentType =
-        "Content-Type: multipart/form-data; boundary=" + Boundary.toStdString();
+        "Content-Type: multipart/form-data; boundary=" + Body.Boundary.toStdString();
     curl_slist* Headers = nullptr;
     for (const char* Line : {Authorization.c_str(),
                              "User-Agent: Mozilla/3.0 (compatible; Imgur client)",
@@ -339,10 +514,6 @@ TPostResult TUploadClient::Post(const QByteArray& Body, const QByteArray& Bounda
                              "Expect:"})
         Headers = curl_slist_append(Headers, Line);
 
-    Impl->ErrorText[0] = '\0';
-    Impl->Reply.clear();
-    Impl->StatusLine.clear();
-
     curl_easy_setopt(H, CURLOPT_URL, Config.Url.c_str());
     curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(H, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -352,8 +523,8 @@ TPostResult TUploadClient::Post(const QByteArray& Body, const QByteArray& Bounda
     curl_easy_setopt(H, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
     curl_easy_setopt(H, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(H, CURLOPT_POST, 1L);
-    curl_easy_setopt(H, CURLOPT_POSTFIELDS, Body.constData());
-    curl_easy_setopt(H, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.size()));
+    curl_easy_setopt(H, CURLOPT_POSTFIELDS, Body.Data.constData());
+    curl_easy_setopt(H, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.Data.size()));
     curl_easy_setopt(H, CURLOPT_HTTPHEADER, Headers);
     curl_easy_setopt(H, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(H, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -364,189 +535,284 @@ TPostResult TUploadClient::Post(const QByteArray& Body, const QByteArray& Bounda
         curl_easy_setopt(H, CURLOPT_CAPATH, SystemCaPath);
     }
     curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);  // worker threads must not get SIGALRM
-    curl_easy_setopt(H, CURLOPT_ERRORBUFFER, Impl->ErrorText);
-    curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, &TImpl::OnBody);
-    curl_easy_setopt(H, CURLOPT_WRITEDATA, Impl.get());
-    curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, &TImpl::OnHeader);
-    curl_easy_setopt(H, CURLOPT_HEADERDATA, Impl.get());
+    curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, long(Config.Limits.ConnectMs));
+    curl_easy_setopt(H, CURLOPT_LOW_SPEED_LIMIT, long(Config.Limits.LowSpeedBytes));
+    curl_easy_setopt(H, CURLOPT_LOW_SPEED_TIME, long(Config.Limits.LowSpeedSeconds));
+    curl_easy_setopt(H, CURLOPT_TIMEOUT_MS, TimeoutMs);
+    curl_easy_setopt(H, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(H, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(H, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(Cancel));
+    curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(H, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(H, CURLOPT_HEADERDATA, this);
 
-    const CURLcode Code = curl_easy_perform(H);
+    Current.Code = Run(Cancel);
     curl_easy_setopt(H, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(H, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(Headers);
 
-    long Status = 0;
-    curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &Status);
-    Result.Status = Status;
-    Result.Body = Impl->Reply;
+    curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &Current.Status);
+    curl_easy_getinfo(H, CURLINFO_OS_ERRNO, &Current.OsError);
+    return Current;
+}
 
-    if (Code != CURLE_OK) {
-        Result.Error = QString::fromUtf8(Impl->ErrorText[0] ? Impl->ErrorText : curl_easy_strerror(Code));
-        return Result;
+CURLcode TUploadClient::Run(const std::atomic<bool>* Cancel) {
+    if (curl_multi_add_handle(Multi, Handle) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode Result = CURLE_FAILED_INIT;
+    for (;;) {
+        int Running = 0;
+        if (curl_multi_perform(Multi, &Running) != CURLM_OK)
+            break;
+        bool Done = false;
+        int Queued = 0;
+        while (CURLMsg* Message = curl_multi_info_read(Multi, &Queued)) {
+            if (Message->msg == CURLMSG_DONE && Message->easy_handle == Handle) {
+                Result = Message->data.result;
+                Done = true;
+            }
+        }
+        if (Done || Running == 0)
+            break;
+        if (IsCancelled(Cancel)) {
+            Result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(Multi, nullptr, 0, CancelCheckMs, nullptr) != CURLM_OK)
+            break;
     }
-    if (Status >= 400) {
-        QString Text = Impl->StatusLine.isEmpty()
-                           ? QStringLiteral("HTTP status %1").arg(Status)
-                           : QString::fromUtf8(Impl->StatusLine);
-        const QString Service = ServiceErrorText(Impl->Reply);
-        if (!Service.isEmpty())
-            Text += QStringLiteral(": ") + Service;
-        Result.Error = Text;
-        return Result;
-    }
-    Result.Ok = true;
+    curl_multi_remove_handle(Multi, Handle);  // also drops an unfinished transfer
     return Result;
 }
 
 // ---------------------------------------------------------------------------
+// Plain texts
 
-TUploadOutcome UploadRegion(const QByteArray& Jpeg, const TUploadConfig& Config) {
+// The service's text cut to a readable length, with no line breaks or
+// hidden characters of its own.
+QString ShownServiceText(const QByteArray& Body) {
+    QString Text = ServiceErrorText(Body);
+    for (QChar& C : Text)
+        if (IsHiddenCharacter(C.unicode()))
+            C = QLatin1Char(' ');
+    Text = Text.simplified();
+    if (Text.size() > MaxServiceText)
+        Text = Text.left(MaxServiceText) + QChar(0x2026);
+    return Text;
+}
+
+// "Start (HTTP 403: service text)." with whatever of the two there is.
+QString Sentence(const QString& Start, long Status, const QString& Service = {}) {
+    QStringList Details;
+    if (Status > 0)
+        Details << QStringLiteral("HTTP %1").arg(Status);
+    if (!Service.isEmpty())
+        Details << Service;
+    if (Details.isEmpty())
+        return Start + QLatin1Char('.');
+    return Start + QStringLiteral(" (") + Details.join(QStringLiteral(": ")) + QStringLiteral(").");
+}
+
+QString CancelledText() {
+    return QStringLiteral("The upload was cancelled.");
+}
+
+QString NotHttpsText(const std::string& Url) {
+    return QStringLiteral("The upload address \"%1\" is not an https:// address, so nothing was sent.")
+        .arg(QString::fromStdString(Url));
+}
+
+QString TimedOutText(long Status) {
+    return Sentence(QStringLiteral("The image host did not answer in time"), Status);
+}
+
+QString TransportText(const TAttempt& Attempt) {
+    const long Status = Attempt.Status;
+    switch (Attempt.Code) {
+    case CURLE_COULDNT_CONNECT:
+        if (Attempt.OsError == ECONNREFUSED)
+            return QStringLiteral("The image host could not be reached (connection refused).");
+        if (Attempt.OsError == ENETUNREACH || Attempt.OsError == EHOSTUNREACH)
+            return QStringLiteral("The image host could not be reached (no route to it). "
+                                  "Is the computer online?");
+        return QStringLiteral("The image host could not be reached.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("The image host's name could not be found. Is the computer online?");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("The proxy's name could not be found. Is the computer online?");
+    case CURLE_OPERATION_TIMEDOUT:
+        return TimedOutText(Status);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return QStringLiteral("The image host's certificate could not be verified.");
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("The certificate file named as ca_file could not be read.");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("A secure connection to the image host could not be made.");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // The address itself is checked before any attempt, so only a
+        // redirect can lead elsewhere than https.
+        return Sentence(QStringLiteral("The image host redirected the upload to an address that is not secure"),
+                        Status);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return Sentence(QStringLiteral("The image host redirected the upload too many times"), Status);
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("The image host closed the connection without answering.");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return Sentence(QStringLiteral("The connection to the image host broke off"), Status);
+    case CURLE_WRITE_ERROR:
+        if (Attempt.TooLarge)
+            return Sentence(QStringLiteral("The image host's reply was too large to read"), Status);
+        break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return Sentence(QStringLiteral("The image host's answer could not be understood"), Status);
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("The upload address is not a valid address, so nothing was sent.");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("There was not enough memory for the upload.");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return CancelledText();
+    default:
+        break;
+    }
+    if (Status > 0)
+        return QStringLiteral("The upload failed (network error %1, HTTP %2).").arg(int(Attempt.Code)).arg(Status);
+    return QStringLiteral("The upload failed (network error %1).").arg(int(Attempt.Code));
+}
+
+QString WaitText(qint64 Seconds, long Status, const QString& Service) {
+    QString Start = QStringLiteral("The image host is busy and asked to wait");
+    if (Seconds >= 120)
+        Start += QStringLiteral(" %1 minutes").arg((Seconds + 59) / 60);
+    else if (Seconds > 1)
+        Start += QStringLiteral(" %1 seconds").arg(Seconds);
+    else if (Seconds >= 0)
+        Start += QStringLiteral(" a second");
+    return Sentence(Start + QStringLiteral(" before the next upload"), Status, Service);
+}
+
+QString RefusedText(long Status, const QString& Service) {
+    return Sentence(Status >= 500 ? QStringLiteral("The image host could not take the upload")
+                                  : QStringLiteral("The image host refused the upload"),
+                    Status, Service);
+}
+
+QString MissingClientIdText() {
+    return QStringLiteral("No client_id is set: add your image host client id as client_id in the "
+                          "[Pictures] section of clipvane.ini.");
+}
+
+bool IsBlank(const std::string& Text) {
+    return std::all_of(Text.begin(), Text.end(), [](unsigned char C) { return std::isspace(C); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TUploadOutcome UploadRegion(const QByteArray& Jpeg, const TUploadConfig& Config,
+                            const std::atomic<bool>* Cancel) {
     TUploadOutcome Outcome;
     if (Jpeg.isEmpty())
         return Outcome;  // Nothing
     Outcome.Kind = TUploadResult::Failed;
-    if (!IsHttpsUrl(Config.Url)) {
-        // No attempt could go anywhere else, so none is retried.
-        Outcome.Text = NotHttpsError(Config.Url);
+    const auto Fail = [&](const QString& Text) {
+        Outcome.Text = Text;
+        // The usual reason a default set-up fails; say how to fix it.
+        if (IsBlank(Config.ClientId))
+            Outcome.Text += QLatin1Char('\n') + MissingClientIdText();
         return Outcome;
-    }
+    };
+    const auto Cancelled = [&] {
+        Outcome.Text = CancelledText();
+        return Outcome;
+    };
+    if (!IsHttpsUrl(Config.Url))
+        return Fail(NotHttpsText(Config.Url));  // no attempt could go anywhere else
+    if (IsCancelled(Cancel))
+        return Cancelled();
 
+    const TClock::time_point Deadline = TClock::now() + milliseconds(std::max(0, Config.Limits.TotalMs));
     const TUploadBody Body = BuildUploadBody(EncodeBase64Lines(Jpeg));
-
     TUploadClient Client(Config);
+    QString Text = TimedOutText(0);
+    milliseconds Pause = AttemptPause;
     for (int Attempt = 1; Attempt <= Attempts; ++Attempt) {
-        if (Attempt > 1)
-            std::this_thread::sleep_for(AttemptPause);
-        const TPostResult Post = Client.Post(Body.Data, Body.Boundary);
-        if (!Post.Ok) {
-            Outcome.Text = Post.Error;
+        if (Attempt > 1) {
+            if (TClock::now() + Pause >= Deadline)
+                break;
+            if (!Client.Pause(TClock::now() + Pause, Cancel))
+                return Cancelled();
+        }
+        Pause = AttemptPause;
+        const long Left = static_cast<long>(
+            std::chrono::duration_cast<milliseconds>(Deadline - TClock::now()).count());
+        if (Left <= 0)
+            break;
+
+        const TAttempt Reply = Client.Post(Body, Left, Cancel);
+        Outcome.Status = Reply.Status;
+        if (Reply.Code == CURLE_ABORTED_BY_CALLBACK || IsCancelled(Cancel))
+            return Cancelled();
+        if (Reply.Code != CURLE_OK) {
+            Text = TransportText(Reply);
             continue;
         }
-        // The reply is text; stray bytes that are not UTF-8 become U+FFFD
-        // instead of making the whole reply unreadable.
-        const QByteArray Utf8 = QString::fromUtf8(Post.Body).toUtf8();
-        nlohmann::json Reply;
-        try {
-            Reply = nlohmann::json::parse(Utf8.constBegin(), Utf8.constEnd());
-        } catch (const nlohmann::json::exception& Error) {
-            Outcome.Text = QStringLiteral("The reply (HTTP %1) is not valid JSON: %2")
-                               .arg(Post.Status)
-                               .arg(QString::fromUtf8(Error.what()));
+        if (Reply.Status == 429) {
+            // Asking again sooner than the host allows only prolongs the
+            // wait; with no time given, or more than is left, stop here.
+            Text = WaitText(Reply.RetryAfterSeconds, Reply.Status, ShownServiceText(Reply.Body));
+            if (Reply.RetryAfterSeconds < 0)
+                break;
+            const milliseconds Wait = std::max<milliseconds>(
+                AttemptPause, milliseconds(std::min<qint64>(Reply.RetryAfterSeconds, 1000000) * 1000));
+            if (TClock::now() + Wait >= Deadline)
+                break;
+            Pause = Wait;
             continue;
         }
-        QString Link;
-        if (FindReplyLink(Reply, Link)) {
-            Outcome.Kind = TUploadResult::Link;
-            Outcome.Text = Link;
-        } else {
-            Outcome.Kind = TUploadResult::NoLink;
-            Outcome.Text.clear();
+        if (Reply.Status >= 400) {
+            Text = RefusedText(Reply.Status, ShownServiceText(Reply.Body));
+            continue;
         }
-        return Outcome;
-    }
-    return Outcome;
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// Lets a worker know whether its user-interface object still exists. The
-// object's destroyed() clears it under the lock, and a worker posts to the
-// object only while holding the lock, so it never posts to a freed object.
-struct TUiGate {
-    std::mutex Lock;
-    QObject* Context = nullptr;
-};
-
-// Signalled when the posted hand-over has run or has been discarded unrun
-// (its receiver was destroyed with the call still queued).
-struct THandOver {
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
-
-    void Finish() {
-        {
-            std::lock_guard<std::mutex> Guard(Lock);
-            Finished = true;
-        }
-        Done.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> Guard(Lock);
-        Done.wait(Guard, [this] { return Finished; });
-    }
-};
-
-struct TFinishOnDestroy {
-    std::shared_ptr<THandOver> HandOver;
-    ~TFinishOnDestroy() { HandOver->Finish(); }
-};
-
-// One worker per delivery, with its own copy of the picture and its own
-// client; it frees itself when Execute returns.
-class TUploadThread {
-public:
-    TUploadThread(QByteArray Jpeg, TUploadConfig Config, std::shared_ptr<TUiGate> Gate,
-                  QMetaObject::Connection GateConnection, TFinishUpload FinishUpload)
-        : Jpeg(std::move(Jpeg)), Config(std::move(Config)), Gate(std::move(Gate)),
-          GateConnection(GateConnection), FinishUpload(std::move(FinishUpload)) {}
-
-    void Start() {
-        std::thread([this] {
-            Execute();
-            delete this;
-        }).detach();
-    }
-
-private:
-    void Execute() {
-        const TUploadOutcome Outcome = UploadRegion(Jpeg, Config);
-        auto HandOver = std::make_shared<THandOver>();
-        {
-            auto Signal = std::make_shared<TFinishOnDestroy>(TFinishOnDestroy{HandOver});
-            std::lock_guard<std::mutex> Guard(Gate->Lock);
-            if (Gate->Context) {
-                // Runs on the context's thread, so disconnecting there is safe.
-                QMetaObject::invokeMethod(
-                    Gate->Context,
-                    [Signal, Outcome, Jpeg = Jpeg, Finish = FinishUpload,
-                     Connection = GateConnection]() {
-                        QObject::disconnect(Connection);
-                        if (Finish)
-                            Finish(Outcome, Jpeg);
-                    },
-                    Qt::QueuedConnection);
+        nlohmann::json Read;
+        switch (ReadReply(Reply.Body, Read)) {
+        case TReplyRead::Unreadable:
+            // Likely a proxy's or gateway's page in the host's place; another
+            // attempt may reach the host itself.
+            Text = Sentence(QStringLiteral("The image host's reply could not be read"), Reply.Status);
+            continue;
+        case TReplyRead::Ok:
+            if (const QString Link = LinkOf(Read); !Link.isEmpty()) {
+                Outcome.Kind = TUploadResult::Link;
+                Outcome.Text = Link;
+                return Outcome;
             }
-        }  // our reference to Signal goes here: only the posted call holds it now
-        HandOver->Wait();
+            return Fail(Sentence(QStringLiteral("The image host sent no link in the reply"), Reply.Status,
+                                 ShownServiceText(Reply.Body)));
+        case TReplyRead::TooDeep:
+        case TReplyRead::TooLarge:
+            break;
+        }
+        // The host took the upload but sent nothing usable back; uploading
+        // again would only leave more copies there.
+        return Fail(Sentence(QStringLiteral("The image host sent no link in the reply"), Reply.Status));
     }
-
-    QByteArray Jpeg;
-    TUploadConfig Config;
-    std::shared_ptr<TUiGate> Gate;
-    QMetaObject::Connection GateConnection;
-    TFinishUpload FinishUpload;
-};
-
-}  // namespace
-
-void StartUpload(QByteArray Jpeg, TUploadConfig Config, QObject* UiContext,
-                 TFinishUpload FinishUpload) {
-    InitUploadLibrary();
-    auto Gate = std::make_shared<TUiGate>();
-    QMetaObject::Connection Connection;
-    if (UiContext) {
-        Gate->Context = UiContext;
-        Connection = QObject::connect(UiContext, &QObject::destroyed, [Gate] {
-            std::lock_guard<std::mutex> Guard(Gate->Lock);
-            Gate->Context = nullptr;
-        });
-    }
-    // A deep copy: the worker shares no buffer with the caller.
-    QByteArray Own(Jpeg.constData(), Jpeg.size());
-    (new TUploadThread(std::move(Own), std::move(Config), std::move(Gate), Connection,
-                       std::move(FinishUpload)))
-        ->Start();
+    return Fail(Text);
 }

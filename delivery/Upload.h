@@ -1,17 +1,27 @@
 #pragma once
-// The image host upload: the request body, one HTTPS client per worker,
-// the attempts of one delivery and the background worker that hands the
-// outcome back to the user-interface thread.
+// The image host upload: the request body, the reading of the host's reply
+// and the attempts of one delivery. UploadQueue.h runs them in the
+// background.
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
-#include <functional>
-#include <memory>
+#include <atomic>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
+// Time limits of one delivery's upload.
+struct TUploadLimits {
+    int ConnectMs = 15000;       // to open a connection, per attempt
+    int LowSpeedBytes = 1024;    // an attempt moving less than this per second...
+    int LowSpeedSeconds = 20;    // ...for this long is given up
+    int TotalMs = 110000;        // all attempts and pauses together
+
+    // The defaults, shortened by CLIPVANE_UPLOAD_LIMITS =
+    // "connect_ms,low_speed_seconds,total_ms" (for tests). A field that is
+    // not a positive whole number keeps its default; a value without
+    // exactly three fields is ignored.
+    static TUploadLimits fromEnvironment();
+};
 
 // Where and as whom to upload. Filled by the caller from the settings at the
 // moment of the delivery; the worker reads nothing else.
@@ -20,18 +30,19 @@ struct TUploadConfig {
     std::string ClientId;
     // PEM bundle trusted in addition to the system store; empty = system only.
     std::string CaFile;
+    TUploadLimits Limits = TUploadLimits::fromEnvironment();
 };
 
 enum class TUploadResult {
     Nothing,  // empty JPEG: nothing was sent
-    Link,     // the reply held a link (Text, possibly empty)
-    NoLink,   // the reply parsed but held no link
-    Failed,   // every attempt failed; Text describes the last error
+    Link,     // the reply held a usable link (Text)
+    Failed,   // no link came back; Text says why in plain words
 };
 
 struct TUploadOutcome {
     TUploadResult Kind = TUploadResult::Nothing;
-    QString Text;  // the link for Link, the error description for Failed
+    QString Text;     // the link for Link, a plain-language description for Failed
+    long Status = 0;  // the last attempt's HTTP status, 0 when none arrived
 };
 
 // Standard base64 with CR LF after every 76 output characters, the last
@@ -56,55 +67,29 @@ TUploadBody BuildUploadBody(const QByteArray& Base64Text);
 // The same with a given boundary, which must not occur in the encoded values.
 QByteArray BuildUploadBody(const QByteArray& Base64Text, const QByteArray& Boundary);
 
-// The link of a parsed reply: "data"."link" when "data" is an object, else
-// the top-level "link". False when there is none.
-bool FindReplyLink(const nlohmann::json& Reply, QString& Link);
+// The largest reply body that is read at all, and the deepest nesting of
+// arrays and objects a readable reply may have.
+constexpr qsizetype MaxReplyBytes = 1024 * 1024;
+constexpr int MaxReplyDepth = 64;
 
-// The service's own error text in an error reply ("data"."error", or the
-// "errors" list); empty when the reply carries none or is not JSON.
+// The link in a raw reply body: the string "data"."link" when "data" is an
+// object, else the top-level string "link". Empty unless it is an absolute
+// http or https address with a host and without control characters or
+// bidirectional formatting characters, and the body is readable JSON of at
+// most MaxReplyBytes and MaxReplyDepth.
+QString ReplyLink(const QByteArray& Body);
+
+// The service's own error text in a reply ("data"."error" or its
+// "message", and the "errors" list's "detail" or "message"); empty when the
+// reply carries none or is not readable JSON.
 QString ServiceErrorText(const QByteArray& ReplyBody);
 
 // libcurl's global set-up. Call once from the main thread at start; the
 // client calls it again (guarded) in case nobody did.
 void InitUploadLibrary();
 
-// One attempt's result.
-struct TPostResult {
-    bool Ok = false;
-    long Status = 0;        // final HTTP status, 0 when none arrived
-    QByteArray Body;        // the final reply's body
-    QString Error;          // why the attempt failed, when !Ok
-};
-
-// An HTTPS client for one worker: one libcurl handle reused across the
-// attempts, so connections' cookies carry over from one attempt to the next.
-class TUploadClient {
-public:
-    explicit TUploadClient(TUploadConfig Config);
-    ~TUploadClient();
-    TUploadClient(const TUploadClient&) = delete;
-    TUploadClient& operator=(const TUploadClient&) = delete;
-
-    // POSTs Body with the given boundary; fails on no connection, TLS
-    // errors, refused redirects and HTTP status >= 400.
-    TPostResult Post(const QByteArray& Body, const QByteArray& Boundary);
-
-private:
-    struct TImpl;
-    std::unique_ptr<TImpl> Impl;
-};
-
 // The whole upload of one delivery, on the calling (worker) thread: up to
-// three attempts, 100 ms apart.
-TUploadOutcome UploadRegion(const QByteArray& Jpeg, const TUploadConfig& Config);
-
-using TFinishUpload = std::function<void(const TUploadOutcome&, const QByteArray&)>;
-
-// Starts a detached worker that runs UploadRegion on its own copy of Jpeg and
-// then runs FinishUpload(outcome, Jpeg) on UiContext's thread, waiting until
-// it has run. If UiContext is destroyed first (the program exits without
-// waiting for workers), FinishUpload is dropped and the worker just ends; so
-// UiContext should outlive whatever FinishUpload touches. A null UiContext
-// drops the result.
-void StartUpload(QByteArray Jpeg, TUploadConfig Config, QObject* UiContext,
-                 TFinishUpload FinishUpload);
+// three attempts within Config.Limits.TotalMs. Setting *Cancel ends it
+// within about 50 ms with a Failed outcome.
+TUploadOutcome UploadRegion(const QByteArray& Jpeg, const TUploadConfig& Config,
+                            const std::atomic<bool>* Cancel = nullptr);

@@ -2,10 +2,13 @@
 #include "delivery/Upload.h"
 #include "tests/unit/delivery_test_bytes.h"
 
+#include <QList>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -204,34 +207,123 @@ TEST(UploadBody, BoundaryIsFreshAndAbsentFromTheContent) {
 // ---- Reading the reply ----------------------------------------------------------
 
 struct TLinkCase {
-    const char* Reply;
-    bool Found;
-    const char* Link;
+    const char* Name;
+    QByteArray Reply;
+    const char* Link;  // empty: no link
 };
 
-TEST(FindReplyLink, ReplyShapes) {
-    const TLinkCase Cases[] = {
-        {R"({"data":{"link":"https://i.imgur.com/a.jpg"},"success":true,"status":200})", true,
-         "https://i.imgur.com/a.jpg"},
-        {R"({"link":"L"})", true, "L"},
-        {R"({"data":"x","link":"top"})", true, "top"},           // data not an object
-        {R"({"data":{"id":"1"},"link":"top"})", false, ""},      // data is where to look
-        {R"({"data":{"link":""}})", true, ""},
-        {R"({"data":{"link":42}})", true, "42"},
-        {R"({"data":{"link":{"u":1}}})", true, R"({"u":1})"},
-        {R"({"data":{"link":null}})", false, ""},
-        {R"({"success":true})", false, ""},
-        {R"(["link"])", false, ""},
-        {R"("link")", false, ""},
-    };
+void ExpectLinks(const std::vector<TLinkCase>& Cases) {
     for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Reply);
-        QString Link = "unchanged";
-        const bool Found = FindReplyLink(nlohmann::json::parse(Case.Reply), Link);
-        EXPECT_EQ(Found, Case.Found);
-        if (Case.Found)
-            EXPECT_EQ(Link, QString::fromUtf8(Case.Link));
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(ReplyLink(Case.Reply), QString::fromUtf8(Case.Link));
     }
+}
+
+TEST(ReplyLink, WhereTheLinkIsTaken) {
+    ExpectLinks({
+        {"host's reply", R"({"data":{"link":"https://i.imgur.com/a.jpg"},"success":true,"status":200})",
+         "https://i.imgur.com/a.jpg"},
+        {"top level", R"({"link":"https://h.example/L"})", "https://h.example/L"},
+        {"data not an object", R"({"data":"x","link":"https://h.example/top"})", "https://h.example/top"},
+        {"data is where to look", R"({"data":{"id":"1"},"link":"https://h.example/top"})", ""},
+        {"escaped slashes", R"({"data":{"link":"https:\/\/i.imgur.com\/a.jpg"}})", "https://i.imgur.com/a.jpg"},
+        {"http", R"({"link":"http://h.example/a.jpg"})", "http://h.example/a.jpg"},
+        {"capitals kept as sent", R"({"link":"HTTPS://H.EXAMPLE/A.JPG"})", "HTTPS://H.EXAMPLE/A.JPG"},
+        {"non-ASCII path", "{\"link\":\"https://h.example/p\xc3\xa4th\"}", "https://h.example/p\xc3\xa4th"},
+        {"port and query", R"({"link":"https://h.example:8443/a.jpg?x=1#f"})", "https://h.example:8443/a.jpg?x=1#f"},
+        {"empty link", R"({"data":{"link":""}})", ""},
+        {"number", R"({"data":{"link":42}})", ""},
+        {"object", R"({"data":{"link":{"u":"https://h.example/"}}})", ""},
+        {"array", R"({"data":{"link":["https://h.example/"]}})", ""},
+        {"null", R"({"data":{"link":null}})", ""},
+        {"boolean", R"({"data":{"link":true}})", ""},
+        {"no link", R"({"success":true})", ""},
+        {"top-level array", R"(["link"])", ""},
+        {"top-level string", R"("https://h.example/")", ""},
+        {"not JSON", "<html>https://h.example/</html>", ""},
+        {"empty body", "", ""},
+        {"trailing garbage", R"({"link":"https://h.example/"} x)", ""},
+        {"two documents", R"({"link":"https://h.example/"}{"link":"https://h.example/"})", ""},
+        // A link must be exactly what the host sent: no repaired bytes.
+        {"stray byte elsewhere", "{\"link\":\"https://h.example/\",\"x\":\"\xff\"}", ""},
+    });
+}
+
+// What the pop-up shows and the clipboard gets must read as the address it
+// leads to and be one a browser opens as a web page.
+TEST(ReplyLink, OnlyPlainWebAddresses) {
+    const std::pair<const char*, const char*> Refused[] = {
+        {"CR LF", R"(https://i.imgur.com/a.jpg\r\nX: y)"},
+        {"LF", R"(https://i.imgur.com/a.jpg\n)"},
+        {"NUL", R"(https://i.imgur.com/a\u0000.jpg)"},
+        {"tab", R"(https://i.imgur.com/a\t.jpg)"},
+        {"DEL", R"(https://i.imgur.com/a\u007f.jpg)"},
+        {"C1 next line", R"(https://i.imgur.com/a\u0085.jpg)"},
+        {"C1 CSI", R"(https://i.imgur.com/a\u009b.jpg)"},
+        {"right-to-left override", R"(https://i.imgur.com/\u202egpj.exe)"},
+        {"left-to-right embedding", R"(https://i.imgur.com/\u202aa.jpg)"},
+        {"first strong isolate", R"(https://i.imgur.com/\u2068a.jpg)"},
+        {"pop directional isolate", R"(https://i.imgur.com/a\u2069.jpg)"},
+        {"left-to-right mark", R"(https://i.imgur.com/\u200ea.jpg)"},
+        {"right-to-left mark", R"(https://i.imgur.com/\u200fa.jpg)"},
+        {"Arabic letter mark", R"(https://i.imgur.com/\u061ca.jpg)"},
+        {"override in the host", R"(https://i.img\u202eur.com/a.jpg)"},
+        {"javascript", "javascript:alert(1)"},
+        {"javascript with slashes", "javascript://h.example/%0Aalert(1)"},
+        {"ftp", "ftp://h.example/a.jpg"},
+        {"file", "file:///etc/passwd"},
+        {"data", "data:text/html,<b>x</b>"},
+        {"relative path", "/a.jpg"},
+        {"scheme-relative", "//i.imgur.com/a.jpg"},
+        {"no host", "https://"},
+        {"no slashes", "https:i.imgur.com/a.jpg"},
+        {"leading space", " https://i.imgur.com/a.jpg"},
+        {"space inside", "https://i.imgur.com/a b.jpg"},
+        {"port out of range", "https://i.imgur.com:99999/a.jpg"},
+        {"bad escape", "https://i.imgur.com/%zz"},
+    };
+    for (const auto& [Name, Link] : Refused) {
+        SCOPED_TRACE(Name);
+        EXPECT_EQ(ReplyLink(QByteArray(R"({"data":{"link":")") + Link + "\"}}"), QString());
+        EXPECT_EQ(ReplyLink(QByteArray(R"({"link":")") + Link + "\"}"), QString());
+    }
+}
+
+QByteArray WithNesting(int Depth) {
+    // The reply object is level 1, the pad's outermost array level 2.
+    return R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" + NestedArrays(Depth - 1) + "}";
+}
+
+QByteArray PaddedTo(qsizetype Size) {
+    QByteArray Reply = R"({"data":{"link":"https://i.imgur.com/a.jpg"}})";
+    return Reply + QByteArray(Size - Reply.size(), ' ');
+}
+
+TEST(ReplyLink, SizeAndNestingLimits) {
+    ExpectLinks({
+        {"nesting at the limit", WithNesting(MaxReplyDepth), "https://i.imgur.com/a.jpg"},
+        {"one level deeper", WithNesting(MaxReplyDepth + 1), ""},
+        {"objects one level deeper",
+         R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" +
+             QByteArray(MaxReplyDepth, '{').replace("{", R"({"a":)") + "1" + QByteArray(MaxReplyDepth, '}') + "}",
+         ""},
+        {"body at the size limit", PaddedTo(MaxReplyBytes), "https://i.imgur.com/a.jpg"},
+        {"one byte more", PaddedTo(MaxReplyBytes + 1), ""},
+    });
+}
+
+// Printing or even freeing a document this deep recursed once per level and
+// overflowed the stack.
+TEST(ReplyLink, HostileNestingEndsWithoutACrash) {
+    constexpr int Deep = 200000;
+    ExpectLinks({
+        {"link nested deep", R"({"data":{"link":)" + NestedArrays(Deep) + "}}", ""},
+        {"pad nested deep", R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" + NestedArrays(Deep) + "}",
+         ""},
+        {"never closed", R"({"data":{"link":)" + QByteArray(Deep, '['), ""},
+        {"objects", QByteArray(Deep, '{').replace("{", R"({"a":)") + "1" + QByteArray(Deep, '}'), ""},
+    });
+    EXPECT_EQ(ServiceErrorText(R"({"data":{"error":"E"},"pad":)" + NestedArrays(Deep) + "}"), QString());
 }
 
 TEST(ServiceErrorText, ErrorShapes) {
@@ -246,6 +338,8 @@ TEST(ServiceErrorText, ErrorShapes) {
         {R"({"status":500})", ""},
         {"<html>Bad gateway</html>", ""},
         {"", ""},
+        // Only shown, so a stray byte is repaired rather than losing the text.
+        {"{\"data\":{\"error\":\"Bad \xff\"}}", "Bad \xef\xbf\xbd"},
     };
     for (const auto& [Reply, Expected] : Cases) {
         SCOPED_TRACE(Reply);
@@ -253,11 +347,99 @@ TEST(ServiceErrorText, ErrorShapes) {
     }
 }
 
+// ---- Limits from the environment -------------------------------------------------
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* Name, const char* Value)
+        : Name(Name), Had(qEnvironmentVariableIsSet(Name)), Old(qgetenv(Name)) {
+        if (Value)
+            qputenv(Name, Value);
+        else
+            qunsetenv(Name);
+    }
+    ~ScopedEnvironment() {
+        if (Had)
+            qputenv(Name, Old);
+        else
+            qunsetenv(Name);
+    }
+
+private:
+    const char* Name;
+    bool Had;
+    QByteArray Old;
+};
+
+TEST(TUploadLimits, FromTheEnvironment) {
+    const TUploadLimits Defaults;
+    EXPECT_EQ(Defaults.ConnectMs, 15000);
+    EXPECT_EQ(Defaults.LowSpeedBytes, 1024);
+    EXPECT_EQ(Defaults.LowSpeedSeconds, 20);
+    EXPECT_EQ(Defaults.TotalMs, 110000);
+
+    struct TCase {
+        const char* Value;  // null: unset
+        int ConnectMs, LowSpeedSeconds, TotalMs;
+    };
+    const TCase Cases[] = {
+        {nullptr, 15000, 20, 110000},
+        {"", 15000, 20, 110000},
+        {"1000,2,5000", 1000, 2, 5000},
+        {" 1000 , 2 , 5000 ", 1000, 2, 5000},
+        {"1000,,5000", 1000, 20, 5000},
+        {"abc,2,5000", 15000, 2, 5000},
+        {"0,-1,5000", 15000, 20, 5000},
+        {"1000,2.5,5000", 1000, 20, 5000},
+        {"99999999999,2,5000", 15000, 2, 5000},
+        {"1000,2", 15000, 20, 110000},
+        {"1000,2,5000,7", 15000, 20, 110000},
+        {"garbage", 15000, 20, 110000},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Value ? Case.Value : "(unset)");
+        ScopedEnvironment Environment("CLIPVANE_UPLOAD_LIMITS", Case.Value);
+        for (const TUploadLimits& Limits : {TUploadLimits::fromEnvironment(), TUploadConfig().Limits}) {
+            EXPECT_EQ(Limits.ConnectMs, Case.ConnectMs);
+            EXPECT_EQ(Limits.LowSpeedSeconds, Case.LowSpeedSeconds);
+            EXPECT_EQ(Limits.TotalMs, Case.TotalMs);
+            EXPECT_EQ(Limits.LowSpeedBytes, 1024);
+        }
+    }
+}
+
+// ---- Refusals before any connection ------------------------------------------------
+
 TEST(UploadRegion, EmptyPictureSendsNothing) {
     TUploadConfig Config;
     Config.Url = "https://127.0.0.1:1/3/image";  // would be refused if tried
     const TUploadOutcome Outcome = UploadRegion(QByteArray(), Config);
     EXPECT_EQ(Outcome.Kind, TUploadResult::Nothing);
+}
+
+const char* const NoClientIdLine =
+    "\nNo client_id is set: add your image host client id as client_id in the [Pictures] section of "
+    "clipvane.ini.";
+
+TEST(UploadRegion, NonHttpsAddressSaysSoAndHowToSetTheClientId) {
+    struct TCase {
+        std::string ClientId;
+        bool ClientIdLine;
+    };
+    for (const TCase& Case : {TCase{"", true}, TCase{" \t", true}, TCase{"0123456789abcde", false}}) {
+        SCOPED_TRACE(Case.ClientId);
+        TUploadConfig Config;
+        Config.Url = "http://h.example/3/image";
+        Config.ClientId = Case.ClientId;
+        const TUploadOutcome Outcome = UploadRegion("picture", Config);
+        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
+        QString Expected = "The upload address \"http://h.example/3/image\" is not an https:// address, so "
+                           "nothing was sent.";
+        if (Case.ClientIdLine)
+            Expected += NoClientIdLine;
+        EXPECT_EQ(Outcome.Text, Expected);
+        EXPECT_EQ(Outcome.Status, 0);
+    }
 }
 
 }  // namespace

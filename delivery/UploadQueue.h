@@ -1,0 +1,56 @@
+#pragma once
+// The background uploads of the deliveries: one worker thread per upload,
+// the outcome handed back on the thread that owns the queue.
+
+#include "delivery/Upload.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QThread;
+
+class UploadQueue : public QObject {
+    Q_OBJECT
+public:
+    explicit UploadQueue(QObject* parent = nullptr);
+    // cancelAll(), then waits at most about a second for the workers. One
+    // that takes longer is left to end on its own: it holds everything it
+    // uses and reports to nobody.
+    ~UploadQueue() override;
+
+    // Starts one background upload of its own copy of jpeg; returns at once.
+    void start(const QByteArray& jpeg, const TUploadConfig& config);
+    // Any upload whose finished() has not been emitted, cancelled ones
+    // included.
+    bool isBusy() const;
+    // Pictures of uploads whose finished() has not been emitted yet, oldest
+    // first. A cancelled upload stays here: its picture was never delivered.
+    QList<QByteArray> unfinishedPictures() const;
+    // Ends all network work within a moment; cancelled uploads never emit
+    // finished(), not even one that had already come back.
+    void cancelAll();
+    // True when every worker thread has ended within msecs (for exit and
+    // tests); finished() of those not cancelled still comes from the event
+    // loop.
+    bool waitForIdle(int msecs);
+
+signals:
+    // On the queue's (UI) thread, once per started upload that was not
+    // cancelled; jpeg is that upload's copy of the picture.
+    void finished(const TUploadOutcome& outcome, const QByteArray& jpeg);
+
+private:
+    struct Upload;
+
+    void workerDone(const std::shared_ptr<Upload>& upload);
+
+    QList<std::shared_ptr<Upload>> uploads;  // finished() not emitted yet, oldest first
+    QList<QPointer<QThread>> workers;        // started and not yet deleted
+};
+
+Q_DECLARE_METATYPE(TUploadOutcome)
