@@ -1,20 +1,103 @@
 #include <QApplication>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include "app/CommandLine.h"
 #include "app/MainForm.h"
+#include "app/SingleInstance.h"
+#include "app/StartupEnvironment.h"
+#include "app/TrayMissingNotice.h"
 #include "delivery/HistoryForm.h"
 #include "delivery/ModalForm.h"
 #include "delivery/Upload.h"
+#include "platform/UserRuntime.h"
+#include "platform/X11Display.h"
 #include "platform/X11Window.h"
 #include "settings/SettingsForm.h"
 
+namespace {
+
+// The main window arms its hot key this long after it is made; a capture
+// asked for on the command line of the first start waits as long, so that it
+// happens when a key press would.
+constexpr int HotkeyLiveAfterMs = 100;
+
+void say(FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // Editor coordinates are device pixels of the captured monitor, so Qt
-    // must not scale the program's windows.
-    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Everything up to the application object runs without a display, so
+    // that --help, --version and a clear word about a missing display come
+    // before the GUI library could abort.
+    const CommandLine commandLine = parseCommandLine(argumentsOf(argc, argv));
+    switch (commandLine.outcome) {
+    case CommandLine::Outcome::ShowHelp: say(stdout, commandLineHelp()); return 0;
+    case CommandLine::Outcome::ShowVersion: say(stdout, versionText()); return 0;
+    case CommandLine::Outcome::Invalid:
+        say(stderr, QStringLiteral("clipvane: %1\nTry 'clipvane --help' for the options.\n").arg(commandLine.error));
+        return 2;
+    case CommandLine::Outcome::Run: break;
+    }
+
+    const StartupPlan plan = planStartup(QProcessEnvironment::systemEnvironment());
+    if (!plan.fatal.isEmpty()) {
+        say(stderr, plan.fatal + QLatin1Char('\n'));
+        return 1;
+    }
+    // Editor coordinates are device pixels of the captured monitor: no Qt
+    // scaling may come between, whatever the environment asks for.
+    for (const QByteArray& name : plan.unset)
+        qunsetenv(name.constData());
+    for (const auto& [name, value] : plan.set)
+        qputenv(name.constData(), value);
+    if (plan.probeDisplay) {
+        const QString reason = X11Display::unreachableReason(qgetenv("DISPLAY"));
+        if (!reason.isEmpty()) {
+            say(stderr, displayProblem(reason) + QLatin1Char('\n'));
+            return 1;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("clipvane"));
     // The program lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    const InstanceRequest request = commandLine.request;
+    const int monitors = static_cast<int>(QGuiApplication::screens().size());
+    if (request.kind == InstanceRequest::Kind::Capture && request.monitor >= monitors) {
+        say(stderr, QStringLiteral("clipvane: there is no monitor %1: this display has %2 (0 to %3, or -1 for the "
+                                   "one under the pointer)\n")
+                        .arg(request.monitor)
+                        .arg(monitors)
+                        .arg(monitors - 1));
+        return 2;
+    }
+
+    SingleInstance instance(UserRuntime::privateFolder(), SingleInstance::socketName(qEnvironmentVariable("DISPLAY")));
+    switch (instance.claim(request)) {
+    case SingleInstance::Role::HandedOver: return 0;
+    case SingleInstance::Role::NoAnswer: say(stderr, QStringLiteral("clipvane: %1\n").arg(instance.problem())); return 1;
+    case SingleInstance::Role::Alone:
+        say(stderr, QStringLiteral("clipvane: %1; later starts will run as copies of their own\n")
+                        .arg(instance.problem()));
+        break;
+    case SingleInstance::Role::Primary: break;
+    }
+    if (!plan.note.isEmpty())
+        say(stderr, plan.note + QLatin1Char('\n'));
 
     // The four windows, created in this order and kept until exit.
     InitUploadLibrary();
@@ -23,6 +106,24 @@ int main(int argc, char** argv) {
     TSettingsForm settingsForm(mainForm.Store);
     THistoryForm historyForm(X11Window::SkipTaskbarAndPager);
     mainForm.AttachWindows(&modalForm, &settingsForm, &historyForm);
+
+    TrayMissingNotice trayNotice;
+    trayNotice.watch();
+
+    const auto carryOut = [&mainForm, &trayNotice](const InstanceRequest& r) {
+        switch (r.kind) {
+        case InstanceRequest::Kind::Capture: mainForm.CaptureScreen(r.monitor); break;
+        case InstanceRequest::Kind::Settings: mainForm.Settings1Click(); break;
+        case InstanceRequest::Kind::History: mainForm.History1Click(); break;
+        case InstanceRequest::Kind::Activate: trayNotice.remind(); break;
+        }
+    };
+    QObject::connect(&instance, &SingleInstance::requestReceived, &mainForm, carryOut);
+    // This start's own request, once the program is up.
+    if (request.kind == InstanceRequest::Kind::Capture)
+        QTimer::singleShot(HotkeyLiveAfterMs, &mainForm, [carryOut, request] { carryOut(request); });
+    else if (request.kind != InstanceRequest::Kind::Activate)
+        QTimer::singleShot(0, &mainForm, [carryOut, request] { carryOut(request); });
 
     return QApplication::exec();
 }

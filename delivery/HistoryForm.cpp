@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
+#include "platform/DpiScale.h"
 
 QString FormatHistoryDate(const QDateTime& When) {
     const QDate d = When.date();
@@ -19,26 +20,28 @@ THistoryForm::THistoryForm(TPrepareWindow PrepareWindow, QWidget* parent) : QWid
     // Closing the history must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     // A dialog border: the user moves the window but does not resize it.
-    setFixedSize(FormWidth, FormHeight);
+    // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
+    const DpiScale scale = DpiScale::of(this);
+    setFixedSize(scale.scaled(QSize(FormWidth, FormHeight)));
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
+    font.setPixelSize(scale.fontPixels(11));
     setFont(font);
 
     HistoryList = new QTableWidget(this);
     HistoryList->setObjectName(QStringLiteral("HistoryList"));
-    HistoryList->setGeometry(8, 8, 395, 203);
-    FormCreate();
+    HistoryList->setGeometry(scale.scaled(8, 8, 395, 203));
+    FormCreate(scale);
 
     winId();
     if (PrepareWindow)
         PrepareWindow(this);
 }
 
-void THistoryForm::FormCreate() {
+void THistoryForm::FormCreate(const DpiScale& Scale) {
     HistoryList->setColumnCount(2);
     HistoryList->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Link")});
-    HistoryList->setColumnWidth(0, 130);
-    HistoryList->setColumnWidth(1, 230);
+    HistoryList->setColumnWidth(0, Scale.scaled(130));
+    HistoryList->setColumnWidth(1, Scale.scaled(230));
     // No fixed column: the title row is the only fixed part.
     HistoryList->verticalHeader()->hide();
     HistoryList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include "delivery/ModalForm.h"
 
+class DpiScale;
 class QTableWidget;
 
 // "yyyy-mm-dd hh:nn:ss" (24-hour clock, zero-padded, digits whatever the
@@ -15,6 +16,7 @@ QString FormatHistoryDate(const QDateTime& When);
 class THistoryForm : public QWidget {
     Q_OBJECT
 public:
+    // The size at 96 dpi; the window scales with the screen's logical DPI.
     static constexpr int FormWidth = 411;
     static constexpr int FormHeight = 219;
 
@@ -32,5 +34,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(const DpiScale& Scale);
 };

@@ -12,15 +12,17 @@
 #include <QThread>
 #include <QTimer>
 #include "delivery/HistoryForm.h"
+#include "platform/DpiScale.h"
 #include "resources/Pictures.h"
 
 namespace {
 // Fades step by this much, 0 to 255 scale, with this pause between steps.
 constexpr int FadeStep = 10;
 constexpr unsigned long FadePauseMs = 1;
-// The pop-up's distance from the primary screen's right and bottom edges.
-constexpr int RightMargin = 20;
-constexpr int BottomMargin = 60;
+// The pop-up's distance from the primary screen's right and bottom edges,
+// at 96 dpi.
+constexpr int DesignRightMargin = 20;
+constexpr int DesignBottomMargin = 60;
 }  // namespace
 
 TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
@@ -30,26 +32,30 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     setWindowTitle(QStringLiteral("Clipvane result"));
     // Closing a pop-up must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(FormWidth, FormHeight);
+    // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
+    const DpiScale scale = DpiScale::of(this);
+    setFixedSize(scale.scaled(QSize(FormWidth, FormHeight)));
+    RightMargin = scale.scaled(DesignRightMargin);
+    BottomMargin = scale.scaled(DesignBottomMargin);
 
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(41, 39, 39));
     setPalette(palette);
     setAutoFillBackground(true);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
+    font.setPixelSize(scale.fontPixels(11));
     setFont(font);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, FormWidth, FormHeight);
-    Image1->setPixmap(QPixmap::fromImage(Pictures::PopupBackground()));
+    Image1->setGeometry(scale.scaled(0, 0, FormWidth, FormHeight));
+    Image1->setPixmap(scale.scaled(QPixmap::fromImage(Pictures::PopupBackground())));
 
     Label1 = new QLabel(QStringLiteral("Link copied to clipboard."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(62, 13, 174, 18);
+    Label1->setGeometry(scale.scaled(62, 13, 174, 18));
     QFont labelFont(QStringLiteral("DejaVu Sans"));
-    labelFont.setPixelSize(15);
+    labelFont.setPixelSize(scale.fontPixels(15));
     labelFont.setBold(true);
     // The condensed cut, so the whole sentence fits the label's 174 pixels.
     labelFont.setStretch(QFont::Condensed);
@@ -60,13 +66,13 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(62, 40, 177, 21);
+    Edit1->setGeometry(scale.scaled(62, 40, 177, 21));
 
     // The close box is drawn in the background picture; this label is only
     // the place that takes the click.
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(292, 5, 20, 20);
+    Label2->setGeometry(scale.scaled(292, 5, 20, 20));
     Label2->setCursor(Qt::PointingHandCursor);
     Label2->installEventFilter(this);
 
@@ -132,7 +138,7 @@ void TModalForm::FormShow() {
     // Always the primary screen, wherever the capture was taken.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect g = screen->geometry();
-        move(g.x() + g.width() - FormWidth - RightMargin, g.y() + g.height() - FormHeight - BottomMargin);
+        move(g.x() + g.width() - width() - RightMargin, g.y() + g.height() - height() - BottomMargin);
     }
     Edit1->setFocus();
 }

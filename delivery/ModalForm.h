@@ -18,6 +18,7 @@ using TPrepareWindow = void (*)(QWidget*);
 class TModalForm : public QWidget {
     Q_OBJECT
 public:
+    // The size at 96 dpi; the pop-up scales with the screen's logical DPI.
     static constexpr int FormWidth = 317;
     static constexpr int FormHeight = 100;
     // Opacity, 0 to 255, whenever the pop-up is hidden.
@@ -59,6 +60,9 @@ private:
     void SetOpacity(int Value);
 
     int CurrentOpacity = HiddenOpacity;
+    // The distance from the primary screen's right and bottom edges.
+    int RightMargin = 0;
+    int BottomMargin = 0;
     // Counts results shown, so a fade-out can tell that a new one arrived
     // while it handled events.
     unsigned ResultsShown = 0;

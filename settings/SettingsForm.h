@@ -32,7 +32,9 @@ public:
     std::function<QString(const QString& Caption, const QString& Start)> PickFolder;
 
     // Client offset of a group box's children: the positions of the layout
-    // are those of the group box's client area, below its title.
+    // are those of the group box's client area, below its title. Like every
+    // position of the layout, in the pixels of a 96 dpi screen; the dialog
+    // scales them with the screen's logical DPI.
     static constexpr int GroupClientLeft = 2;
     static constexpr int GroupClientTop = 15;
 

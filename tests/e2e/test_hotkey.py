@@ -69,27 +69,24 @@ class DefaultHotkeyTest(HotkeyCase):
 
 
 class SecondCopyTest(HotkeyCase):
-    def test_second_copy_gets_no_hot_key_and_reports_nothing(self):
+    def test_second_copy_hands_over_and_ends(self):
         s = self.session
         first = s.program
         second = s.start_program(wait_tray=False)
-        wait_until(lambda: len(s.tray_icons()) == 2, timeout=15,
-                   message="the second copy's tray icon")
+        # It finds the first copy, has nothing to ask of it, and ends at
+        # once without a word and without ever showing a tray icon.
+        self.assertEqual(second.wait(10), 0)
+        self.assertEqual(second.stderr(), b"")
+        self.assertEqual(second.stdout(), b"")
+        self.assertEqual(len(s.tray_icons()), 1)
+        self.assertEqual(s.window_pid(s.tray_icons()[0]), first.pid)
+        # The first copy keeps the hot key.
         s.mousemove(600, 400)
         s.key("Print")
         editor = s.wait_editor()
         self.assertEqual(s.window_pid(editor), first.pid)
         s.key("Escape")
         s.wait_unmapped(editor)
-        # Nothing of the second copy shows besides its tray icon, and it
-        # says nothing on its output.
-        mine = [w for w in s.search() if s.window_pid(w) == second.pid]
-        self.assertEqual(len(mine), 1)
-        self.assertNotEqual(s.parent(mine[0]), s.root())
-        self.assertTrue(second.running)
-        self.assertEqual(second.stderr(), b"")
-        self.assertEqual(second.stdout(), b"")
-        # The first copy still captures.
         self.assert_captures("Print")
 
 

@@ -11,9 +11,11 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
+#include <cmath>
 #include <vector>
 #include "delivery/HistoryForm.h"
 #include "delivery/ModalForm.h"
+#include "dpi_child_process.h"
 
 namespace {
 
@@ -278,4 +280,78 @@ TEST(ModalFormText, TheLabelSentenceFitsItsLabel) {
     const QFontMetrics metrics(form.Label1->font());
     EXPECT_LE(metrics.horizontalAdvance(form.Label1->text()), form.Label1->width());
 }
+}  // namespace
+
+// The pop-up and the history at the screen's DPI: the design's 96 dpi
+// layout grown by dpi / 96 (places to the nearest pixel, sizes up to the next
+// whole pixel), with nothing it shows cut off.
+namespace {
+
+double ScreenFactor(const QWidget& w) {
+    if (DpiChild::requestedDpi() != 0)
+        EXPECT_EQ(w.logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
+    return std::max(1.0, w.logicalDpiY() / 96.0);
+}
+
+int Up(int design, double factor) { return static_cast<int>(std::ceil(design * factor - 1e-9)); }
+
+::testing::AssertionResult Scaled(const QRect& actual, const QRect& design, double factor) {
+    const auto place = [&](int a, int d) { return std::abs(a - d * factor) <= 0.5; };
+    if (place(actual.x(), design.x()) && place(actual.y(), design.y()) && actual.width() == Up(design.width(), factor) &&
+        actual.height() == Up(design.height(), factor))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.x() << "," << actual.y() << " " << actual.width() << "x"
+                                         << actual.height() << " at " << factor;
+}
+
+TEST(PopupAtScreenDpi, GrowsWithTheDpiAndShowsItsSentence) {
+    PreviousHandler = qInstallMessageHandler(QuietOffscreen);
+    TModalForm f;
+    const double k = ScreenFactor(f);
+    EXPECT_EQ(f.size(), QSize(Up(317, k), Up(100, k)));
+    for (const auto& [name, design] : {std::pair{"Image1", QRect(0, 0, 317, 100)}, std::pair{"Label1", QRect(62, 13, 174, 18)},
+                                       std::pair{"Edit1", QRect(62, 40, 177, 21)}, std::pair{"Label2", QRect(292, 5, 20, 20)}}) {
+        const QWidget* w = f.findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_TRUE(Scaled(w->geometry(), design, k)) << name;
+    }
+    // The background, close box drawn in, covers the whole pop-up.
+    EXPECT_EQ(f.Image1->pixmap().size(), f.size());
+    EXPECT_EQ(f.font().pixelSize(), static_cast<int>(std::floor(11 * k + 1e-9)));
+    EXPECT_EQ(f.Label1->font().pixelSize(), static_cast<int>(std::floor(15 * k + 1e-9)));
+    EXPECT_LE(f.Label1->fontMetrics().horizontalAdvance(f.Label1->text()), f.Label1->width());
+    EXPECT_LE(f.Label1->fontMetrics().height(), f.Label1->height());
+    EXPECT_LE(f.Edit1->fontMetrics().height() + 2, f.Edit1->height());
+
+    f.show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(f.pos(), QPoint(screen.x() + screen.width() - f.width() - qRound(20 * k),
+                              screen.y() + screen.height() - f.height() - qRound(60 * k)));
+    qInstallMessageHandler(PreviousHandler);
+}
+
+TEST(HistoryAtScreenDpi, GrowsWithTheDpiAndShowsADateWhole) {
+    THistoryForm f;
+    const double k = ScreenFactor(f);
+    EXPECT_EQ(f.size(), QSize(Up(411, k), Up(219, k)));
+    EXPECT_TRUE(Scaled(f.HistoryList->geometry(), QRect(8, 8, 395, 203), k));
+    EXPECT_EQ(f.HistoryList->columnWidth(0), qRound(130 * k));
+    EXPECT_EQ(f.HistoryList->columnWidth(1), qRound(230 * k));
+    EXPECT_EQ(f.font().pixelSize(), static_cast<int>(std::floor(11 * k + 1e-9)));
+    f.AddRow(QStringLiteral("2024-12-31 23:59:59"), QStringLiteral("https://i.example/a.jpg"));
+    const QFontMetrics m = f.HistoryList->fontMetrics();
+    EXPECT_LT(m.horizontalAdvance(QStringLiteral("2024-12-31 23:59:59")), f.HistoryList->columnWidth(0));
+    EXPECT_LE(m.height(), f.HistoryList->rowHeight(0));
+}
+
+class FormsDpi : public ::testing::TestWithParam<int> {};
+
+TEST_P(FormsDpi, PopupAndHistoryInAChildAtThisDpi) {
+    if (DpiChild::requestedDpi() != 0)
+        GTEST_SKIP() << "already a child";
+    EXPECT_TRUE(DpiChild::passesAt(GetParam(), QStringLiteral("PopupAtScreenDpi.*:HistoryAtScreenDpi.*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, FormsDpi, ::testing::Values(72, 120, 144, 168, 192, 240));
+
 }  // namespace

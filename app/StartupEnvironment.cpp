@@ -1,0 +1,57 @@
+#include "app/StartupEnvironment.h"
+
+namespace {
+
+// Qt's ways of scaling windows. A capture is edited in the monitor's own
+// pixels, one to one, so none of them may apply whatever the desktop or the
+// user's profile set; the logical DPI (Xft.dpi, QT_FONT_DPI) still reaches
+// the fonts and the fixed windows, which scale themselves.
+const QList<QByteArray> ScaleVariables = {
+    "QT_SCALE_FACTOR",
+    "QT_SCREEN_SCALE_FACTORS",
+    "QT_AUTO_SCREEN_SCALE_FACTOR",
+    "QT_DEVICE_PIXEL_RATIO",
+    "QT_SCALE_FACTOR_ROUNDING_POLICY",
+    "QT_USE_PHYSICAL_DPI",
+};
+
+}  // namespace
+
+QString displayProblem(const QString& reason) {
+    return QStringLiteral("clipvane: needs an X11 display (%1)").arg(reason);
+}
+
+StartupPlan planStartup(const QProcessEnvironment& environment) {
+    StartupPlan plan;
+    plan.unset = ScaleVariables;
+    plan.set.append(qMakePair(QByteArray("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0")));
+
+    // QT_QPA_PLATFORM may list plug-ins to try ("wayland;xcb") and give one
+    // options after a colon ("xcb:nograb"); the first one is what Qt tries.
+    const QString platform = environment.value(QStringLiteral("QT_QPA_PLATFORM")).trimmed();
+    const QString first = platform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+    const bool display = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+
+    const bool defaultPlatform = first.isEmpty();
+    const bool waylandPlatform = first.startsWith(QLatin1String("wayland"));
+    const bool x11Platform = first == QLatin1String("xcb");
+    if (!defaultPlatform && !waylandPlatform && !x11Platform)
+        return plan;  // offscreen, vnc, ...: asked for by name, so left alone
+
+    if (!display) {
+        plan.fatal = displayProblem(wayland ? QStringLiteral("DISPLAY is not set; this Wayland session offers no XWayland")
+                                            : QStringLiteral("DISPLAY is not set"));
+        return plan;
+    }
+    // The hot key grab and the screen read are X11 requests: under a
+    // Wayland session they go through XWayland.
+    if (!x11Platform)
+        plan.set.append(qMakePair(QByteArray("QT_QPA_PLATFORM"), QByteArray("xcb")));
+    if (wayland)
+        plan.note = QStringLiteral(
+            "clipvane: Wayland session: running through XWayland, so the hot key and captures reach X11 windows "
+            "only");
+    plan.probeDisplay = true;
+    return plan;
+}

@@ -1,0 +1,93 @@
+#include "app/TrayMissingNotice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include "settings/KeyNames.h"
+#include "settings/Settings.h"
+
+TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TrayMissingNotice"));
+    setWindowTitle(QStringLiteral("Clipvane: no system tray"));
+    // Closing the notice must never end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // Laid out rather than placed, so that it grows with the font at any
+    // DPI instead of clipping.
+    auto* layout = new QVBoxLayout(this);
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("NoticeText"));
+    text_->setTextFormat(Qt::PlainText);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("NoticeOk"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+
+    grace_.setSingleShot(true);
+    connect(&grace_, &QTimer::timeout, this, &TrayMissingNotice::showIfNoTray);
+    recheck_.setInterval(RecheckMs);
+    connect(&recheck_, &QTimer::timeout, this, &TrayMissingNotice::hideIfTray);
+}
+
+void TrayMissingNotice::watch() { grace_.start(GracePeriodMs); }
+
+void TrayMissingNotice::remind() {
+    // Within the grace period the pending look decides.
+    if (!grace_.isActive())
+        showIfNoTray();
+}
+
+void TrayMissingNotice::showIfNoTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    // The settings may have changed the hot key since the last showing.
+    text_->setText(message(hotkeyName(Settings.PRNTSCR, Settings.MOD, Settings.key)));
+    adjustSize();
+    show();
+    raise();
+    activateWindow();
+    recheck_.start();
+}
+
+void TrayMissingNotice::hideIfTray() {
+    if (!isVisible()) {
+        recheck_.stop();
+        return;
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        recheck_.stop();
+        accept();
+    }
+}
+
+QString TrayMissingNotice::message(const QString& hotkey) {
+    return QStringLiteral(
+               "Clipvane is running, but this desktop has no system tray, so its icon and menu cannot be shown.\n"
+               "\n"
+               "%1 still captures the screen.\n"
+               "To change the settings, run:  clipvane --settings\n"
+               "The upload history:  clipvane --history\n"
+               "A capture from a launcher or a script:  clipvane --capture")
+        .arg(hotkey);
+}
+
+QString TrayMissingNotice::hotkeyName(bool printScreen, int modifiers, uint16_t key) {
+    if (printScreen)
+        return QStringLiteral("Print Screen");
+    QString name;
+    if (modifiers & 2)
+        name += QStringLiteral("Ctrl+");
+    if (modifiers & 1)
+        name += QStringLiteral("Alt+");
+    if (modifiers & 4)
+        name += QStringLiteral("Shift+");
+    return name + KeyCodeToName(key);
+}

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
+#include "app/StartupEnvironment.h"
+#include "app/TrayMissingNotice.h"
+
+namespace {
+
+using Kind = InstanceRequest::Kind;
+
+std::string Joined(const QStringList& Args) { return Args.join(QLatin1Char(' ')).toStdString(); }
+
+// --- the command line --------------------------------------------------------
+
+TEST(CommandLine, RequestsAndTheirMonitor) {
+    const struct {
+        QStringList Args;
+        InstanceRequest Request;
+    } cases[] = {
+        {{}, {Kind::Activate, -1}},
+        {{"--capture"}, {Kind::Capture, -1}},
+        {{"--capture", "--monitor", "0"}, {Kind::Capture, 0}},
+        {{"--monitor", "3", "--capture"}, {Kind::Capture, 3}},
+        {{"--capture", "--monitor=-1"}, {Kind::Capture, -1}},
+        {{"--capture", "--monitor", "63"}, {Kind::Capture, 63}},
+        {{"--settings"}, {Kind::Settings, -1}},
+        {{"--history"}, {Kind::History, -1}},
+        {{"--capture", "--capture"}, {Kind::Capture, -1}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine parsed = parseCommandLine(QStringList{"clipvane"} + c.Args);
+        EXPECT_EQ(parsed.outcome, CommandLine::Outcome::Run) << Joined(c.Args) << ": " << parsed.error.toStdString();
+        EXPECT_EQ(parsed.request, c.Request) << Joined(c.Args);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverRequests) {
+    const struct {
+        QStringList Args;
+        CommandLine::Outcome Outcome;
+    } cases[] = {
+        {{"--help"}, CommandLine::Outcome::ShowHelp},
+        {{"-h"}, CommandLine::Outcome::ShowHelp},
+        {{"--capture", "--help"}, CommandLine::Outcome::ShowHelp},
+        {{"--version"}, CommandLine::Outcome::ShowVersion},
+        {{"-v"}, CommandLine::Outcome::ShowVersion},
+        {{"--settings", "--version"}, CommandLine::Outcome::ShowVersion},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCommandLine(QStringList{"clipvane"} + c.Args).outcome, c.Outcome) << Joined(c.Args);
+}
+
+TEST(CommandLine, MistakesAreNamed) {
+    const struct {
+        QStringList Args;
+        const char* Named;  // a piece of the error
+    } cases[] = {
+        {{"--nope"}, "nope"},
+        {{"-x"}, "x"},
+        {{"file.png"}, "'file.png'"},
+        {{"--monitor", "1"}, "--monitor goes with --capture"},
+        {{"--capture", "--monitor"}, "monitor"},
+        {{"--capture", "--monitor", ""}, "''"},
+        {{"--capture", "--monitor", "one"}, "'one'"},
+        {{"--capture", "--monitor", "1.5"}, "'1.5'"},
+        {{"--capture", "--monitor", " 1"}, "' 1'"},
+        {{"--capture", "--monitor", "+1"}, "'+1'"},
+        {{"--capture", "--monitor", "-2"}, "'-2'"},
+        {{"--capture", "--monitor", "64"}, "'64'"},
+        {{"--capture", "--monitor", "4294967297"}, "'4294967297'"},
+        {{"--capture", "--monitor", "0", "--monitor", "1"}, "more than once"},
+        {{"--capture", "--history"}, "one at a time"},
+        {{"--settings", "--history"}, "one at a time"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine parsed = parseCommandLine(QStringList{"clipvane"} + c.Args);
+        EXPECT_EQ(parsed.outcome, CommandLine::Outcome::Invalid) << Joined(c.Args);
+        EXPECT_TRUE(parsed.error.contains(QLatin1String(c.Named))) << Joined(c.Args) << ": " << parsed.error.toStdString();
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndVersionIsTheBuilds) {
+    const QString help = commandLineHelp();
+    EXPECT_TRUE(help.startsWith(QLatin1String("Usage: clipvane [options]\n"))) << help.toStdString();
+    for (const char* option : {"--help", "--version", "--capture", "--monitor <index>", "--settings", "--history"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    EXPECT_TRUE(help.endsWith(QLatin1Char('\n')));
+    EXPECT_EQ(versionText(), QStringLiteral("clipvane 2.1.0.0\n"));
+}
+
+// --- the environment before the start ----------------------------------------
+
+QProcessEnvironment Env(std::initializer_list<std::pair<const char*, const char*>> Values) {
+    QProcessEnvironment env;
+    for (const auto& [name, value] : Values)
+        env.insert(QLatin1String(name), QLatin1String(value));
+    return env;
+}
+
+TEST(StartupEnvironment, ScalingIsOffWhateverTheEnvironmentSays) {
+    const StartupPlan plan = planStartup(Env({{"DISPLAY", ":0"},
+                                              {"QT_SCALE_FACTOR", "2"},
+                                              {"QT_SCREEN_SCALE_FACTORS", "2;1"},
+                                              {"QT_ENABLE_HIGHDPI_SCALING", "1"},
+                                              {"QT_FONT_DPI", "192"}}));
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_DEVICE_PIXEL_RATIO", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI"})
+        EXPECT_TRUE(plan.unset.contains(name)) << name;
+    EXPECT_TRUE(plan.set.contains(qMakePair(QByteArray("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0"))));
+    // The fonts' DPI is no scaling: the fixed windows follow it.
+    EXPECT_FALSE(plan.unset.contains("QT_FONT_DPI"));
+    for (const auto& set : plan.set)
+        EXPECT_NE(set.first, "QT_FONT_DPI");
+}
+
+TEST(StartupEnvironment, DisplayAndPlatformDecisions) {
+    const QString notSet = QStringLiteral("clipvane: needs an X11 display (DISPLAY is not set)");
+    const QString noXWayland =
+        QStringLiteral("clipvane: needs an X11 display (DISPLAY is not set; this Wayland session offers no XWayland)");
+    const struct {
+        const char* Name;
+        QProcessEnvironment Env;
+        QString Fatal;
+        bool Probe;
+        const char* Platform;  // QT_QPA_PLATFORM set to this, or nullptr
+        bool Note;
+    } cases[] = {
+        {"x11", Env({{"DISPLAY", ":0"}}), {}, true, "xcb", false},
+        {"x11 asked", Env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}), {}, true, nullptr, false},
+        {"x11 options", Env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb:nograb"}}), {}, true, nullptr, false},
+        {"nothing", Env({}), notSet, false, nullptr, false},
+        {"empty display", Env({{"DISPLAY", ""}}), notSet, false, nullptr, false},
+        {"x11 asked, no display", Env({{"QT_QPA_PLATFORM", "xcb"}}), notSet, false, nullptr, false},
+        {"wayland only", Env({{"WAYLAND_DISPLAY", "wayland-0"}}), noXWayland, false, nullptr, false},
+        {"xwayland", Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, true, "xcb", true},
+        {"wayland asked", Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}),
+         {}, true, "xcb", true},
+        {"wayland listed first",
+         Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland-egl;xcb"}}), {}, true,
+         "xcb", true},
+        {"x11 asked in wayland", Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "xcb"}}), {},
+         true, nullptr, true},
+        {"offscreen", Env({{"QT_QPA_PLATFORM", "offscreen"}}), {}, false, nullptr, false},
+        {"vnc with wayland", Env({{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "vnc"}}), {}, false, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const StartupPlan plan = planStartup(c.Env);
+        EXPECT_EQ(plan.fatal, c.Fatal) << c.Name;
+        EXPECT_EQ(plan.probeDisplay, c.Probe) << c.Name;
+        QByteArray platform;
+        for (const auto& set : plan.set)
+            if (set.first == "QT_QPA_PLATFORM")
+                platform = set.second;
+        EXPECT_EQ(platform, QByteArray(c.Platform)) << c.Name;
+        EXPECT_EQ(!plan.note.isEmpty(), c.Note) << c.Name;
+        if (c.Note)
+            EXPECT_TRUE(plan.note.contains(QLatin1String("X11 windows only"))) << c.Name;
+    }
+    EXPECT_EQ(displayProblem(QStringLiteral("why")), QStringLiteral("clipvane: needs an X11 display (why)"));
+}
+
+// --- the socket's words --------------------------------------------------------
+
+TEST(SingleInstanceWords, EveryRequestSurvivesTheWire) {
+    const InstanceRequest requests[] = {{Kind::Activate, -1}, {Kind::Capture, -1}, {Kind::Capture, 0},
+                                        {Kind::Capture, 63},  {Kind::Settings, -1}, {Kind::History, -1}};
+    for (const InstanceRequest& r : requests) {
+        const QByteArray line = SingleInstance::encodeRequest(r);
+        ASSERT_TRUE(line.endsWith('\n'));
+        EXPECT_LE(line.size(), SingleInstance::MaxRequestBytes);
+        EXPECT_EQ(SingleInstance::decodeRequest(line.chopped(1)), std::optional<InstanceRequest>(r)) << line.constData();
+    }
+}
+
+TEST(SingleInstanceWords, AnythingElseIsRefused) {
+    const QByteArray lines[] = {
+        "",           "activate ",    " settings",   "Settings",     "history\r",  "capture",      "capture ",
+        "capture 64", "capture 100",  "capture -2",  "capture 01x",  "capture +1", "capture  1",   "capture 1 2",
+        "capture\t1", "quit",         "settings\nhistory",           QByteArray("capture 1\0", 10),
+        QByteArray("set\0tings", 9),  QByteArray(10000, 'a'),
+    };
+    for (const QByteArray& line : lines)
+        EXPECT_FALSE(SingleInstance::decodeRequest(line).has_value()) << line.left(40).toStdString();
+}
+
+TEST(SingleInstanceWords, OneSocketPerDisplay) {
+    const struct {
+        const char* Display;
+        const char* Name;
+    } cases[] = {
+        {":0", "clipvane-:0"},
+        {":0.0", "clipvane-:0"},
+        {":0.1", "clipvane-:0"},
+        {":12", "clipvane-:12"},
+        {"localhost:10.0", "clipvane-localhost:10"},
+        {"host/x:3", "clipvane-host_x:3"},
+        {"", "clipvane-none"},
+        {"../../etc:0", "clipvane-.._.._etc:0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleInstance::socketName(QLatin1String(c.Display)), QLatin1String(c.Name)) << c.Display;
+    const QString longName = SingleInstance::socketName(QString(200, QLatin1Char('h')) + QStringLiteral(":0"));
+    EXPECT_LE(longName.size(), 60);
+    EXPECT_NE(longName, SingleInstance::socketName(QString(200, QLatin1Char('h')) + QStringLiteral(":1")));
+}
+
+// --- the socket itself --------------------------------------------------------
+
+// Runs the event loop until done() or the time is up.
+template <typename Done>
+bool SpinUntil(Done done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class SingleInstanceSocket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0700), 0);
+        Primary = std::make_unique<SingleInstance>(Dir.path(), QStringLiteral("clipvane-:9"));
+        QObject::connect(Primary.get(), &SingleInstance::requestReceived,
+                         [this](const InstanceRequest& r) { Received.push_back(r); });
+    }
+
+    // Sends bytes on a connection of its own; the reply once the program
+    // closed the line, or nullopt when it kept it open past the wait.
+    std::optional<QByteArray> Talk(const QByteArray& Bytes, int WaitMs = 1000) {
+        QLocalSocket s;
+        s.connectToServer(Primary->socketPath());
+        EXPECT_TRUE(SpinUntil([&] { return s.state() == QLocalSocket::ConnectedState; })) << s.errorString().toStdString();
+        s.write(Bytes);
+        QByteArray reply;
+        QObject::connect(&s, &QLocalSocket::readyRead, [&] { reply += s.readAll(); });
+        const bool closed = SpinUntil([&] { return s.state() == QLocalSocket::UnconnectedState; }, WaitMs);
+        reply += s.readAll();
+        return closed ? std::optional<QByteArray>(reply) : std::nullopt;
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<SingleInstance> Primary;
+    std::vector<InstanceRequest> Received;
+};
+
+TEST_F(SingleInstanceSocket, TheFirstListensOnAPrivateSocket) {
+    ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary) << Primary->problem().toStdString();
+    struct stat info {};
+    ASSERT_EQ(lstat(QFile::encodeName(Primary->socketPath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    EXPECT_FALSE(QFile::exists(Primary->socketPath() + QStringLiteral(".lock"))) << "the lock is let go";
+    Primary.reset();
+    EXPECT_FALSE(QFile::exists(Dir.filePath("clipvane-:9"))) << "a copy that ends takes its socket away";
+}
+
+TEST_F(SingleInstanceSocket, ASocketLeftByADeadCopyIsTakenOver) {
+    // A bound socket file that nobody listens on any more.
+    const QByteArray path = QFile::encodeName(Primary->socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    ASSERT_TRUE(QFile::exists(Primary->socketPath()));
+
+    ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary) << Primary->problem().toStdString();
+    EXPECT_EQ(Talk("history\n"), std::optional<QByteArray>("ok\n"));
+    ASSERT_EQ(Received.size(), 1u);
+    EXPECT_EQ(Received[0].kind, Kind::History);
+}
+
+TEST_F(SingleInstanceSocket, ALaterStartHandsOverAndTheFirstCarriesItOut) {
+    ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
+    // The later start waits on the socket, so it runs on a thread of its
+    // own while this one serves.
+    std::optional<SingleInstance::Role> role;
+    QThread* later = QThread::create([&] {
+        SingleInstance second(Dir.path(), QStringLiteral("clipvane-:9"));
+        role = second.claim({Kind::Capture, 2});
+    });
+    later->start();
+    EXPECT_TRUE(SpinUntil([&] { return later->isFinished(); }, 10000));
+    later->wait();
+    delete later;
+    EXPECT_EQ(role, SingleInstance::Role::HandedOver);
+    ASSERT_EQ(Received.size(), 1u);
+    EXPECT_EQ(Received[0], (InstanceRequest{Kind::Capture, 2}));
+}
+
+TEST_F(SingleInstanceSocket, OnlyAWholeKnownLineIsCarriedOut) {
+    ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        std::optional<QByteArray> Reply;
+        std::vector<InstanceRequest> Carried;
+    } cases[] = {
+        {"capture", "capture 1\n", "ok\n", {{Kind::Capture, 1}}},
+        {"settings", "settings\n", "ok\n", {{Kind::Settings, -1}}},
+        {"one line a connection", "history\nsettings\n", "ok\n", {{Kind::History, -1}}},
+        {"unknown", "format disk\n", "unknown request\n", {}},
+        {"out of range", "capture 64\n", "unknown request\n", {}},
+        {"no line end, too long", QByteArray(SingleInstance::MaxRequestBytes, 's'), QByteArray(), {}},
+        {"a flood", QByteArray(1 << 20, '\n'), "unknown request\n", {}},
+        {"a flood without line ends", QByteArray(1 << 20, 'x'), QByteArray(), {}},
+    };
+    for (const auto& c : cases) {
+        Received.clear();
+        EXPECT_EQ(Talk(c.Bytes), c.Reply) << c.Name;
+        EXPECT_EQ(Received, c.Carried) << c.Name;
+    }
+}
+
+TEST_F(SingleInstanceSocket, AStalledLineIsDroppedAndDoesNotBlockOthers) {
+    ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
+    QLocalSocket stalled;
+    stalled.connectToServer(Primary->socketPath());
+    ASSERT_TRUE(SpinUntil([&] { return stalled.state() == QLocalSocket::ConnectedState; }));
+    stalled.write("setti");
+    // Others are served meanwhile.
+    EXPECT_EQ(Talk("settings\n"), std::optional<QByteArray>("ok\n"));
+    EXPECT_TRUE(SpinUntil([&] { return stalled.state() == QLocalSocket::UnconnectedState; },
+                          SingleInstance::ConnectionTimeoutMs + 2000));
+    EXPECT_EQ(Received, (std::vector<InstanceRequest>{{Kind::Settings, -1}}));
+}
+
+TEST(SingleInstanceClaim, WithoutAUsableFolderTheProgramRunsAlone) {
+    QTemporaryDir dir;
+    for (const QString& folder : {QString(), dir.filePath(QStringLiteral("missing/folder"))}) {
+        SingleInstance instance(folder, QStringLiteral("clipvane-:9"));
+        EXPECT_EQ(instance.claim({}), SingleInstance::Role::Alone) << folder.toStdString();
+        EXPECT_FALSE(instance.problem().isEmpty()) << folder.toStdString();
+    }
+}
+
+// --- the notice without a tray ---------------------------------------------------
+
+TEST(TrayMissingNotice, NamesTheHotKeyAndTheWayToTheSettings) {
+    const struct {
+        bool PrintScreen;
+        int Modifiers;
+        uint16_t Key;
+        const char* Name;
+    } cases[] = {
+        {true, 1, 80, "Print Screen"}, {false, 1, 80, "Alt+P"},        {false, 2, 117, "Ctrl+F6"},
+        {false, 4, 13, "Shift+ENTER"}, {false, 7, 75, "Ctrl+Alt+Shift+K"}, {false, 0, 80, "P"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayMissingNotice::hotkeyName(c.PrintScreen, c.Modifiers, c.Key), QLatin1String(c.Name)) << c.Name;
+    const QString text = TrayMissingNotice::message(QStringLiteral("Alt+P"));
+    for (const char* piece : {"no system tray", "Alt+P still captures", "clipvane --settings", "clipvane --history",
+                              "clipvane --capture"})
+        EXPECT_TRUE(text.contains(QLatin1String(piece))) << piece;
+}
+
+}  // namespace

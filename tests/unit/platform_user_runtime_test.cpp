@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/UserRuntime.h"
+#include "platform/X11Display.h"
+
+namespace {
+
+// Sets an environment variable for one scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* Name, const QByteArray* Value) : Name_(Name), Had_(qEnvironmentVariableIsSet(Name)) {
+        Old_ = qgetenv(Name);
+        if (Value)
+            qputenv(Name, *Value);
+        else
+            qunsetenv(Name);
+    }
+    ~ScopedEnv() {
+        if (Had_)
+            qputenv(Name_, Old_);
+        else
+            qunsetenv(Name_);
+    }
+
+private:
+    const char* Name_;
+    bool Had_;
+    QByteArray Old_;
+};
+
+mode_t ModeOf(const QString& Path) {
+    struct stat info {};
+    return lstat(QFile::encodeName(Path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+// Each case prepares $XDG_RUNTIME_DIR under a fresh folder and says which
+// folder must be chosen: the runtime one, or the private one in the temp
+// folder.
+struct TRuntimeCase {
+    const char* Name;
+    enum { Unset, Relative, Missing, Private, Open, File, LinkToPrivate } Runtime;
+    bool TakesRuntime;
+};
+
+class PrivateFolderTest : public ::testing::TestWithParam<TRuntimeCase> {};
+
+TEST_P(PrivateFolderTest, ChoosesTheRuntimeFolderOnlyWhenItIsPrivate) {
+    const TRuntimeCase& c = GetParam();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString temp = root.filePath("temp");
+    const QString runtime = root.filePath("runtime");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QByteArray value = QFile::encodeName(runtime);
+    switch (c.Runtime) {
+    case TRuntimeCase::Unset: break;
+    case TRuntimeCase::Relative:
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        value = "runtime";
+        break;
+    case TRuntimeCase::Missing: break;
+    case TRuntimeCase::Private:
+    case TRuntimeCase::Open:
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), c.Runtime == TRuntimeCase::Private ? 0700 : 0755), 0);
+        break;
+    case TRuntimeCase::File: {
+        QFile f(runtime);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), 0600), 0);
+        break;
+    }
+    case TRuntimeCase::LinkToPrivate: {
+        const QString real = root.filePath("real");
+        ASSERT_TRUE(QDir().mkpath(real));
+        ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0700), 0);
+        ASSERT_TRUE(QFile::link(real, runtime));
+        break;
+    }
+    }
+    const QByteArray tempValue = QFile::encodeName(temp);
+    ScopedEnv tmpdir("TMPDIR", &tempValue);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", c.Runtime == TRuntimeCase::Unset ? nullptr : &value);
+
+    const QString fallback = temp + QStringLiteral("/clipvane-%1").arg(geteuid());
+    const QString chosen = UserRuntime::privateFolder();
+    EXPECT_EQ(chosen, c.TakesRuntime ? runtime : fallback);
+    EXPECT_EQ(ModeOf(chosen), mode_t(S_IFDIR | 0700));
+    EXPECT_EQ(QFile::exists(fallback), !c.TakesRuntime) << "the temp folder is used only when needed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrivateFolderTest,
+                         ::testing::Values(TRuntimeCase{"Unset", TRuntimeCase::Unset, false},
+                                           TRuntimeCase{"Relative", TRuntimeCase::Relative, false},
+                                           TRuntimeCase{"Missing", TRuntimeCase::Missing, false},
+                                           TRuntimeCase{"Private", TRuntimeCase::Private, true},
+                                           TRuntimeCase{"OpenToOthers", TRuntimeCase::Open, false},
+                                           TRuntimeCase{"AFile", TRuntimeCase::File, false},
+                                           TRuntimeCase{"ALink", TRuntimeCase::LinkToPrivate, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// What may already lie at the temp folder's place.
+class FallbackFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Root.isValid());
+        Fallback = Root.path() + QStringLiteral("/clipvane-%1").arg(geteuid());
+    }
+    QString Choose() {
+        const QByteArray temp = QFile::encodeName(Root.path());
+        ScopedEnv tmpdir("TMPDIR", &temp);
+        ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+        return UserRuntime::privateFolder();
+    }
+    QTemporaryDir Root;
+    QString Fallback;
+};
+
+TEST_F(FallbackFolderTest, AnOpenFolderOfOursIsClosedAndTaken) {
+    ASSERT_TRUE(QDir().mkpath(Fallback));
+    ASSERT_EQ(chmod(QFile::encodeName(Fallback).constData(), 0777), 0);
+    EXPECT_EQ(Choose(), Fallback);
+    EXPECT_EQ(ModeOf(Fallback), mode_t(S_IFDIR | 0700));
+}
+
+TEST_F(FallbackFolderTest, ALinkOrAFileIsNeverTaken) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), Fallback));
+    EXPECT_EQ(Choose(), QString());
+    ASSERT_TRUE(QFile::remove(Fallback));
+    QFile file(Fallback);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(Choose(), QString());
+}
+
+TEST_F(FallbackFolderTest, SomeoneElsesFolderIsNeverTaken) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    ASSERT_TRUE(QDir().mkpath(Fallback));
+    ASSERT_EQ(chmod(QFile::encodeName(Fallback).constData(), 0700), 0);
+    ASSERT_EQ(chown(QFile::encodeName(Fallback).constData(), 65534, 65534), 0);
+    EXPECT_EQ(Choose(), QString());
+    EXPECT_EQ(ModeOf(Fallback), mode_t(S_IFDIR | 0700)) << "left as it was";
+}
+
+TEST(PeerIsThisUser, AnswersForConnectedLocalSocketsOnly) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_TRUE(UserRuntime::peerIsThisUser(pair[0]));
+    EXPECT_TRUE(UserRuntime::peerIsThisUser(pair[1]));
+    close(pair[0]);
+    close(pair[1]);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    EXPECT_FALSE(UserRuntime::peerIsThisUser(pipeEnds[0])) << "not a socket";
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_FALSE(UserRuntime::peerIsThisUser(-1));
+}
+
+// A process of another user connects to a socket of ours: the kernel's
+// answer names that user, so the peer is refused.
+TEST(PeerIsThisUser, RefusesAnotherUsersProcess) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running a process as another user needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QByteArray path = QFile::encodeName(dir.filePath("s"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(chmod(path.constData(), 0777), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only calls that are safe after fork in a threaded process.
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(3);
+        char byte;
+        (void)!read(s, &byte, 1);  // holds the line open until the parent is done
+        _exit(0);
+    }
+    const int peer = accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    EXPECT_FALSE(UserRuntime::peerIsThisUser(peer));
+    close(peer);
+    close(server);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(X11Display, NamesWhyADisplayCannotBeUsed) {
+    // A display number no server here listens on.
+    int unused = 4000;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(unused)))
+        ++unused;
+    const QByteArray name = ":" + QByteArray::number(unused);
+    const struct {
+        QByteArray Display;
+        QString Reason;
+    } cases[] = {
+        {"", QStringLiteral("DISPLAY is not set")},
+        {name, QStringLiteral("cannot connect to display \"%1\"").arg(QString::fromLatin1(name))},
+        {"no-colon-here", QStringLiteral("DISPLAY \"no-colon-here\" is not a display name")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(X11Display::unreachableReason(c.Display), c.Reason) << c.Display.constData();
+}
+
+}  // namespace
