@@ -1,0 +1,200 @@
+"""High DPI: one captured pixel is one screen pixel whatever Qt's scaling
+variables or the display's Xft.dpi say, and the fixed windows grow with the
+screen's DPI so that nothing in them is cut off.
+
+A known picture lies on the root window; each case restarts the program
+with the environment it is about and saves the selection as a JPEG file
+(upload off), whose pixels are then compared with the picture's."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import settings_dialog
+from editor_view import known_picture, picture_pixel
+from harness import Image, Session, SessionTestCase, wait_until
+from test_cli import run, start
+
+# Inside one 256-pixel block of the picture: across a block's seam the
+# colours jump, and JPEG's halved colour resolution smears the jump.
+DRAG_FROM, DRAG_TO = (264, 270), (504, 450)
+SEL_W, SEL_H = DRAG_TO[0] - DRAG_FROM[0], DRAG_TO[1] - DRAG_FROM[1]
+REST = (1300, 300)
+
+_session = None
+
+
+def setUpModule():
+    global _session
+    _session = Session(start_program=False).start()
+    try:
+        _session.show_on_root(known_picture())
+    except BaseException:
+        _session.stop()
+        _session = None
+        raise
+
+
+def tearDownModule():
+    global _session
+    if _session is not None:
+        _session.stop()
+        _session = None
+
+
+def decode_jpeg(path):
+    out = subprocess.run(["convert", "jpg:" + path, "-depth", "8", "ppm:-"], capture_output=True,
+                         timeout=30)
+    if out.returncode != 0:
+        raise AssertionError("convert could not read %s: %s" % (path, out.stderr.decode()))
+    return Image.from_ppm(out.stdout)
+
+
+class HiDpiCase(SessionTestCase):
+    """Runs on the module's display; every case starts its own program."""
+
+    xft_dpi = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = _session
+        s = cls.session
+        s.run("xrdb", "-nocpp", "-remove")
+        if cls.xft_dpi:
+            s.run("xrdb", "-nocpp", "-merge", input=b"Xft.dpi: %d\n" % cls.xft_dpi)
+        cls.images_dir = tempfile.mkdtemp(prefix="images-", dir=s.tmp)
+        s.write_ini("[Pictures]\r\nupload=0\r\nsave=1\r\nimages_dir=%s\r\n"
+                    "[Tools]\r\nprev=3\r\n" % cls.images_dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        s = cls.session
+        for program in s.programs:
+            program.stop()
+        s.programs = []
+        s.run("xrdb", "-nocpp", "-remove")
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        for program in s.programs:
+            program.stop()
+        s.programs = []
+
+    def start_program(self, env):
+        s = self.session
+        program = start(s, env=env)
+        wait_until(lambda: s._tray_icon_of(program), timeout=15, message="the tray icon")
+        time.sleep(0.5)  # the hot key goes live a moment after the start
+        return program
+
+
+class CaptureIsOneToOneTest(HiDpiCase):
+    # Scaling asked for in every way Qt knows; each would otherwise magnify
+    # the editor's picture and halve what is saved.
+    cases = [
+        {"QT_SCALE_FACTOR": "2"},
+        {"QT_SCREEN_SCALE_FACTORS": "2"},
+        {"QT_SCREEN_SCALE_FACTORS": "screen=2"},
+        {"QT_SCALE_FACTOR": "1.5", "QT_SCALE_FACTOR_ROUNDING_POLICY": "PassThrough"},
+        {"QT_ENABLE_HIGHDPI_SCALING": "1", "QT_USE_PHYSICAL_DPI": "1"},
+        {"QT_FONT_DPI": "192", "QT_ENABLE_HIGHDPI_SCALING": "1"},
+    ]
+
+    def capture_and_save(self):
+        s = self.session
+        before = set(os.listdir(self.images_dir))
+        s.mousemove(*REST)
+        s.key("Print")
+        editor = s.wait_editor()
+        wait_until(lambda: s.focused_window() == editor, timeout=5, message="the editor's focus")
+        self.assertEqual(s.window_info(editor).geometry, (0, 0, s.width, s.height),
+                         "the editor covers the monitor in its own pixels")
+        s.drag(DRAG_FROM[0], DRAG_FROM[1], DRAG_TO[0], DRAG_TO[1])
+        s.mousemove(*REST)
+        time.sleep(0.2)
+        s.key("Return")
+        s.wait_unmapped(editor)
+
+        def saved():
+            new = [f for f in os.listdir(self.images_dir) if f not in before]
+            return len(new) == 1 and not new[0].startswith(".") and new[0]
+        return os.path.join(self.images_dir, wait_until(saved, timeout=10, message="a saved picture"))
+
+    def assert_screen_pixels(self, path):
+        image = decode_jpeg(path)
+        self.assertEqual((image.width, image.height), (SEL_W, SEL_H), "saved picture size")
+        n = image.width * image.height
+        worst, total, bias_x, bias_y = 0, 0, 0, 0
+        for y in range(image.height):
+            for x in range(image.width):
+                got = image.pixel(x, y)
+                want = picture_pixel(DRAG_FROM[0] + x, DRAG_FROM[1] + y)
+                diffs = [a - b for a, b in zip(got, want)]
+                worst = max(worst, max(abs(d) for d in diffs))
+                total += sum(abs(d) for d in diffs)
+                bias_x += diffs[0]
+                bias_y += diffs[1]
+        # Red grows by one a column, green by one a row: a picture one pixel
+        # off, or scaled, shows as a bias; JPEG at quality 100 leaves none.
+        self.assertLess(total / (3 * n), 1.5, "mean difference from the screen")
+        self.assertLess(worst, 8, "largest difference from the screen")
+        self.assertLess(abs(bias_x / n), 0.4, "red bias: shifted or scaled sideways")
+        self.assertLess(abs(bias_y / n), 0.4, "green bias: shifted or scaled up or down")
+
+    def test_saved_selection_has_the_screens_pixels(self):
+        for env in self.cases:
+            with self.subTest(env=env):
+                program = self.start_program(env)
+                try:
+                    self.assert_screen_pixels(self.capture_and_save())
+                finally:
+                    program.stop()
+
+
+class CaptureAtXftDpi192Test(CaptureIsOneToOneTest):
+    xft_dpi = 192
+    cases = [{}, {"QT_ENABLE_HIGHDPI_SCALING": "1"}]
+
+
+class WindowsAtXftDpi192Test(HiDpiCase):
+    xft_dpi = 192
+
+    def test_settings_and_history_grow_and_work(self):
+        s = self.session
+        first = self.start_program({})
+        self.assertEqual(run(s, "--settings"), (0, "", ""))
+        dialog = s.wait_window(name="^Settings$")
+        self.assertEqual(s.window_info(dialog).geometry[2:], (1312, 514))
+        # The controls are where the layout puts them, twice as far out:
+        # a click there ticks the custom shortcut, and Ok saves it.
+        info = s.window_info(dialog)
+        for name in ("CustomRadio", "SaveBtn"):
+            x, y = settings_dialog.control_point(name)
+            s.click(info.x + 2 * x, info.y + 2 * y)
+        s.wait_unmapped(dialog)
+        self.assertIn(b"PRNTSCR=0\r\n", s.read_ini())
+        self.assertEqual(run(s, "--history"), (0, "", ""))
+        history = s.wait_window(name="^History$")
+        self.assertEqual(s.window_info(history).geometry[2:], (822, 438))
+        self.assertEqual(first.stderr(), b"")
+
+
+class WindowsAtFontDpiTest(HiDpiCase):
+    def test_settings_follow_qt_font_dpi(self):
+        s = self.session
+        for dpi, size in ((96, (656, 257)), (144, (984, 386)), (192, (1312, 514))):
+            with self.subTest(dpi=dpi):
+                program = self.start_program({"QT_FONT_DPI": str(dpi)})
+                try:
+                    self.assertEqual(run(s, "--settings"), (0, "", ""))
+                    dialog = s.wait_window(name="^Settings$")
+                    self.assertEqual(s.window_info(dialog).geometry[2:], size)
+                finally:
+                    program.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
