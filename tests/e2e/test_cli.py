@@ -328,6 +328,18 @@ class FirstStartTest(SessionTestCase):
         wait_until(lambda: s._tray_icon_of(survivor), timeout=15, message="the tray icon")
         holds_for(lambda: len(s.tray_icons()) == 1, duration=1.0, message="one tray icon")
 
+    def test_a_wayland_session_runs_through_xwayland_and_says_so_once(self):
+        s = self.session
+        # No Wayland server is needed: the program must not even try one.
+        wayland = {"WAYLAND_DISPLAY": "wayland-test", "QT_QPA_PLATFORM": "wayland"}
+        program = start(s, env=wayland)
+        wait_until(lambda: s._tray_icon_of(program), timeout=15, message="the tray icon")
+        self.assertEqual(program.stderr().decode().splitlines(), [
+            "clipvane: Wayland session: running through XWayland, so the hot key and captures "
+            "reach X11 windows only"])
+        self.assertEqual(run(s, "--settings", env=wayland), (0, "", ""))
+        self.assertEqual(s.window_pid(s.wait_window(name="^Settings$")), program.pid)
+
     def test_without_a_runtime_folder_a_private_one_in_temp_serves(self):
         s = self.session
         temp = os.path.join(s.tmp, "temp")
