@@ -8,11 +8,9 @@ bool ScissorsContain(const TEditorState& E, int32_t X, int32_t Y) {
     // wraps far to the right and is never inside.
     return E.Scissors.Contains(static_cast<uint16_t>(X), static_cast<uint16_t>(Y));
 }
-}  // namespace
 
-TRect SelRect(const TEditorState& E) { return TRect::Spanned(E.SelStart, E.SelEnd); }
-
-void MainImageMouseDown(TEditorState& E, TShiftState, int32_t X, int32_t Y) {
+// The press itself, with whatever tool is in force.
+void Press(TEditorState& E, int32_t X, int32_t Y) {
     const TPoint p{X, Y};
     E.LastPoint = p;
     E.PressPoint = p;
@@ -38,6 +36,24 @@ void MainImageMouseDown(TEditorState& E, TShiftState, int32_t X, int32_t Y) {
     default:
         break;
     }
+}
+}  // namespace
+
+TRect SelRect(const TEditorState& E) { return TRect::Spanned(E.SelStart, E.SelEnd); }
+
+void MainImageMouseDown(TEditorState& E, TShiftState, int32_t X, int32_t Y) {
+    // Frames apply the hover rule only as often as the display refreshes,
+    // so a press can arrive before any frame has seen the pointer cross the
+    // selection's edge. The press then settles the mode itself, by the rule
+    // a frame would have used, at the point where the pointer stands; a
+    // button already held means a gesture is under way and keeps its tool,
+    // as it does in the frames.
+    if (!(E.PointerShift & ssLeft)) {
+        E.PointerX = X;
+        E.PointerY = Y;
+        ApplyHoverRule(E);
+    }
+    Press(E, X, Y);
 }
 
 void MainImageMouseMove(TEditorState& E, TShiftState Shift, int32_t X, int32_t Y) {
@@ -90,7 +106,9 @@ void EditorReset(TEditorState& E) {
     SetTool(E, ToolNone);
     const int32_t cx = E.Surface.width() / 2;
     const int32_t cy = E.Surface.height() / 2;
-    MainImageMouseDown(E, ssLeft, cx, cy);
+    // The simulated click must not pick a tool: the last capture's
+    // selection may well hold the centre.
+    Press(E, cx, cy);
     MainImageMouseMove(E, ssLeft, cx, cy);
     MainImageMouseUp(E, ssLeft, cx, cy);
     PaintSelection(E, true);

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <climits>
 #include <cmath>
 #include "resources/Pictures.h"
 
@@ -77,6 +78,9 @@ TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), 
     ResizeImg->OnMouseMove = [this](TShiftState s, int x, int y) { ResizeImgMouseMove(s, x, y); };
 
     hide();
+    // The editor window is watched so that closing it closes the panel too.
+    if (parent)
+        parent->window()->installEventFilter(this);
 }
 
 void TTextPanel::Changed() {
@@ -101,20 +105,41 @@ void TTextPanel::Open(int X, int Y) {
 }
 
 QStringList TTextPanel::DisplayedRows() const {
+    // The memo lays out only the paragraphs it has had to show, and a
+    // paragraph scrolled out of view keeps the rows of an older font or
+    // width until it comes back. So every paragraph is laid out here
+    // afresh, by the rules the memo lays it out with: its font, its text
+    // option (wrap mode included) and the width it gives its document.
+    const QTextDocument* doc = Memo1->document();
+    const QFont font = doc->defaultFont();
+    const QTextOption option = doc->defaultTextOption();
+    const QPaintDevice* device = doc->documentLayout()->paintDevice();
+    // The memo hands its document the width of its viewport, which is
+    // narrower while the scroll bar shows; one squeezed to nothing does not
+    // wrap at all.
+    qreal width = Memo1->viewport()->width();
+    if (width <= 0)
+        width = qreal(INT_MAX);
+    width -= 2 * doc->documentMargin();
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        width -= QFontMetricsF(font).horizontalAdvance(QChar(0x21B5));
+
     QStringList rows;
-    QTextDocument* doc = Memo1->document();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        QTextLayout* layout = block.layout();
-        if (!layout || layout->lineCount() == 0) {
+        QTextLayout layout(text, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        if (layout.lineCount() == 0)
             rows << text;
-            continue;
-        }
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
             QString row = text.mid(line.textStart(), line.textLength());
             // A wrapped row keeps the blank it broke at; it is not drawn.
-            if (i + 1 < layout->lineCount())
+            if (i + 1 < layout.lineCount())
                 while (row.endsWith(QLatin1Char(' ')))
                     row.chop(1);
             rows << row;
@@ -134,6 +159,26 @@ void TTextPanel::CommitText() {
     Memo1->clear();
     hide();
     Changed();
+}
+
+void TTextPanel::dismiss() {
+    Memo1->clear();
+    hide();
+    Changed();
+}
+
+void TTextPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!isHidden())
+        return;  // only the window went, which has its own handling
+    // A hidden memo that keeps the focus swallows the keys meant for the
+    // editor: Enter would start a new line nobody sees instead of
+    // delivering. The window also hands the focus back to the control that
+    // had it when it is shown again, so the next capture would suffer too.
+    QWidget* editor = window();
+    QWidget* focused = editor->focusWidget();
+    if (editor != this && focused && (focused == this || isAncestorOf(focused)))
+        editor->setFocus(Qt::OtherFocusReason);
 }
 
 void TTextPanel::ShowToolColor() {
@@ -199,6 +244,14 @@ void TTextPanel::ResizeImgMouseMove(TShiftState Shift, int X, int Y) {
 }
 
 bool TTextPanel::eventFilter(QObject* watched, QEvent* event) {
+    // The editor closing without a delivery (Escape, the window manager)
+    // drops the text that was not committed: the edit it belonged to is
+    // over, and the panel must not reappear with it over the next capture.
+    // A hide that the window system reports (minimising) is no close.
+    if (watched == window() && watched != this && event->type() == QEvent::Hide && !event->spontaneous() &&
+        !isHidden())
+        dismiss();
+
     // Memo1KeyUp: Ctrl+Enter commits; every other key is the memo's.
     if (watched == Memo1 && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -30,8 +30,8 @@ public:
     void Open(int X, int Y);
     // Draws the memo's rows into a new step (also when empty) and closes.
     void CommitText();
-    // The rows as the memo shows them: wrapped lines give one row each; a
-    // trailing empty line does not count.
+    // The rows as the memo shows them, or would show them once scrolled to:
+    // wrapped lines give one row each; a trailing empty line does not count.
     QStringList DisplayedRows() const;
     void UpdateMemoBackground();
     void ShowToolColor();
@@ -45,8 +45,16 @@ public:
     // The editor surface should show the change.
     std::function<void()> OnChanged;
 
+public slots:
+    // Closes the panel without drawing its text, which is dropped. The
+    // panel does this itself when the editor window is hidden.
+    void dismiss();
+
 protected:
     void paintEvent(QPaintEvent*) override;  // TextPnlPaint
+    // Whenever the panel is hidden, the keyboard focus it held goes back to
+    // the editor window.
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,12 +1,15 @@
 """Annotation on the real binary: an arrow, a rectangle and a pencil stroke
 drawn with the pointer in the default green at width 2, undone and redone
 with the keyboard while the toolbar's undo and redo arrows follow, and a
-two-line text typed into the text panel and committed with Ctrl+Enter.
+two-line text typed into the text panel and committed with Ctrl+Enter,
+pasted lines committed as the memo wraps them, and keys typed after the
+panel has closed kept out of it.
 
 A known picture lies on the root window; what the editor shows inside the
 selection is that picture with the shapes, and outside it the picture with
 every channel halved, shapes or no shapes."""
 
+import subprocess
 import time
 import unittest
 
@@ -105,10 +108,13 @@ class AnnotationCase(SessionTestCase):
                    message="the editor to have the keyboard focus")
         s.mousemove(*SEL_FROM)
         s.drag(SEL_FROM[0], SEL_FROM[1], SEL_TO[0], SEL_TO[1])
-        self.rest(REST)
+        # The toolbar is placed by frames that still see the button held;
+        # on a busy machine the drag's events can all be handled before
+        # the first of them, so the pointer rests only once it stands there.
         toolbar = ToolbarView(*toolbar_place(SEL_FROM, SEL_TO))
         wait_screen(s, lambda shot: shot.pixel(toolbar.left + 5, toolbar.top + 5) == TOOLBAR_DARK,
                     message="the toolbar under the selection")
+        self.rest(REST)
         return toolbar
 
     def rest(self, point):
@@ -333,6 +339,86 @@ class TextTest(AnnotationCase):
         wait_screen(s, lambda shot: len(changed_rows(shot, qy + 42, qy + 70)) > 40,
                     message="the text after leaving and re-entering")
 
+    def test_pasted_lines_are_committed_as_the_memo_wraps_them(self):
+        # Ten lines of two words each, pasted at once: each word fits the
+        # memo's width (with or without its scroll bar), two side by side
+        # do not. The memo shows two rows a line, and so must the picture,
+        # although the memo has laid out only the lines in view.
+        s = self.session
+        word = "n" * 15  # about 105 pixels at size 8
+        text = "\n".join(word + " " + word for _ in range(10))
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), env=s.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
+        wait_until(lambda: s.clipboard_text() == text, timeout=5, message="the lines on the clipboard")
+
+        toolbar = self.open_and_select()
+        self.pick_from_outside(toolbar, "text")
+        self.enter_with(toolbar, "text", self.CLICK)
+        qx, qy = self.CLICK
+        before = s.screenshot()
+        s.click(qx, qy)
+        wait_screen(s, lambda shot: crop(shot, qx + 40, qy + 12, 96, 23)
+                    != crop(before, qx + 40, qy + 12, 96, 23), message="the text panel")
+        s.key("ctrl+v")
+        s.keydown("ctrl")
+        s.key("Return")
+        s.keyup("ctrl")
+
+        memo_right = qx + 40 + 185
+        first_row = qy + 42
+
+        def twenty_rows_within_the_memo(shot):
+            changed = [(x, y) for y in range(qy, qy + 400) for x in range(qx, qx + 400)
+                       if shot.pixel(x, y) != picture_pixel(x, y)]
+            self.assertTrue(changed, "the committed text")
+            self.assertEqual([(x, y) for x, y in changed if x > memo_right][:5], [],
+                             "ink right of the memo's right edge")
+            rows = sorted({(y - first_row) // 14 for _, y in changed})
+            self.assertEqual(rows, list(range(20)), "rows at the pitch of 14 holding ink")
+            return True
+
+        wait_screen(s, twenty_rows_within_the_memo, message="twenty rows of text")
+
+    def test_keys_after_the_panel_closes_never_reach_its_memo(self):
+        # The panel closes when another tool is picked (committing its
+        # text) and when the editor closes with text pending (dropping it).
+        # Either way the keyboard focus must leave the hidden memo, or the
+        # keys typed in the next capture would pile up there and the next
+        # commit would draw them where the panel last stood.
+        s = self.session
+        qx, qy = self.CLICK
+
+        def untouched_where_the_panel_stood(shot):
+            changed = [(x, y) for y in range(qy, qy + 152, 2) for x in range(qx, qx + 248)
+                       if shot.pixel(x, y) != picture_pixel(x, y)]
+            self.assertEqual(changed[:5], [], "pixels changed where the panel stood")
+            return True
+
+        for closing in ("tool pick", "escape"):
+            with self.subTest(closing=closing):
+                s.close_editors()
+                toolbar = self.open_and_select()
+                self.pick_from_outside(toolbar, "text")
+                self.enter_with(toolbar, "text", self.CLICK)
+                before = s.screenshot()
+                s.click(qx, qy)
+                wait_screen(s, lambda shot: crop(shot, qx + 40, qy + 12, 96, 23)
+                            != crop(before, qx + 40, qy + 12, 96, 23), message="the text panel")
+                s.type_text("Hello")
+                if closing == "tool pick":
+                    self.pick(toolbar, "square")
+                editor = s.wait_editor()
+                s.key("Escape")
+                s.wait_unmapped(editor)
+
+                toolbar = self.open_and_select()
+                s.type_text("zzzzzzzzzzzzzzzz")
+                # A tool pick commits what the memo holds, and the selection
+                # view shows the step once the pointer is back inside.
+                self.pick_from_outside(toolbar, "square")
+                self.enter_with(toolbar, "square", (900, 600))
+                wait_screen(s, untouched_where_the_panel_stood,
+                            message="the picture where the panel stood")
 
 if __name__ == "__main__":
     unittest.main()

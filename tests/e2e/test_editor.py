@@ -1,7 +1,8 @@
 """The editor on the real binary: the empty selection and the toolbar right
 after a capture, a dragged selection shown bright over the dimmed capture,
-the switch into the last tool as the pointer enters the selection, tool
-choice on the toolbar and dragging the toolbar.
+the switch into the last tool as the pointer enters the selection (also for
+a press that comes before any frame), tool choice on the toolbar and
+dragging the toolbar.
 
 A known picture lies on the root window, so every pixel the editor shows
 can be predicted: the picture inside the selection, the picture with every
@@ -10,8 +11,8 @@ channel halved outside it."""
 import time
 import unittest
 
-from editor_view import (BUTTONS, CENTRE, GUIDE_GREEN, TOOLBAR_DARK, TOOLBAR_H, TOOLBAR_W,
-                         TRAY_AREA, SaveCounter, ToolbarView, count_label_green, dimmed,
+from editor_view import (BUTTONS, CENTRE, GUIDE_GREEN, TOOL_GREEN, TOOLBAR_DARK, TOOLBAR_H,
+                         TOOLBAR_W, TRAY_AREA, SaveCounter, ToolbarView, count_label_green, dimmed,
                          grid_mismatches, guide_skip, ini_value, known_picture, label_areas,
                          picture_pixel, selection_expected, toolbar_place, wait_screen)
 from harness import SessionTestCase, holds_for, wait_until
@@ -210,6 +211,44 @@ class ToolSwitchTest(EditorCase):
                 code = str(BUTTONS[tool][1])
                 wait_until(lambda: ini_value(s.read_ini(), "prev") == code, timeout=5,
                            message="prev=%s in the settings file" % code)
+
+
+class PressBeforeFrameTest(EditorCase):
+    def test_press_right_after_entering_uses_the_last_tool(self):
+        # The press follows the move into the selection at once, before a
+        # frame can have applied the hover rule: it must still draw with the
+        # last tool (the arrow) rather than start a new selection. Whether a
+        # frame slips in between is up to timing, so the gesture is made a
+        # few times; the first miss ends the test, as it moves the toolbar.
+        s = self.session
+        self.open_editor()
+        toolbar = self.select()
+        kept = (450, 350)  # inside the selection, clear of the arrows
+        for x in (260, 300, 340):
+            s.mousemove(*OUTSIDE)
+            self.wait_pressed(toolbar, [])
+            head, tail = (x, 150), (x, 300)
+            # A move outside first has a frame composed at once, so the next
+            # one waits for the display's refresh interval: the move into the
+            # selection and the press both come within it.
+            s.run("xdotool", "mousemove", str(OUTSIDE[0] + 5), str(OUTSIDE[1]),
+                  "mousemove", str(head[0]), str(head[1]), "mousedown", "1")
+            try:
+                s.mousemove(*tail)
+            finally:
+                s.run("xdotool", "mouseup", "1")
+            s.mousemove(x + 20, 300)  # inside, clear of the arrow
+            shaft = (x, 250)
+
+            def arrow_in_the_selection(shot):
+                self.assertEqual(shot.pixel(*shaft), TOOL_GREEN,
+                                 "the shaft of the arrow pressed at %r" % (head,))
+                self.assertEqual(shot.pixel(*kept), picture_pixel(*kept),
+                                 "the old selection, still bright, at %r" % (kept,))
+                return True
+
+            wait_screen(s, arrow_in_the_selection,
+                        message="the arrow pressed at %r inside the old selection" % (head,))
 
 
 class ToolbarDragTest(EditorCase):

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 #include "editor/EditorState.h"
 #include "editor/Painting.h"
@@ -149,6 +151,82 @@ TEST_F(SelectionFixture, NoSwitchWhileTheLeftButtonIsHeld) {
     EXPECT_EQ(saves, 0);
 }
 
+// A press can come before any frame has seen the pointer cross the
+// selection's edge; it must act in the mode the pointer is in by then.
+struct PressCase {
+    const char* name;
+    QPoint rest;                 // where the last frame saw the pointer, no button held
+    std::optional<QPoint> move;  // a move reported before the press, no frame after it
+    TShiftState moveShift;
+    QPoint press;
+    int32_t tool;       // in force when the press acts
+    int settingsSaves;  // made by the press
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class PressBeforeFrame : public SelectionFixture, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
+    const PressCase c = GetParam();
+    const TRect selection{100, 100, 400, 300};
+    Drag({selection.Left, selection.Top}, {selection.Right, selection.Bottom});
+    E.Tools.PrevTool = ToolSquare;
+    HoverAt(c.rest.x(), c.rest.y());
+    const int savesBefore = saves;
+    const size_t steps = E.History.Steps.size();
+
+    if (c.move)
+        MainImageMouseMove(E, c.moveShift, c.move->x(), c.move->y());
+    // With the left button held, the press is another button's.
+    MainImageMouseDown(E, (c.moveShift & ssLeft) ? TShiftState(ssLeft | ssRight) : TShiftState(ssLeft), c.press.x(),
+                       c.press.y());
+    EXPECT_EQ(E.Tools.CurrentTool, c.tool);
+    EXPECT_EQ(saves - savesBefore, c.settingsSaves);
+    EXPECT_EQ(E.PressPoint, (TPoint{c.press.x(), c.press.y()}));
+
+    // The gesture runs on with the tool the press found.
+    const TPoint end{c.press.x() + 40, c.press.y() + 30};
+    MainImageMouseMove(E, ssLeft, end.x, end.y);
+    Painter(E);
+    EXPECT_EQ(E.Tools.CurrentTool, c.tool) << "no switch while the button is held";
+    MainImageMouseUp(E, ssLeft, end.x, end.y);
+    if (c.tool == ToolSquare) {
+        EXPECT_EQ(SelRect(E), selection) << "the selection stays";
+        EXPECT_EQ(E.History.Steps.size(), steps + 1) << "the rectangle is a new step";
+    } else {
+        EXPECT_EQ(SelRect(E), TRect::Spanned({c.press.x(), c.press.y()}, end)) << "a new selection";
+        EXPECT_EQ(E.History.Steps.size(), steps);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hover, PressBeforeFrame,
+    ::testing::Values(
+        PressCase{"EnteringThenPressing", {50, 50}, QPoint(200, 200), 0, {200, 200}, ToolSquare, 1},
+        // No move is reported at the press point: the press tells where the
+        // pointer is.
+        PressCase{"PressingInsideWithoutAMove", {50, 50}, std::nullopt, 0, {200, 200}, ToolSquare, 1},
+        PressCase{"EnteringAtTheTopLeftCorner", {50, 50}, QPoint(100, 100), 0, {100, 100}, ToolSquare, 1},
+        // The right and bottom edges are outside.
+        PressCase{"PressingOnTheRightEdge", {50, 50}, QPoint(400, 200), 0, {400, 200}, ToolNone, 0},
+        PressCase{"LeavingThenPressing", {200, 200}, QPoint(450, 350), 0, {450, 350}, ToolNone, 0},
+        PressCase{"StayingInside", {200, 200}, QPoint(250, 250), 0, {250, 250}, ToolSquare, 0},
+        // Another button pressed during a left drag is part of that gesture.
+        PressCase{"LeftAlreadyHeld", {50, 50}, QPoint(200, 200), ssLeft, {200, 200}, ToolNone, 0}),
+    [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
+    Drag({100, 100}, {400, 300});
+    E.Tools.PrevTool = ToolText;
+    HoverAt(500, 400);
+    ASSERT_EQ(E.Tools.CurrentTool, ToolNone);
+    MainImageMouseMove(E, 0, 150, 120);
+    MainImageMouseDown(E, ssLeft, 150, 120);
+    EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(150, 120)});
+    EXPECT_EQ(SelRect(E), (TRect{100, 100, 400, 300}));
+}
+
 TEST_F(SelectionFixture, ToolPickedOutsideTheSelectionWaitsForThePointer) {
     Drag({100, 100}, {400, 300});
     HoverAt(500, 400);
@@ -194,6 +272,7 @@ TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
 }
 
 TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
+    Drag({100, 100}, {400, 300});
     SetTool(E, ToolText);
     MainImageMouseDown(E, ssLeft, 210, 130);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(210, 130)});
@@ -209,6 +288,7 @@ TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
 }
 
 TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {
+    Drag({0, 0}, {100, 100});
     SetTool(E, ToolPencil);
     E.PencilBuffer.fill(Qt::white);
     MainImageMouseDown(E, ssLeft, 10, 10);
@@ -306,8 +386,11 @@ TEST_F(ScissorsFixture, ReEntryRenewsTheSnapshot) {
 TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
     E.Tools.CurrentTool = ToolArrow;
     E.Tools.PrevTool = ToolArrow;
+    // The last capture's selection holds the centre and the pointer rested
+    // without a button: the simulated click still selects, it picks no tool.
     E.SelStart = {1, 2};
-    E.SelEnd = {300, 400};
+    E.SelEnd = {600, 400};
+    E.PointerShift = 0;
     EditorReset(E);
     const TPoint c{W / 2, H / 2};
     EXPECT_EQ(E.Tools.CurrentTool, ToolNone);

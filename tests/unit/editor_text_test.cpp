@@ -4,8 +4,15 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <optional>
+#include <ostream>
+#include <string>
 #include "editor/TextTool.h"
+
+// Failures show rows as text rather than as code units.
+static void PrintTo(const QString& Text, std::ostream* os) { *os << '"' << Text.toStdString() << '"'; }
 
 namespace {
 
@@ -127,6 +134,236 @@ TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
     const QStringList rows = Panel->DisplayedRows();
     EXPECT_GT(rows.size(), 1);
     EXPECT_EQ(rows.join(QLatin1Char(' ')), longLine);
+}
+
+// --- rows as the memo lays them out ----------------------------------------
+
+// The longest run of Letter no wider than Pixels in the memo's face.
+QString WordOfWidth(QChar Letter, int SizePt, int Pixels) {
+    const QFontMetrics metrics(TextToolFont(SizePt));
+    QString word(Letter);
+    while (metrics.horizontalAdvance(word + Letter) <= Pixels)
+        word += Letter;
+    return word;
+}
+
+// The rows the memo itself has laid out, paragraph by paragraph from the
+// first, up to the first paragraph it has not laid out yet.
+QStringList MemoLaidOutRows(QPlainTextEdit* Memo, bool* All = nullptr) {
+    QStringList rows;
+    if (All)
+        *All = true;
+    for (QTextBlock block = Memo->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0) {
+            if (All)
+                *All = false;
+            break;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QString row = block.text().mid(line.textStart(), line.textLength());
+            if (i + 1 < layout->lineCount())
+                while (row.endsWith(QLatin1Char(' ')))
+                    row.chop(1);
+            rows << row;
+        }
+    }
+    return rows;
+}
+
+// Lets the memo show its text, which lays out what it shows.
+void ShowMemo(QPlainTextEdit* Memo) {
+    QApplication::processEvents();
+    Memo->viewport()->grab();
+}
+
+// Each pasted line is two words that fit the memo one at a time but not
+// side by side, whether or not the scroll bar takes its share of the width.
+TEST_F(TextPanelTest, PastedWrappingLinesGiveTwoRowsEachNoneWiderThanTheMemo) {
+    Panel->Open(100, 80);
+    QStringList lines, expected;
+    for (int i = 0; i < 10; ++i) {
+        const QString first = WordOfWidth(QChar('a' + i), 8, 110);
+        const QString second = WordOfWidth(QChar('k' + i), 8, 110);
+        lines << first + QLatin1Char(' ') + second;
+        expected << first << second;
+    }
+    // One edit inserting many paragraphs, as a paste is: the memo lays out
+    // only what it gets to show.
+    Panel->Memo1->insertPlainText(lines.join(QLatin1Char('\n')));
+    const QStringList rows = Panel->DisplayedRows();
+    EXPECT_EQ(rows, expected);
+    const QFontMetrics metrics(TextToolFont(8));
+    const int memoWidth = Panel->Memo1->viewport()->width();
+    for (const QString& row : rows)
+        EXPECT_LE(metrics.horizontalAdvance(row), memoWidth) << row.toStdString();
+
+    // The same rows once the memo has shown itself, scrolled to the end.
+    Panel->Memo1->moveCursor(QTextCursor::End);
+    ShowMemo(Panel->Memo1);
+    EXPECT_EQ(Panel->DisplayedRows(), expected);
+
+    // In the picture: twenty rows at the pitch, none reaching past the memo.
+    const int memoLeft = 100 + Panel->Memo1->x();
+    const int memoTop = 80 + Panel->Memo1->y();
+    Panel->CommitText();
+    const auto ink = InkBox(E.History.Current(), qRgb(10, 20, 30));
+    ASSERT_TRUE(ink);
+    const int textLeft = memoLeft + metrics.horizontalAdvance(QLatin1Char('s'));
+    EXPECT_LE(ink->right(), textLeft + memoWidth);
+    EXPECT_GE(ink->bottom(), memoTop + 2 + 19 * 14);
+    EXPECT_LT(ink->bottom(), memoTop + 2 + 20 * 14);
+}
+
+TEST_F(TextPanelTest, FontSizeChangeRewrapsLinesScrolledOutOfView) {
+    Panel->Open(100, 80);
+    // At size 20 the first line needs two rows; at size 8 it fits in one.
+    const QString first = WordOfWidth(QLatin1Char('m'), 20, 110);
+    const QString second = WordOfWidth(QLatin1Char('w'), 20, 110);
+    QStringList lines{first + QLatin1Char(' ') + second};
+    for (int i = 0; i < 12; ++i)
+        lines << QString::number(i);
+    Panel->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    ShowMemo(Panel->Memo1);
+    ASSERT_EQ(Panel->DisplayedRows().first(), lines.first());
+
+    Panel->Memo1->moveCursor(QTextCursor::End);
+    ShowMemo(Panel->Memo1);
+    Panel->FontSizeEdit->setValue(20);
+    ShowMemo(Panel->Memo1);
+    QStringList expected{first, second};
+    expected << lines.mid(1);
+    EXPECT_EQ(Panel->DisplayedRows(), expected);
+
+    // Scrolled back, the memo shows the first line just so.
+    Panel->Memo1->moveCursor(QTextCursor::Start);
+    ShowMemo(Panel->Memo1);
+    const QStringList shown = MemoLaidOutRows(Panel->Memo1);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.mid(0, 2), expected.mid(0, 2));
+    EXPECT_EQ(Panel->DisplayedRows(), expected);
+}
+
+struct ShownRowsCase {
+    const char* Name;
+    QString Text;
+    int SizePt;
+    QSize Memo;  // empty: the memo's own size
+};
+
+void PrintTo(const ShownRowsCase& c, std::ostream* os) { *os << c.Name; }
+
+class ShownRows : public TextPanelTest, public ::testing::WithParamInterface<ShownRowsCase> {};
+
+// Whatever the memo has laid out to show is what a commit draws, row by row.
+TEST_P(ShownRows, CommittedRowsAreTheRowsTheMemoShows) {
+    const ShownRowsCase& c = GetParam();
+    Panel->Open(50, 40);
+    Panel->FontSizeEdit->setValue(c.SizePt);
+    if (!c.Memo.isEmpty())
+        Panel->Memo1->resize(c.Memo);
+    Panel->Memo1->setPlainText(c.Text);
+    Panel->Memo1->moveCursor(QTextCursor::Start);
+    ShowMemo(Panel->Memo1);
+    bool all = false;
+    const QStringList shown = MemoLaidOutRows(Panel->Memo1, &all);
+    ASSERT_FALSE(shown.isEmpty());
+    const QStringList rows = Panel->DisplayedRows();
+    ASSERT_GE(rows.size(), shown.size() - 1);  // a trailing empty row is not counted
+    EXPECT_EQ(rows.mid(0, shown.size()), shown.mid(0, rows.size()));
+    if (all) {
+        QStringList whole = shown;
+        if (!whole.isEmpty() && whole.last().isEmpty())
+            whole.removeLast();
+        EXPECT_EQ(rows, whole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShownRows,
+    ::testing::Values(
+        ShownRowsCase{"TwoShortLines", QStringLiteral("Hello\nworld"), 8, QSize(185, 300)},
+        ShownRowsCase{"Sentence", QStringLiteral("one two three four five six seven eight nine ten eleven twelve"), 8,
+                      QSize(185, 300)},
+        ShownRowsCase{"WordLongerThanTheMemo", QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdefghijklmnop end"), 12,
+                      QSize(185, 300)},
+        ShownRowsCase{"RunsOfBlanksAtTheBreak", QStringLiteral("alpha     beta      gamma      delta     epsilon"), 14,
+                      QSize(185, 300)},
+        ShownRowsCase{"TabsAndEmptyLines", QStringLiteral("a\tb\tc\td\te\tf\tg\th\ti\n\n\nlast\n"), 10,
+                      QSize(185, 300)},
+        ShownRowsCase{"LargestSize", QStringLiteral("Big letters wrap early"), 40, QSize(185, 400)},
+        ShownRowsCase{"NarrowMemo", QStringLiteral("narrow memo keeps few letters on a row"), 8, QSize(60, 300)},
+        ShownRowsCase{"WideMemo", QStringLiteral("a wide memo keeps a long line of words on a single row"), 8,
+                      QSize(600, 89)},
+        ShownRowsCase{"DefaultMemoScrolls",
+                      QStringLiteral("first line that wraps around the memo\nsecond line that also wraps around\n3\n4"
+                                     "\n5\n6\n7\n8\nninth line that wraps once more"),
+                      8, QSize()}),
+    [](const ::testing::TestParamInfo<ShownRowsCase>& info) { return std::string(info.param.Name); });
+
+// --- keyboard focus ------------------------------------------------------
+
+struct CloseCase {
+    const char* Name;
+    void (*Close)(TextPanelTest& T);
+    bool Committed;  // the text became a step
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.Name; }
+
+class PanelClosing : public TextPanelTest, public ::testing::WithParamInterface<CloseCase> {
+public:
+    TTextPanel* panel() { return Panel; }
+    QWidget& window() { return Window; }
+};
+
+TEST_P(PanelClosing, FocusGoesBackToTheEditorWindow) {
+    const CloseCase& c = GetParam();
+    Panel->Open(100, 80);
+    Panel->Memo1->setPlainText(QStringLiteral("pending"));
+    ASSERT_EQ(Window.focusWidget(), Panel->Memo1);
+
+    c.Close(*this);
+    EXPECT_TRUE(Panel->isHidden());
+    EXPECT_TRUE(Panel->Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(E.History.Steps.size(), c.Committed ? 2u : 1u);
+    EXPECT_EQ(Window.focusWidget(), &Window);
+
+    // The next time the editor shows, the keys go to the window, and the
+    // panel stays closed until the text tool opens it.
+    Window.show();
+    Window.activateWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(Panel->isVisible());
+    ASSERT_EQ(QApplication::activeWindow(), &Window);
+    EXPECT_EQ(QApplication::focusWidget(), &Window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PanelClosing,
+    ::testing::Values(
+        CloseCase{"Commit", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).panel()->CommitText(); }, true},
+        CloseCase{"CtrlEnter",
+                  [](TextPanelTest& t) {
+                      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier);
+                      QApplication::sendEvent(static_cast<PanelClosing&>(t).panel()->Memo1, &release);
+                  },
+                  true},
+        CloseCase{"Dismiss", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).panel()->dismiss(); }, false},
+        // Closing the editor without delivering drops the pending text.
+        CloseCase{"EditorWindowHidden", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).window().hide(); },
+                  false}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(TextPanelTest, FocusHeldOutsideThePanelStaysWhereItIs) {
+    auto* other = new QPlainTextEdit(&Window);
+    other->setGeometry(500, 400, 100, 50);
+    other->show();
+    Panel->Open(100, 80);
+    other->setFocus();
+    Panel->CommitText();
+    EXPECT_EQ(Window.focusWidget(), other);
 }
 
 TEST_F(TextPanelTest, FontSizeIsBoundedAndFollowed) {
