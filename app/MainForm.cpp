@@ -14,6 +14,8 @@
 #include <QWindow>
 #include "Version.h"
 #include "app/CaptureScreen.h"
+#include "app/DeliveryController.h"
+#include "app/MessageBoxes.h"
 #include "app/TrayMenu.h"
 #include "editor/Keyboard.h"
 #include "editor/Painting.h"
@@ -26,6 +28,7 @@
 #include "delivery/HistoryForm.h"
 #include "delivery/ModalForm.h"
 #include "platform/Paths.h"
+#include "platform/UnixSignals.h"
 #include "platform/VirtualKeys.h"
 #include "platform/X11Capture.h"
 #include "platform/X11Window.h"
@@ -64,6 +67,7 @@ void TMainForm::FormCreate() {
     CreateTimers();
     resize(0, 0);
     CreateTray();
+    CreateDelivery();
     hide();
     MainImage->ShowCursor(TCursor::Cross);
     ColorImgMouseMove(E, ssLeft, 0);
@@ -110,7 +114,7 @@ void TMainForm::CreateEditorControls() {
     E.Hook.CommitText = [this] { CommitText(); };
     E.Hook.OpenTextPanel = [this](int x, int y) { TextPnl->Open(x, y); };
     E.Hook.PaintTextPanel = [this] { TextPnl->update(); };
-    E.Hook.SaveSettings = [this] { Store.SaveSettings(); };
+    E.Hook.SaveSettings = [this] { SaveSettingsImplicitly(); };
     E.Hook.SetCursor = [this](TCursor c) { MainImage->ShowCursor(c); };
 }
 
@@ -120,12 +124,27 @@ void TMainForm::LoadSettingsAtStart() {
     Store.Hook.ApplyToolValues = [this](const TToolValues& v) { ApplyToolValues(E, v.Volume, v.Prev, v.ColorX); };
     Store.Hook.ReadToolValues = [this] { return TToolValues{E.ColorImgLeft, E.ToolWidth, E.Tools.PrevTool}; };
     Store.Hook.RegisterHotkey = [this] { RegisterHotkey(); };
-    Store.Hook.ShowError = [](const QString& message) {
-        QMessageBox::critical(nullptr, QStringLiteral("Clipvane"), message);
-    };
+    Store.Hook.ShowError = [this](const QString& message) { ShowSettingsError(message); };
     Store.LoadSettings();
     // The upload client's authorization is prepared once, at start-up.
     StartupClientId = Settings.client_id;
+}
+
+void TMainForm::SaveSettingsImplicitly() {
+    ImplicitSave = true;
+    Store.SaveSettings();
+    ImplicitSave = false;
+}
+
+void TMainForm::ShowSettingsError(const QString& Message) {
+    if (ImplicitSave) {
+        if (ImplicitSaveReported)
+            return;
+        ImplicitSaveReported = true;
+    }
+    if (!Boxes)
+        Boxes = new MessageBoxes(this, this);
+    Boxes->open(QMessageBox::Critical, QStringLiteral("Clipvane"), Message, QStringLiteral("SettingsError"));
 }
 
 void TMainForm::CreateTimers() {
@@ -178,6 +197,33 @@ void TMainForm::CreateTray() {
     }
     TrayIcon1->setContextMenu(PopupMenu1);
     TrayIcon1->show();
+}
+
+void TMainForm::CreateDelivery() {
+    if (!Boxes)
+        Boxes = new MessageBoxes(this, this);
+    Delivery = new DeliveryController(Boxes, this);
+    connect(Delivery, &DeliveryController::busyChanged, this, [this](bool busy) {
+        if (busy)
+            StartBusyAnimation();
+        else
+            StopBusyAnimation();
+    });
+    connect(Delivery, &DeliveryController::linkReady, this, &TMainForm::ShowLink);
+
+    // However the program ends (Exit, a termination signal, the session
+    // closing), pictures still on their way to the host are kept on disk
+    // first, and the uploads are cut off rather than waited for.
+    auto* terminate = new UnixSignals(this);
+    connect(terminate, &UnixSignals::terminationRequested, this, &TMainForm::Exit2Click);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        ExitRequested = true;
+        Delivery->saveUnfinished();
+        Delivery->cancelUploads();
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Delivery->saveUnfinished(); });
+#endif
 }
 
 void TMainForm::AttachWindows(TModalForm* Modal, TSettingsForm* Settings, THistoryForm* History) {
@@ -254,6 +300,8 @@ void TMainForm::OpenEditor() {
     activateWindow();
     if (QWindow* w = windowHandle())
         w->requestActivate();
+    // Open boxes stay in sight above the editor, which keeps the keyboard.
+    Boxes->raiseAll();
 
     EditorReset(E);
     ToolsPnl->Sync();
@@ -321,11 +369,8 @@ void TMainForm::Deliver() {
         return;  // only the clipboard: the editor stays open
     // One encoding serves the upload and the file, before the history goes.
     const QByteArray jpeg = EncodeRegion(E);
-    if (Settings.upload)
-        StartUpload(jpeg);
     CloseEditor();
-    if (Settings.save)
-        ReportSaveError(SaveRegion(jpeg, Settings.images_dir));
+    Delivery->deliver(jpeg, UploadConfig());
 }
 
 void TMainForm::PrepareDelivery() {
@@ -337,36 +382,20 @@ void TMainForm::PrepareDelivery() {
     }
 }
 
-void TMainForm::StartUpload(const QByteArray& Jpeg) {
-    StartBusyAnimation();
+TUploadConfig TMainForm::UploadConfig() const {
     TUploadConfig config;
     config.Url = Settings.api_url.toStdString();
     config.ClientId = StartupClientId.toStdString();
     config.CaFile = Settings.ca_file.toStdString();
-    ::StartUpload(Jpeg, config, this,
-                  [this](const TUploadOutcome& outcome, const QByteArray& jpeg) { FinishUpload(outcome, jpeg); });
+    return config;
 }
 
-void TMainForm::FinishUpload(const TUploadOutcome& Outcome, const QByteArray& Jpeg) {
-    if (Outcome.Kind == TUploadResult::Failed) {
-        // The picture is kept whatever the save setting, so a failed upload
-        // never loses it; the warning says where it went.
-        const TSaveResult saved = SaveRegion(Jpeg, Settings.images_dir);
-        ReportSaveError(saved);
-        const QString first = saved.Failed() ? QStringLiteral("Your image could not be saved.")
-                                             : QStringLiteral("Your image has been saved to directory.");
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorry. Something went wrong"),
-                        first + QLatin1Char('\n') + Outcome.Text, QMessageBox::Ok);
-        box.setObjectName(QStringLiteral("UploadWarning"));
-        box.exec();
-    }
-    if (Outcome.Kind == TUploadResult::Link) {
-        LastLink = Outcome.Text;
-        ModalForm->DeliverLink(LastLink, Settings.use_clipboard && Settings.link_to_clipboard);
-    }
-    StopBusyAnimation();
-    if (Outcome.Kind == TUploadResult::Link && !Outcome.Text.isEmpty())
-        ModalForm->ShowResult(LastLink, Settings.autohide, HideTimer, *HistoryForm);
+void TMainForm::ShowLink(const QString& Link) {
+    if (Link.isEmpty())
+        return;  // never an empty clipboard, pop-up or history row
+    LastLink = Link;
+    ModalForm->DeliverLink(LastLink, Settings.use_clipboard && Settings.link_to_clipboard);
+    ModalForm->ShowResult(LastLink, Settings.autohide, HideTimer, *HistoryForm);
 }
 
 void TMainForm::StartBusyAnimation() {
@@ -394,22 +423,19 @@ void TMainForm::CloseEditor() {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     // Key preview: the editor sees every key before its focused control
-    // (the memo, the font size box) and never consumes it. A key that the
-    // control leaves unhandled travels up to the window again; it is seen
-    // only once, at its first receiver.
-    if (event->type() == QEvent::KeyPress) {
-        QWidget* first = QApplication::focusWidget();
-        if (!first)
-            first = this;
-        if (watched == first && (first == this || isAncestorOf(first)))
-            FormKeyDown(static_cast<QKeyEvent*>(event));
-    }
+    // (the memo, the font size box) and never consumes it. Keys are taken
+    // where they enter the editor's native window, before Qt hands them to
+    // whichever child holds the focus (it may be a hidden one, or none),
+    // so each key is seen exactly once; a key left unhandled by a control
+    // and passed up to its parents is not seen again.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle())
+        FormKeyDown(static_cast<QKeyEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::FormKeyDown(QKeyEvent* event) {
     const uint16_t key = VirtualKeys::OfKeyEvent(event->key(), event->modifiers() & Qt::KeypadModifier,
-                                                 event->nativeVirtualKey());
+                                                 event->nativeVirtualKey(), event->nativeScanCode());
     if (key == 0)
         return;
     TKeyCommands commands;
@@ -457,18 +483,13 @@ void TMainForm::History1Click() { ShowInFront(HistoryForm); }
 void TMainForm::Settings1Click() { ShowInFront(SettingsForm); }
 
 void TMainForm::About2Click() {
-    if (!AboutBox) {
-        // Modeless, so that the tray menu and the hot key stay usable while
-        // it is open.
-        AboutBox = new QMessageBox(QMessageBox::Information, AboutCaption(),
-                                   QStringLiteral("Clipvane, a screenshot tool by the Clipvane developers."),
-                                   QMessageBox::Ok);
-        AboutBox->setAttribute(Qt::WA_DeleteOnClose);
-        AboutBox->setWindowFlag(Qt::Tool);
-        AboutBox->winId();
-        X11Window::SkipTaskbarAndPager(AboutBox);
+    if (AboutBox) {
+        ShowInFront(AboutBox);
+        return;
     }
-    ShowInFront(AboutBox);
+    AboutBox = Boxes->open(QMessageBox::Information, AboutCaption(),
+                           QStringLiteral("Clipvane, a screenshot tool by the Clipvane developers."),
+                           QStringLiteral("AboutBox"));
 }
 
 void TMainForm::Exit2Click() {

@@ -10,6 +10,8 @@
 #include "delivery/Upload.h"
 #include "settings/Settings.h"
 
+class DeliveryController;
+class MessageBoxes;
 class QAction;
 class QMenu;
 class QMessageBox;
@@ -37,8 +39,9 @@ public:
     void CloseEditor();
     void Deliver();
     void PrepareDelivery();
-    void StartUpload(const QByteArray& Jpeg);
-    void FinishUpload(const TUploadOutcome& Outcome, const QByteArray& Jpeg);
+    // The upload settings of a delivery made now.
+    TUploadConfig UploadConfig() const;
+    void ShowLink(const QString& Link);
     void StartBusyAnimation();
     void StopBusyAnimation();
     void CommitText();
@@ -72,6 +75,9 @@ private:
     void LoadSettingsAtStart();
     void CreateTimers();
     void CreateTray();
+    void CreateDelivery();
+    void ShowSettingsError(const QString& Message);
+    void SaveSettingsImplicitly();
     void OpenEditor();
     void RegisterHotkey();
     void OnHotkey();
@@ -98,6 +104,12 @@ private:
     bool HotkeyPending = false;
     std::unique_ptr<TX11Hotkey> Hotkey;
     QPointer<QMessageBox> AboutBox;
+    MessageBoxes* Boxes = nullptr;
+    DeliveryController* Delivery = nullptr;
+    // Settings written on the side (a tool choice, entering the selection)
+    // report a file that cannot be written once a run, not at every step.
+    bool ImplicitSave = false;
+    bool ImplicitSaveReported = false;
     TModalForm* ModalForm = nullptr;
     TSettingsForm* SettingsForm = nullptr;
     THistoryForm* HistoryForm = nullptr;

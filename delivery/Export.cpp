@@ -1,8 +1,7 @@
 #include "delivery/Export.h"
 
+#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -167,7 +166,16 @@ TSaveResult SaveRegion(const QByteArray& Jpeg, const QString& ImagesDir) {
     return SaveRegion(Jpeg, ImagesDir, QDateTime::currentDateTime());
 }
 
-void ReportSaveError(const TSaveResult& Result) {
-    if (Result.Failed())
-        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), Result.Error);
+TSaveResult SaveRegionOrFallback(const QByteArray& Jpeg, const QString& ImagesDir,
+                                 const std::function<QString()>& FallbackDir, const QDateTime& Now) {
+    const TSaveResult first = SaveRegion(Jpeg, ImagesDir, Now);
+    if (!first.Failed() || !FallbackDir)
+        return first;
+    const QString fallback = FallbackDir();
+    if (fallback.isEmpty() || QDir::cleanPath(fallback) == QDir::cleanPath(ImagesDir))
+        return first;
+    const TSaveResult second = SaveRegion(Jpeg, fallback, Now);
+    if (!second.Failed())
+        return second;
+    return {{}, first.Error + QLatin1Char('\n') + second.Error};
 }

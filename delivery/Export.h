@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include "delivery/Jpeg.h"
 #include "editor/Geometry.h"
 
@@ -47,6 +48,11 @@ struct TSaveResult {
 TSaveResult SaveRegion(const QByteArray& Jpeg, const QString& ImagesDir, const QDateTime& Now);
 TSaveResult SaveRegion(const QByteArray& Jpeg, const QString& ImagesDir);
 
-// The program's error box for a failed save; does nothing when Result holds
-// no error.
-void ReportSaveError(const TSaveResult& Result);
+// For pictures that exist nowhere else (an upload that failed or was cut
+// short at exit): SaveRegion into ImagesDir, and when that fails into the
+// folder FallbackDir gives (asked only then; skipped when it is empty or the
+// same folder). Path is the file written, in whichever folder took it. When
+// both fail, Error holds the images folder's message and, on its own line,
+// the fallback folder's.
+TSaveResult SaveRegionOrFallback(const QByteArray& Jpeg, const QString& ImagesDir,
+                                 const std::function<QString()>& FallbackDir, const QDateTime& Now);

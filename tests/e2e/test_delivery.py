@@ -17,6 +17,8 @@ import json
 import os
 import quopri
 import re
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -113,6 +115,26 @@ class HttpsServer:
         stop_process(self.proc)
         self.proc.stdout.close()
         self._stderr.close()
+
+
+class SilentServer:
+    """A plain socket on 127.0.0.1 that takes connections into its backlog
+    and never says a word: an upload to it hangs in the TLS handshake. It
+    stands in for HttpsServer (nothing is ever recorded)."""
+
+    cert = ""
+
+    def __init__(self, folder=None, script=None):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+
+    def requests(self):
+        return []
+
+    def stop(self):
+        self.sock.close()
 
 
 def throwaway_certificate(folder):
@@ -213,6 +235,7 @@ def tearDownModule():
 class DeliveryCase(SessionTestCase):
     """One server and one program per class, on the shared display."""
 
+    server_class = HttpsServer
     script = "200:" + LINK_REPLY
     pictures = {"upload": 1, "save": 0}
     result = {"use_clipboard": 1, "link_to_clipboard": 1, "image_to_clipboard": 0}
@@ -227,7 +250,7 @@ class DeliveryCase(SessionTestCase):
         cls.folder = tempfile.mkdtemp(prefix=cls.__name__ + "-", dir=_session.tmp)
         cls.images_dir = os.path.join(cls.folder, "images")
         os.makedirs(cls.images_dir)
-        cls.server = HttpsServer(cls.folder, cls.script)
+        cls.server = cls.server_class(cls.folder, cls.script)
         try:
             ca_file = cls.server.cert if cls.trusted else throwaway_certificate(cls.folder)
             cls.session.write_ini(cls.settings_text(ca_file))
@@ -300,13 +323,27 @@ class DeliveryCase(SessionTestCase):
         after the release ends the drag for the frames). With wait, also
         waits for the toolbar under it."""
         s = self.session
+        toolbar = ToolbarView(*toolbar_place(DRAG_FROM, DRAG_TO))
+
+        def toolbar_shown(shot):
+            return shot.pixel(toolbar.left + 5, toolbar.top + 5) == TOOLBAR_DARK
+
         s.mousemove(*DRAG_FROM)
-        s.drag(DRAG_FROM[0], DRAG_FROM[1], DRAG_TO[0], DRAG_TO[1])
+        if not wait:
+            s.drag(DRAG_FROM[0], DRAG_FROM[1], DRAG_TO[0], DRAG_TO[1])
+            s.mousemove(*REST)
+            return
+        # The toolbar follows the pointer only in frames composed while the
+        # button is held, so the button stays down until one has shown it
+        # (a loaded machine may otherwise release it within one frame).
+        s.run("xdotool", "mousedown", "1")
+        try:
+            s.mousemove(*DRAG_TO)
+            wait_screen(s, toolbar_shown, message="the toolbar following the drag")
+        finally:
+            s.run("xdotool", "mouseup", "1")
         s.mousemove(*REST)
-        if wait:
-            toolbar = ToolbarView(*toolbar_place(DRAG_FROM, DRAG_TO))
-            wait_screen(s, lambda shot: shot.pixel(toolbar.left + 5, toolbar.top + 5)
-                        == TOOLBAR_DARK, message="the toolbar under the selection")
+        wait_screen(s, toolbar_shown, message="the toolbar under the selection")
 
     def deliver(self, editor):
         """Enter, and the editor hides at once."""
@@ -402,14 +439,62 @@ class DeliveryCase(SessionTestCase):
         found = self.session.search(name=WARNING_TITLE)
         return found[0] if found else None
 
-    def dismiss_warning(self, box):
+    def focus_box(self, box):
         s = self.session
         if s.focused_window() != box:
             s.run("xdotool", "windowfocus", str(box))
             wait_until(lambda: s.focused_window() == box, timeout=5,
-                       message="the warning box to have the keyboard focus")
+                       message="the box to have the keyboard focus")
+
+    def dismiss_warning(self, box):
+        s = self.session
+        self.focus_box(box)
         s.key("Return")
         s.wait_unmapped(box)
+
+    def box_text(self, box):
+        """A message box's caption and text, as Ctrl+C in the box copies
+        them to the clipboard (lines framed by rows of dashes)."""
+        s = self.session
+        self.focus_box(box)
+        self.set_clipboard_text("nothing copied yet")
+        s.key("ctrl+c")
+        copied = wait_until(lambda: (s.clipboard_text() != "nothing copied yet"
+                                     and s.clipboard_text()),
+                            timeout=5, message="the box's text on the clipboard")
+        pieces = [p.strip("\r\n") for p in re.split(r"-{10,}", copied.replace("\r\n", "\n"))]
+        pieces = [p for p in pieces if p]
+        self.assertGreaterEqual(len(pieces), 2, "caption and text in %r" % copied)
+        return pieces[0], pieces[1]
+
+    def set_clipboard_text(self, text):
+        """Owns the clipboard with text through xclip, which stays in the
+        background serving it until another client takes the clipboard
+        (so its output must not be a pipe that is waited on)."""
+        s = self.session
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), env=s.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
+        wait_until(lambda: s.clipboard_text() == text, timeout=5, message="%r on the clipboard" % text)
+
+    def assert_warning_names(self, box, name):
+        """The warning's caption, its first line and the saved file's full
+        path on the second; returns the rest (the failure's description)."""
+        caption, text = self.box_text(box)
+        self.assertEqual(caption, "Sorry. Something went wrong")
+        lines = text.split("\n")
+        self.assertEqual(lines[0], "Your image has been saved to directory.")
+        self.assertEqual(lines[1:2], [os.path.join(self.images_dir, name)])
+        reason = "\n".join(lines[2:]).strip()
+        self.assertTrue(reason, "a description of the failure after the path: %r" % text)
+        return reason
+
+    def tray_pixels(self, shot=None):
+        """The tray icon's pixels as the screen shows them."""
+        s = self.session
+        info = s.window_info(s.tray_icon())
+        shot = shot or s.screenshot()
+        return bytes(c for y in range(info.y, info.y + info.height)
+                     for x in range(info.x, info.x + info.width) for c in shot.pixel(x, y))
 
 
 class UploadTest(DeliveryCase):
@@ -622,6 +707,205 @@ class ClipboardPictureTest(DeliveryCase):
         holds_for(lambda: s.window_info(editor).viewable, duration=0.5,
                   message="the editor open")
         self.assert_nothing_sent()
+        self.assertEqual(self.new_files(), [])
+
+
+
+class ServiceErrorTest(DeliveryCase):
+    """The service refuses the upload with a message of its own; saving is
+    on, so the delivery has written the picture already."""
+
+    pictures = {"upload": 1, "save": 1}
+    script = '403:{"data":{"error":"Too many uploads from this address"},"success":false,"status":403}'
+
+    def test_one_file_and_the_warning_names_it_with_status_and_message(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        normal = self.tray_pixels()
+        editor = self.open_editor()
+        self.select()
+        self.deliver(editor)
+        box = s.wait_window(name=WARNING_TITLE, timeout=10)
+        (name,) = self.wait_saved()
+        jpeg = self.upload_of(self.new_requests()[0])
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            self.assertEqual(f.read(), jpeg)
+        reason = self.assert_warning_names(box, name)
+        self.assertIn("403", reason)
+        self.assertIn("Too many uploads from this address", reason)
+
+        # The tray animates while the warning waits, and only then.
+        shots = set()
+        wait_until(lambda: shots.add(self.tray_pixels()) or len(shots - {normal}) >= 2,
+                   timeout=5, message="two different busy frames in the tray")
+        self.dismiss_warning(box)
+        wait_until(lambda: self.tray_pixels() == normal, timeout=2,
+                   message="the tray's normal picture")
+        holds_for(lambda: self.tray_pixels() == normal, duration=0.5,
+                  message="the tray's normal picture")
+        self.assertEqual(self.new_files(), [name], "one file for the failed upload")
+
+
+class NoLinkTest(DeliveryCase):
+    """The reply parses but holds no link; saving is off."""
+
+    script = '200:{"success":true,"status":200}'
+
+    def test_picture_saved_with_a_warning_and_the_clipboard_kept(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        self.set_clipboard_text("kept text")
+        editor = self.open_editor()
+        self.select()
+        self.deliver(editor)
+        box = s.wait_window(name=WARNING_TITLE, timeout=10)
+        (name,) = self.wait_saved()
+        self.assertEqual(s.clipboard_text(), "kept text", "the clipboard after a reply without a link")
+        self.assertIsNone(self.popup())
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            self.assert_jpeg_of_selection(f.read())
+        reason = self.assert_warning_names(box, name)
+        self.assertIn("no link", reason.lower())
+        self.dismiss_warning(box)
+
+
+class EmptyLinkTest(NoLinkTest):
+    """The reply's link is the empty text."""
+
+    script = '200:{"data":{"link":""},"success":true,"status":200}'
+
+
+class PictureOnClipboardUploadTest(DeliveryCase):
+    """Upload on with the picture, not the link, going to the clipboard."""
+
+    result = {"use_clipboard": 1, "link_to_clipboard": 0, "image_to_clipboard": 1}
+
+    def test_the_picture_stays_on_the_clipboard_after_the_link_comes(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        editor = self.open_editor()
+        self.select()
+        self.deliver(editor)
+        (request,) = self.wait_requests(1)
+        self.assert_jpeg_of_selection(self.upload_of(request))
+        s.wait_window(name=POPUP_TITLE, timeout=10)
+        png = wait_until(lambda: s.clipboard_png(), timeout=5, message="a picture on the clipboard")
+        self.assertTrue(bytes(decode_image(png, "png").data) == picture_region(SELECTION),
+                        "the clipboard picture is not the selected part of the screen")
+        self.assertNotEqual(s.clipboard_text(), LINK)
+
+
+class TypedTextTest(DeliveryCase):
+    """Text still being typed in the text tool, not committed, is part of
+    the delivered picture; and Enter keeps delivering after the text tool
+    has been used (upload off, save on, so only files count)."""
+
+    pictures = {"upload": 0, "save": 1}
+    CLICK = (300, 300)
+
+    def saved_image(self, name):
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            return decode_image(f.read(), "jpg")
+
+    def changed_pixels(self, image, rows):
+        """Pixels of the saved picture that differ clearly from the screen
+        (more than JPEG's rounding) in the rows, screen coordinates, across
+        the selection."""
+        left, top = SELECTION[0], SELECTION[1]
+        found = 0
+        for y in range(rows[0], rows[1]):
+            for x in range(SEL_W):
+                got, want = image.pixel(x, y - top), picture_pixel(x + left, y)
+                if sum(abs(a - b) for a, b in zip(got, want)) > 60:
+                    found += 1
+        return found
+
+    def test_uncommitted_text_is_delivered_with_the_upload_button(self):
+        s = self.session
+        editor = self.open_editor()
+        self.select()
+        s.key("ctrl+5")
+        s.mousemove(*self.CLICK)
+        s.click(*self.CLICK)
+        time.sleep(0.3)
+        s.type_text("Hello")
+        toolbar = ToolbarView(*toolbar_place(DRAG_FROM, DRAG_TO))
+        s.click(toolbar.left + 431 + 29, toolbar.top + 11 + 29)
+        s.wait_unmapped(editor)
+        (name,) = self.wait_saved()
+        image = self.saved_image(name)
+        # The first row of text lies 42 to 56 pixels below the click.
+        qy = self.CLICK[1]
+        self.assertGreater(self.changed_pixels(image, (qy + 42, qy + 56)), 20, "the typed text")
+        self.assertEqual(self.changed_pixels(image, (SELECTION[1], qy + 30)), 0,
+                         "changes above the text")
+
+    def test_enter_delivers_after_the_text_tool_was_used(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        editor = self.open_editor()
+        self.select()
+        s.key("ctrl+5")
+        s.mousemove(*self.CLICK)
+        s.click(*self.CLICK)
+        time.sleep(0.3)
+        s.type_text("Hi")
+        s.key("ctrl+4")
+        s.key("Return")
+        s.wait_unmapped(editor, timeout=2)
+        self.wait_saved(1)
+        for round_ in range(2, 4):
+            editor = self.open_editor()
+            self.select()
+            s.key("Return")
+            s.wait_unmapped(editor, timeout=2)
+            files = self.wait_saved(round_)
+            self.assertEqual(len(files), round_, "one file a delivery")
+
+
+class StalledUploadExitTest(DeliveryCase):
+    """The server takes the connection and never answers: the upload hangs
+    until the program ends, which keeps the picture (saving is off)."""
+
+    server_class = SilentServer
+
+    def deliver_and_hang(self):
+        editor = self.open_editor()
+        self.select()
+        self.deliver(editor)
+        # The upload is under way; nothing comes back.
+        holds_for(lambda: not self.new_files() and self.warning_box() is None, duration=0.5,
+                  message="a hanging upload")
+
+    def assert_saved_and_ended(self, program, started):
+        self.assertEqual(program.wait(5), 0, "exit code")
+        self.assertLess(time.monotonic() - started, 2.5, "seconds to end")
+        (name,) = self.new_files()
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            self.assert_jpeg_of_selection(f.read())
+
+    def test_exit_saves_the_picture_and_ends_at_once(self):
+        s = self.session
+        program = s.program
+        self.deliver_and_hang()
+        s.open_tray_menu()
+        started = time.monotonic()
+        s.key("x")
+        self.assert_saved_and_ended(program, started)
+
+    def test_sigterm_saves_the_picture_and_ends_at_once(self):
+        s = self.session
+        program = s.program
+        self.deliver_and_hang()
+        started = time.monotonic()
+        program.proc.send_signal(signal.SIGTERM)
+        self.assert_saved_and_ended(program, started)
+
+    def test_sigint_with_nothing_running_ends_cleanly_and_saves_nothing(self):
+        s = self.session
+        program = s.program
+        program.proc.send_signal(signal.SIGINT)
+        self.assertEqual(program.wait(5), 0, "exit code")
         self.assertEqual(self.new_files(), [])
 
 

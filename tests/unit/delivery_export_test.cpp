@@ -227,3 +227,68 @@ TEST_F(SaveRegionTest, ReadOnlyFolderGivesTheMessageAndNoFile) {
     EXPECT_EQ(r.Error, "Unable to create file \"" + folder + "/2024-03-05_14-07-09.jpg\"");
     EXPECT_TRUE(Entries(folder).isEmpty());
 }
+
+// The failure and exit paths: the images folder first, the fallback folder
+// only when that fails, asked for only then, and one file in all.
+TEST_F(SaveRegionTest, OrFallbackTriesTheFallbackOnlyWhenTheImagesFolderFails) {
+    ASSERT_TRUE(QDir().mkdir(Name("images")));
+    ASSERT_TRUE(QDir().mkdir(Name("fallback")));
+    WriteFile(Name("plain-file"), "x");
+    const QString stamp = "/2024-03-05_14-07-09.jpg";
+    const QString images = Name("images"), fallback = Name("fallback"), missing = Name("missing"),
+                  blocked = Name("plain-file");
+    struct Case {
+        const char* What;
+        QString ImagesDir;
+        QString Fallback;  // "-": no fallback function at all
+        bool WantAsked;
+        QString WantPath;
+        QString WantError;
+    };
+    const Case cases[] = {
+        {"images folder takes it", images, fallback, false, images + stamp, {}},
+        {"missing images folder", missing, fallback, true, fallback + stamp, {}},
+        {"empty images setting", QString(), fallback, true, fallback + stamp, {}},
+        {"images folder is a file", blocked, fallback, true, fallback + stamp, {}},
+        {"both fail", missing, blocked, true, {},
+         "Unable to create file \"" + missing + stamp + "\"\nUnable to create file \"" + blocked + stamp + "\""},
+        {"no fallback known", missing, QString(), true, {}, "Unable to create file \"" + missing + stamp + "\""},
+        {"fallback is the same folder", missing, missing + "/", true, {},
+         "Unable to create file \"" + missing + stamp + "\""},
+        {"no fallback function", missing, "-", false, {}, "Unable to create file \"" + missing + stamp + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const QString& dir : {images, fallback})
+            for (const QString& f : Entries(dir))
+                QFile::remove(dir + '/' + f);
+        int asked = 0;
+        std::function<QString()> fallbackDir;
+        if (c.Fallback != "-")
+            fallbackDir = [&] {
+                ++asked;
+                return c.Fallback;
+            };
+        const TSaveResult r = SaveRegionOrFallback(Jpeg, c.ImagesDir, fallbackDir, Example);
+        EXPECT_EQ(asked > 0, c.WantAsked);
+        EXPECT_LE(asked, 1);
+        EXPECT_EQ(r.Path, c.WantPath);
+        EXPECT_EQ(r.Error, c.WantError);
+        if (!c.WantPath.isEmpty())
+            EXPECT_EQ(ReadFile(c.WantPath), Jpeg);
+        EXPECT_EQ(Entries(images).size() + Entries(fallback).size(), c.WantPath.isEmpty() ? 0 : 1);
+    }
+    EXPECT_FALSE(QDir(missing).exists());
+}
+
+TEST_F(SaveRegionTest, OrFallbackWithAnEmptyPictureWritesNothingAndAsksNothing) {
+    bool asked = false;
+    const TSaveResult r = SaveRegionOrFallback(QByteArray(), Name("missing"), [&] {
+        asked = true;
+        return Dir.path();
+    }, Example);
+    EXPECT_FALSE(r.Failed());
+    EXPECT_TRUE(r.Path.isEmpty());
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(Entries(Dir.path()).isEmpty());
+}

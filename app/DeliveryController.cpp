@@ -1,0 +1,150 @@
+#include "app/DeliveryController.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <algorithm>
+#include "app/MessageBoxes.h"
+#include "delivery/UploadQueue.h"
+#include "platform/Paths.h"
+#include "settings/Settings.h"
+
+QString UploadWarningText(const TSaveResult& Saved, const QString& Reason) {
+    QString text = Saved.Path.isEmpty() ? QStringLiteral("Your image could not be saved.")
+                                        : QStringLiteral("Your image has been saved to directory.\n") + Saved.Path;
+    if (!Reason.isEmpty())
+        text += QLatin1Char('\n') + Reason;
+    return text;
+}
+
+namespace {
+void ShowSaveError(MessageBoxes* Boxes, const TSaveResult& Result) {
+    if (Result.Failed() && Boxes)
+        Boxes->open(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), Result.Error,
+                    QStringLiteral("SaveError"));
+}
+}  // namespace
+
+DeliveryController::DeliveryController(MessageBoxes* boxes, QObject* parent)
+    : QObject(parent), boxes(boxes), uploads(new UploadQueue(this)), fallbackFolder(&Paths::FallbackImagesFolder) {
+    connect(uploads, &UploadQueue::finished, this, &DeliveryController::finished);
+}
+
+DeliveryController::~DeliveryController() = default;
+
+void DeliveryController::setFallbackFolder(std::function<QString()> folder) { fallbackFolder = std::move(folder); }
+
+void DeliveryController::deliver(const QByteArray& jpeg, const TUploadConfig& config) {
+    if (Settings.upload) {
+        pending.append({jpeg, QString()});
+        uploads->start(jpeg, config);
+        updateBusy();
+    }
+    if (Settings.save) {
+        const TSaveResult saved = SaveRegion(jpeg, Settings.images_dir);
+        ShowSaveError(boxes, saved);
+        // The upload's failure, if it comes, names this file rather than
+        // writing the same picture a second time.
+        if (Settings.upload && !saved.Path.isEmpty())
+            pending.last().savedPath = saved.Path;
+    }
+}
+
+int DeliveryController::uploadsRunning() const {
+    return static_cast<int>(std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return !p.cancelled; }));
+}
+
+bool DeliveryController::isBusy() const { return uploadsRunning() > 0 || !warnings.isEmpty(); }
+
+QList<DeliveryController::Pending>::iterator DeliveryController::find(const QByteArray& jpeg) {
+    // The queue hands back its own copy of the bytes, so deliveries are told
+    // apart by content; two equal pictures are interchangeable, oldest first.
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+        if (!it->cancelled && it->jpeg == jpeg)
+            return it;
+    return pending.end();
+}
+
+void DeliveryController::finished(const TUploadOutcome& outcome, const QByteArray& jpeg) {
+    Pending delivery{jpeg, QString()};
+    if (const auto it = find(jpeg); it != pending.end()) {
+        delivery = *it;
+        pending.erase(it);
+    }
+    switch (outcome.Kind) {
+    case TUploadResult::Nothing: break;
+    case TUploadResult::Link:
+        // An empty link would blank the user's clipboard and show an empty
+        // pop-up; it is as good as no link at all.
+        if (outcome.Text.isEmpty())
+            reportFailure(delivery, QStringLiteral("There was no link in the reply."));
+        else
+            emit linkReady(outcome.Text);
+        break;
+    default: reportFailure(delivery, outcome.Text); break;
+    }
+    updateBusy();
+}
+
+void DeliveryController::reportFailure(const Pending& delivery, const QString& reason) {
+    TSaveResult saved{delivery.savedPath, {}};
+    if (saved.Path.isEmpty()) {
+        saved = SaveRegionOrFallback(delivery.jpeg, Settings.images_dir, fallbackFolder, QDateTime::currentDateTime());
+        ShowSaveError(boxes, saved);
+    }
+    if (!boxes)
+        return;
+    QMessageBox* box = boxes->open(QMessageBox::Warning, QStringLiteral("Sorry. Something went wrong"),
+                                   UploadWarningText(saved, reason), QStringLiteral("UploadWarning"));
+    warnings.append(box);
+    // The tray keeps animating until the user has seen every warning.
+    connect(box, &QObject::destroyed, this, [this] {
+        warnings.removeAll(QPointer<QMessageBox>());
+        updateBusy();
+    });
+    connect(box, &QDialog::finished, this, [this, box] {
+        warnings.removeAll(box);
+        updateBusy();
+    });
+}
+
+void DeliveryController::saveUnfinished() {
+    QList<Pending*> matched;
+    for (const QByteArray& jpeg : uploads->unfinishedPictures()) {
+        Pending* delivery = nullptr;
+        for (Pending& p : pending)
+            if (!matched.contains(&p) && p.jpeg == jpeg) {
+                delivery = &p;
+                break;
+            }
+        if (delivery) {
+            matched.append(delivery);
+            if (!delivery->savedPath.isEmpty())
+                continue;
+        }
+        const TSaveResult saved =
+            SaveRegionOrFallback(jpeg, Settings.images_dir, fallbackFolder, QDateTime::currentDateTime());
+        // No box can be seen any more: the program is on its way out.
+        if (saved.Failed())
+            qWarning("clipvane: a picture whose upload did not finish was lost: %s", qPrintable(saved.Error));
+        // Saved once: a second call (session end, then quit) skips it.
+        if (delivery && !saved.Path.isEmpty())
+            delivery->savedPath = saved.Path;
+    }
+}
+
+void DeliveryController::cancelUploads() {
+    uploads->cancelAll();
+    // Cut uploads never report back: they no longer count as running.
+    for (Pending& p : pending)
+        p.cancelled = true;
+    updateBusy();
+}
+
+void DeliveryController::updateBusy() {
+    const bool busy = isBusy();
+    if (busy == wasBusy)
+        return;
+    wasBusy = busy;
+    emit busyChanged(busy);
+}

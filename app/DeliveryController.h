@@ -1,0 +1,80 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include "delivery/Export.h"
+#include "delivery/Upload.h"
+
+class MessageBoxes;
+class QMessageBox;
+class UploadQueue;
+
+// The warning after a failed upload: where the picture went (or that it
+// went nowhere), then why the upload failed.
+QString UploadWarningText(const TSaveResult& Saved, const QString& Reason);
+
+// Everything that happens to one encoded picture after the editor closes:
+// the background upload, the file when saving is on, and for an upload that
+// brings no link, the picture kept on disk with a warning. Settings are
+// read from the global Settings at the moment they are used.
+//
+// A picture is never lost: a failed upload saves it (once: a delivery that
+// already saved it names that file), and at exit every picture whose upload
+// has not come back is saved before the uploads are cut off.
+class DeliveryController : public QObject {
+    Q_OBJECT
+public:
+    explicit DeliveryController(MessageBoxes* boxes, QObject* parent = nullptr);
+    ~DeliveryController() override;
+
+    // Where pictures of the failure and exit paths go when the images folder
+    // cannot take them; Paths::FallbackImagesFolder unless set otherwise.
+    void setFallbackFolder(std::function<QString()> folder);
+
+    // One delivery of one encoding: starts its upload with Config when
+    // uploading is on, and saves it at once when saving is on.
+    void deliver(const QByteArray& jpeg, const TUploadConfig& config);
+
+    // An upload runs or a warning about one is still open: the tray
+    // animates.
+    bool isBusy() const;
+    int uploadsRunning() const;
+
+    // Saves every picture whose upload has not come back and that its
+    // delivery did not save already; safe to call more than once (a picture
+    // is saved once). For the end of the session and for exit.
+    void saveUnfinished();
+    // Ends all network work within a moment; the cut uploads report nothing.
+    void cancelUploads();
+
+    UploadQueue& queue() { return *uploads; }
+
+signals:
+    void busyChanged(bool busy);
+    // An upload came back with its link (never empty).
+    void linkReady(const QString& link);
+
+private:
+    struct Pending {
+        QByteArray jpeg;
+        QString savedPath;  // the file this delivery wrote; empty when none
+        bool cancelled = false;  // cut off: it will never come back
+    };
+
+    void finished(const TUploadOutcome& outcome, const QByteArray& jpeg);
+    void reportFailure(const Pending& delivery, const QString& reason);
+    QList<Pending>::iterator find(const QByteArray& jpeg);
+    void updateBusy();
+
+    MessageBoxes* boxes;
+    UploadQueue* uploads;
+    // Every upload started and not come back, oldest first, as the queue
+    // keeps them; cancelled ones stay, so that their pictures are saved once.
+    QList<Pending> pending;
+    QList<QPointer<QMessageBox>> warnings;
+    std::function<QString()> fallbackFolder;
+    bool wasBusy = false;
+};

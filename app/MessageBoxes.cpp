@@ -1,0 +1,70 @@
+#include "app/MessageBoxes.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QShortcut>
+#include <QWidget>
+#include "platform/X11Window.h"
+
+MessageBoxes::MessageBoxes(QWidget* editor, QObject* parent) : QObject(parent), editor(editor) {}
+
+MessageBoxes::~MessageBoxes() {
+    for (const QPointer<QMessageBox>& box : boxes)
+        delete box.data();
+}
+
+QMessageBox* MessageBoxes::open(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                const QString& objectName) {
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
+    if (!objectName.isEmpty())
+        box->setObjectName(objectName);
+    // QMessageBox makes itself application-modal in its constructor; that
+    // would freeze the tray and leave the editor deaf under its own window.
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::Tool);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->winId();
+    X11Window::SkipTaskbarAndPager(box);
+
+    auto* copy = new QShortcut(QKeySequence::Copy, box);
+    connect(copy, &QShortcut::activated, box, [box] {
+        QGuiApplication::clipboard()->setText(clipboardText(box->windowTitle(), box->text()));
+    });
+
+    boxes.append(box);
+    connect(box, &QDialog::finished, this, [this, box] {
+        boxes.removeAll(box);
+        emit dismissed(box);
+    });
+    connect(box, &QObject::destroyed, this, [this] { boxes.removeAll(QPointer<QMessageBox>()); });
+
+    const bool editorOpen = editor && editor->isVisible();
+    // A box that comes while the editor is open must not steal the keys the
+    // user is typing into it; it waits above the editor.
+    box->setAttribute(Qt::WA_ShowWithoutActivating, editorOpen);
+    box->show();
+    box->raise();
+    if (!editorOpen)
+        box->activateWindow();
+    return box;
+}
+
+void MessageBoxes::raiseAll() {
+    for (const QPointer<QMessageBox>& box : boxes)
+        if (box && box->isVisible())
+            box->raise();
+}
+
+QList<QMessageBox*> MessageBoxes::openBoxes() const {
+    QList<QMessageBox*> open;
+    for (const QPointer<QMessageBox>& box : boxes)
+        if (box)
+            open.append(box.data());
+    return open;
+}
+
+QString MessageBoxes::clipboardText(const QString& caption, const QString& text) {
+    const QString rule = QStringLiteral("---------------------------\n");
+    return rule + caption + QLatin1Char('\n') + rule + text + QLatin1Char('\n') + rule + QStringLiteral("OK\n") + rule;
+}

@@ -1,0 +1,123 @@
+// The program's message boxes never block the rest of the program.
+#include "app/MessageBoxes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShortcut>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(MessageBoxes, OpenBoxesAreModelessOnTopAndGoAwayWhenDismissed) {
+    QWidget editor;
+    MessageBoxes boxes(&editor);
+    struct Case {
+        QMessageBox::Icon Icon;
+        QString Caption, Text, Name;
+    };
+    const Case cases[] = {
+        {QMessageBox::Information, "Clipvane v 2.1.0.0", "About text", "AboutBox"},
+        {QMessageBox::Warning, "Sorry. Something went wrong", "line one\nline two", "UploadWarning"},
+        {QMessageBox::Critical, "Clipvane", "Unable to create file \"/x/clipvane.ini\"", ""},
+    };
+    QList<QPointer<QMessageBox>> opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Caption.toStdString());
+        QMessageBox* box = boxes.open(c.Icon, c.Caption, c.Text, c.Name);
+        ASSERT_NE(box, nullptr);
+        opened.append(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(box->icon(), c.Icon);
+        EXPECT_EQ(box->windowTitle(), c.Caption);
+        EXPECT_EQ(box->text(), c.Text);
+        EXPECT_EQ(box->objectName(), c.Name);
+        EXPECT_TRUE(box->testAttribute(Qt::WA_DeleteOnClose));
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(box->parentWidget(), nullptr);
+    }
+    Settle();
+    // Nothing blocks input to the other windows.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(boxes.openBoxes().size(), 3);
+
+    QList<QMessageBox*> dismissed;
+    QObject::connect(&boxes, &MessageBoxes::dismissed, [&](QMessageBox* b) { dismissed.append(b); });
+    // OK, Escape and the window's close each dismiss a box once.
+    QMessageBox* first = opened[0];
+    first->button(QMessageBox::Ok)->click();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QMessageBox* second = opened[1];
+    QApplication::sendEvent(second, &escape);
+    QMessageBox* third = opened[2];
+    third->close();
+    Settle();
+    EXPECT_EQ(dismissed, (QList<QMessageBox*>{first, second, third}));
+    for (const auto& box : opened)
+        EXPECT_TRUE(box.isNull());
+    EXPECT_TRUE(boxes.openBoxes().isEmpty());
+}
+
+// A box that comes while the editor is open waits above it and leaves the
+// keyboard to the editor; with the editor closed it takes the focus. (The
+// offscreen platform activates every window it shows, so the focus itself
+// is checked on a real X server by the end-to-end tests.)
+TEST(MessageBoxes, AsksForTheFocusOnlyWhileTheEditorIsHidden) {
+    QWidget editor;
+    MessageBoxes boxes(&editor);
+    QMessageBox* calm = boxes.open(QMessageBox::Warning, "a", "b");
+    EXPECT_FALSE(calm->testAttribute(Qt::WA_ShowWithoutActivating));
+    editor.show();
+    Settle();
+    QMessageBox* busy = boxes.open(QMessageBox::Warning, "c", "d");
+    EXPECT_TRUE(busy->testAttribute(Qt::WA_ShowWithoutActivating));
+    boxes.raiseAll();
+    Settle();
+    EXPECT_TRUE(calm->isVisible() && busy->isVisible());
+    EXPECT_EQ(boxes.openBoxes(), (QList<QMessageBox*>{calm, busy}));
+}
+
+TEST(MessageBoxes, CtrlCCopiesCaptionAndText) {
+    EXPECT_EQ(MessageBoxes::clipboardText("Sorry. Something went wrong", "Your image has been saved to directory.\n/p/a.jpg"),
+              "---------------------------\n"
+              "Sorry. Something went wrong\n"
+              "---------------------------\n"
+              "Your image has been saved to directory.\n/p/a.jpg\n"
+              "---------------------------\n"
+              "OK\n"
+              "---------------------------\n");
+    MessageBoxes boxes(nullptr);
+    QMessageBox* box = boxes.open(QMessageBox::Warning, "caption", "text");
+    const QList<QShortcut*> shortcuts = box->findChildren<QShortcut*>();
+    ASSERT_EQ(shortcuts.size(), 1);
+    EXPECT_EQ(shortcuts[0]->key(), QKeySequence(QKeySequence::Copy));
+    QGuiApplication::clipboard()->clear();
+    emit shortcuts[0]->activated();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), MessageBoxes::clipboardText("caption", "text"));
+}
+
+TEST(MessageBoxes, ClosesTheBoxesStillOpenWhenItGoes) {
+    QPointer<QMessageBox> left;
+    {
+        MessageBoxes boxes(nullptr);
+        left = boxes.open(QMessageBox::Information, "x", "y");
+        ASSERT_FALSE(left.isNull());
+    }
+    Settle();
+    EXPECT_TRUE(left.isNull());
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// What happens to a delivered picture: the upload against a local HTTPS
+// server (tests/tools/https_server.py) or against sockets that refuse or
+// never answer, the file on disk, the warning and the busy state.
+#include "app/DeliveryController.h"
+#include "app/MessageBoxes.h"
+#include "delivery/UploadQueue.h"
+#include "settings/Settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+const QString Caption = QStringLiteral("Sorry. Something went wrong");
+const QString SavedLine = QStringLiteral("Your image has been saved to directory.");
+const QString UnsavedLine = QStringLiteral("Your image could not be saved.");
+
+// Runs the event loop until Done holds or Ms have passed.
+bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done()) {
+        if (clock.elapsed() > Ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Lets deferred deletions and queued signals run.
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QByteArray Picture(int W = 40, int H = 30, int Seed = 1) {
+    QImage image(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            image.setPixel(x, y, qRgb((x * Seed) % 256, (y * 3) % 256, Seed * 40 % 256));
+    return EncodeJpeg(image, {0, 0, W, H});
+}
+
+QByteArray ReadFile(const QString& Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Files(const QString& Dir) { return QDir(Dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+// A socket on 127.0.0.1 that accepts connections into its backlog and
+// never says a word: an upload to it hangs in the TLS handshake.
+class SilentListener {
+public:
+    SilentListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(fd, 8);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(); }
+    void close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int port = 0;
+
+private:
+    int fd = -1;
+};
+
+int RefusingPort() {
+    SilentListener listener;
+    return listener.port;  // closed again on return: connections are refused
+}
+
+TUploadConfig ConfigFor(int Port, const QString& CaFile = QString()) {
+    TUploadConfig config;
+    config.Url = "https://127.0.0.1:" + std::to_string(Port) + "/3/image";
+    config.ClientId = "0123456789abcde";
+    config.CaFile = CaFile.toStdString();
+    return config;
+}
+
+// The local HTTPS server with a reply script; killed by its own pid.
+class LocalServer {
+public:
+    explicit LocalServer(const QString& Script) {
+        static QTemporaryDir sharedCertificate;
+        process.setProgram(QStringLiteral("python3"));
+        process.setArguments({QStringLiteral(CLIPVANE_SOURCE_DIR "/tests/tools/https_server.py"),
+                              folder.filePath("records"), Script, "--cert-dir", sharedCertificate.path()});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray out;
+        while (out.count('\n') < 2 && clock.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(500);
+            out += process.readAllStandardOutput();
+        }
+        const QList<QByteArray> lines = out.split('\n');
+        if (lines.size() >= 2) {
+            port = lines[0].trimmed().toInt();
+            certificate = QString::fromUtf8(lines[1].trimmed());
+        }
+    }
+    ~LocalServer() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool ready() const { return port > 0 && QFile::exists(certificate); }
+    TUploadConfig config() const { return ConfigFor(port, certificate); }
+    int requests() const { return QDir(folder.filePath("records")).entryList({"req-*.json"}, QDir::Files).size(); }
+
+    int port = 0;
+    QString certificate;
+
+private:
+    QTemporaryDir folder;
+    QProcess process;
+};
+
+class DeliveryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        saved = Settings;
+        QDir(root.path()).mkdir("images");
+        QDir(root.path()).mkdir("fallback");
+        images = root.filePath("images");
+        fallback = root.filePath("fallback");
+        Settings.images_dir = images;
+        Settings.upload = true;
+        Settings.save = false;
+        delivery.setFallbackFolder([this] {
+            ++fallbackAsked;
+            return fallbackFolder;
+        });
+        QObject::connect(&delivery, &DeliveryController::busyChanged, [this](bool busy) { busyLog.append(busy); });
+        QObject::connect(&delivery, &DeliveryController::linkReady, [this](const QString& l) { links.append(l); });
+    }
+    void TearDown() override {
+        delivery.cancelUploads();
+        delivery.queue().waitForIdle(3000);
+        Settings = saved;
+    }
+
+    QList<QMessageBox*> warnings() const {
+        QList<QMessageBox*> found;
+        for (QMessageBox* box : boxes.openBoxes())
+            if (box->objectName() == "UploadWarning")
+                found.append(box);
+        return found;
+    }
+    QList<QMessageBox*> saveErrors() const {
+        QList<QMessageBox*> found;
+        for (QMessageBox* box : boxes.openBoxes())
+            if (box->objectName() == "SaveError")
+                found.append(box);
+        return found;
+    }
+    bool waitFinished() {
+        return WaitFor([this] { return delivery.uploadsRunning() == 0; });
+    }
+    static void dismiss(QMessageBox* box) {
+        box->button(QMessageBox::Ok)->click();
+        Settle();
+    }
+
+    TSettings saved;
+    QTemporaryDir root;
+    QString images, fallback;
+    QString fallbackFolder = root.filePath("fallback");
+    int fallbackAsked = 0;
+    QWidget editor;
+    MessageBoxes boxes{&editor};
+    DeliveryController delivery{&boxes};
+    QList<bool> busyLog;
+    QStringList links;
+};
+
+TEST(UploadWarningText, NamesTheFileOrSaysItWasNotSaved) {
+    struct Case {
+        const char* What;
+        TSaveResult Saved;
+        QString Reason;
+        QString Want;
+    };
+    const Case cases[] = {
+        {"saved", {"/p/2024-03-05_14-07-09.jpg", {}}, "HTTP 500",
+         "Your image has been saved to directory.\n/p/2024-03-05_14-07-09.jpg\nHTTP 500"},
+        {"not saved", {{}, "Unable to create file \"/x/a.jpg\""}, "HTTP 500", "Your image could not be saved.\nHTTP 500"},
+        {"no reason", {"/p/a.jpg", {}}, {}, "Your image has been saved to directory.\n/p/a.jpg"},
+        {"reason of two lines", {"/p/a.jpg", {}}, "first\nsecond",
+         "Your image has been saved to directory.\n/p/a.jpg\nfirst\nsecond"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UploadWarningText(c.Saved, c.Reason), c.Want) << c.What;
+}
+
+// Replies without a usable link, and errors, keep the picture on disk with
+// a warning; a link is handed on and nothing is written. Saving on: the
+// delivery's own file is the only one, and the warning names it.
+TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
+    const QString link = "https://i.example/abc.png";
+    struct Case {
+        const char* What;
+        QString Script;
+        bool Save;
+        bool WantLink;
+        QString WantReasonPart;  // in the warning's last line; empty: any
+    };
+    const Case cases[] = {
+        {"link, save off", "200:{\"data\":{\"link\":\"" + link + "\"},\"success\":true}", false, true, {}},
+        {"link, save on", "200:{\"data\":{\"link\":\"" + link + "\"},\"success\":true}", true, true, {}},
+        {"no link", "200:{\"success\":true,\"status\":200}", false, false, "no link in the reply"},
+        {"empty link", "200:{\"data\":{\"link\":\"\"}}", false, false, "no link in the reply"},
+        {"no link, save on", "200:{\"success\":true,\"status\":200}", true, false, "no link in the reply"},
+        {"server error", "500", false, false, {}},
+        {"server error, save on", "500", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const QString& f : Files(images))
+            QFile::remove(images + '/' + f);
+        links.clear();
+        busyLog.clear();
+        LocalServer server(c.Script);
+        ASSERT_TRUE(server.ready()) << "local server did not start";
+        Settings.save = c.Save;
+        const QByteArray jpeg = Picture();
+
+        delivery.deliver(jpeg, server.config());
+        EXPECT_EQ(busyLog, QList<bool>{true});
+        const QStringList savedAtOnce = Files(images);
+        EXPECT_EQ(savedAtOnce.size(), c.Save ? 1 : 0);
+        ASSERT_TRUE(waitFinished());
+        Settle();
+
+        const QStringList files = Files(images);
+        if (c.WantLink) {
+            EXPECT_EQ(links, QStringList{link});
+            EXPECT_TRUE(warnings().isEmpty());
+            EXPECT_EQ(files, savedAtOnce);
+            EXPECT_EQ(busyLog, (QList<bool>{true, false}));
+            continue;
+        }
+        EXPECT_TRUE(links.isEmpty());
+        ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();  // never a second copy
+        EXPECT_EQ(ReadFile(images + '/' + files[0]), jpeg);
+        const QList<QMessageBox*> open = warnings();
+        ASSERT_EQ(open.size(), 1);
+        QMessageBox* box = open[0];
+        EXPECT_EQ(box->windowTitle(), Caption);
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        const QStringList lines = box->text().split('\n');
+        ASSERT_GE(lines.size(), 3) << box->text().toStdString();
+        EXPECT_EQ(lines[0], SavedLine);
+        EXPECT_EQ(lines[1], images + '/' + files[0]);
+        EXPECT_FALSE(lines.mid(2).join('\n').trimmed().isEmpty());
+        if (!c.WantReasonPart.isEmpty())
+            EXPECT_TRUE(box->text().contains(c.WantReasonPart, Qt::CaseInsensitive)) << box->text().toStdString();
+        // The tray keeps animating while the warning waits for the user.
+        EXPECT_TRUE(delivery.isBusy());
+        EXPECT_EQ(busyLog, QList<bool>{true});
+        dismiss(box);
+        EXPECT_FALSE(delivery.isBusy());
+        EXPECT_EQ(busyLog, (QList<bool>{true, false}));
+        EXPECT_EQ(fallbackAsked, 0);
+    }
+}
+
+TEST_F(DeliveryTest, FailureSavesToTheFallbackWhenTheImagesFolderCannotTakeIt) {
+    struct Case {
+        const char* What;
+        bool FallbackWorks;
+    };
+    const Case cases[] = {{"images folder missing", true}, {"both unusable", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const QString& f : Files(fallback))
+            QFile::remove(fallback + '/' + f);
+        Settings.images_dir = root.filePath("missing");
+        fallbackFolder = c.FallbackWorks ? fallback : root.filePath("missing-too");
+        const QByteArray jpeg = Picture();
+        delivery.deliver(jpeg, ConfigFor(RefusingPort()));
+        ASSERT_TRUE(waitFinished());
+        Settle();
+        const QList<QMessageBox*> open = warnings();
+        ASSERT_EQ(open.size(), 1);
+        const QStringList lines = open[0]->text().split('\n');
+        if (c.FallbackWorks) {
+            ASSERT_EQ(Files(fallback).size(), 1);
+            const QString path = fallback + '/' + Files(fallback)[0];
+            EXPECT_EQ(ReadFile(path), jpeg);
+            EXPECT_EQ(lines.value(0), SavedLine);
+            EXPECT_EQ(lines.value(1), path);
+            EXPECT_TRUE(saveErrors().isEmpty());
+        } else {
+            EXPECT_EQ(lines.value(0), UnsavedLine);
+            EXPECT_GE(lines.size(), 2);
+            // The file error is reported on its own, as for any save.
+            const QList<QMessageBox*> errors = saveErrors();
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0]->text().startsWith("Unable to create file \"" + root.filePath("missing") + "/"))
+                << errors[0]->text().toStdString();
+            dismiss(errors[0]);
+        }
+        EXPECT_FALSE(QDir(root.filePath("missing")).exists());
+        dismiss(open[0]);
+        EXPECT_FALSE(delivery.isBusy());
+    }
+}
+
+// Several failures at once: the tray stops only when the last warning is
+// dismissed and no upload runs any more.
+TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
+    delivery.deliver(Picture(40, 30, 1), ConfigFor(RefusingPort()));
+    delivery.deliver(Picture(40, 30, 2), ConfigFor(RefusingPort()));
+    ASSERT_TRUE(waitFinished());
+    Settle();
+    QList<QMessageBox*> open = warnings();
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(Files(images).size(), 2);
+    dismiss(open[0]);
+    EXPECT_TRUE(delivery.isBusy());
+    EXPECT_EQ(busyLog, QList<bool>{true});
+
+    // A new upload while one warning is open keeps the tray busy after the
+    // warning goes, until the upload is done too.
+    SilentListener stalled;
+    delivery.deliver(Picture(40, 30, 3), ConfigFor(stalled.port));
+    dismiss(open[1]);
+    EXPECT_TRUE(delivery.isBusy());
+    EXPECT_EQ(busyLog, QList<bool>{true});
+    delivery.cancelUploads();
+    EXPECT_TRUE(delivery.queue().waitForIdle(3000));
+}
+
+TEST_F(DeliveryTest, EmptyPictureReportsNothing) {
+    delivery.deliver(QByteArray(), ConfigFor(RefusingPort()));
+    ASSERT_TRUE(waitFinished());
+    Settle();
+    EXPECT_TRUE(boxes.openBoxes().isEmpty());
+    EXPECT_TRUE(Files(images).isEmpty());
+    EXPECT_EQ(busyLog, (QList<bool>{true, false}));
+}
+
+// Exit while an upload hangs: the picture is saved once (not again when the
+// delivery saved it already, nor on a second call), the upload ends at
+// once and reports nothing.
+TEST_F(DeliveryTest, UnfinishedUploadsAreSavedOnceAtExit) {
+    struct Case {
+        const char* What;
+        bool Save;
+        bool ImagesMissing;
+    };
+    const Case cases[] = {
+        {"save off", false, false},
+        {"save on", true, false},
+        {"images folder missing", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const QString& dir : {images, fallback})
+            for (const QString& f : Files(dir))
+                QFile::remove(dir + '/' + f);
+        Settings.save = c.Save;
+        Settings.images_dir = c.ImagesMissing ? root.filePath("missing") : images;
+        fallbackFolder = fallback;
+        SilentListener stalled;
+        const QByteArray first = Picture(40, 30, 1), second = Picture(40, 30, 2);
+        delivery.deliver(first, ConfigFor(stalled.port));
+        delivery.deliver(second, ConfigFor(stalled.port));
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(delivery.uploadsRunning(), 2);
+
+        delivery.saveUnfinished();
+        delivery.saveUnfinished();
+        const QString where = c.ImagesMissing ? fallback : images;
+        const QStringList files = Files(where);
+        ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+        QList<QByteArray> contents;
+        for (const QString& f : files)
+            contents.append(ReadFile(where + '/' + f));
+        EXPECT_TRUE(contents.contains(first) && contents.contains(second));
+
+        delivery.cancelUploads();
+        EXPECT_TRUE(delivery.queue().waitForIdle(2000));
+        Settle();
+        EXPECT_TRUE(warnings().isEmpty());
+        EXPECT_EQ(Files(where).size(), 2);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// SIGTERM and SIGINT reach the event loop as a Qt signal.
+#include "platform/UnixSignals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& Done, int Ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done()) {
+        if (clock.elapsed() > Ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void (*HandlerOf(int Number))(int) {
+    struct sigaction current {};
+    ::sigaction(Number, nullptr, &current);
+    return current.sa_handler;
+}
+
+TEST(UnixSignals, EachSignalArrivesOnceInTheEventLoop) {
+    UnixSignals signals_;
+    ASSERT_TRUE(signals_.isActive());
+    QList<int> received;
+    QObject::connect(&signals_, &UnixSignals::terminationRequested, [&](int n) { received.append(n); });
+    const QList<int> sent = {SIGTERM, SIGINT, SIGTERM, SIGTERM};
+    for (int number : sent)
+        ASSERT_EQ(::raise(number), 0);
+    // Nothing runs inside the handler: the numbers wait for the event loop.
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return received.size() >= sent.size(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, sent);
+}
+
+TEST(UnixSignals, DefaultActionsComeBackWhenItGoes) {
+    for (int number : {SIGTERM, SIGINT})
+        EXPECT_EQ(HandlerOf(number), SIG_DFL) << number;
+    {
+        UnixSignals signals_;
+        for (int number : {SIGTERM, SIGINT})
+            EXPECT_NE(HandlerOf(number), SIG_DFL) << number;
+    }
+    for (int number : {SIGTERM, SIGINT})
+        EXPECT_EQ(HandlerOf(number), SIG_DFL) << number;
+}
+
+// The newest instance takes the signals; the older one's going does not
+// take them away from it.
+TEST(UnixSignals, TheNewestInstanceListens) {
+    auto older = std::make_unique<UnixSignals>();
+    UnixSignals newer;
+    int toOlder = 0, toNewer = 0;
+    QObject::connect(older.get(), &UnixSignals::terminationRequested, [&] { ++toOlder; });
+    QObject::connect(&newer, &UnixSignals::terminationRequested, [&] { ++toNewer; });
+    older.reset();
+    EXPECT_NE(HandlerOf(SIGTERM), SIG_DFL);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return toNewer == 1; }));
+    EXPECT_EQ(toOlder, 0);
+}
+
+}  // namespace
