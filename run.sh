@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh run
-scripts/build.sh
+scripts/build.sh run
 
 if [[ -z "${DISPLAY:-}" ]]; then
   echo "No display found: starting a virtual X server (Xvfb) on :99 with a tray host (trayer)."

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Clipvane needs to build, run and test, when
-# they are missing. Used by run.sh and test.sh.
+# Installs the Debian packages Clipvane needs when they are missing:
+#   scripts/deps.sh run   what building and running the program needs
+#   scripts/deps.sh all   that and everything the tests and benchmarks need
+# Used by run.sh and test.sh.
 set -euo pipefail
 
 BUILD_PACKAGES=(
@@ -9,15 +11,24 @@ BUILD_PACKAGES=(
   libxkbcommon-dev libgl-dev libcurl4-openssl-dev libjpeg62-turbo-dev nlohmann-json3-dev
   fonts-dejavu-core fonts-dejavu-extra
 )
+# run.sh starts a virtual display with a tray host when there is no display.
 RUN_PACKAGES=(xvfb xauth trayer x11-utils)
 TEST_PACKAGES=(
-  libgtest-dev libbenchmark-dev python3
-  xdotool x11-xserver-utils x11-utils xclip imagemagick openssl libjpeg-turbo-progs
+  # unit tests, benchmarks, the local HTTPS test server
+  libgtest-dev libbenchmark-dev python3 openssl libjpeg-turbo-progs
+  # end-to-end tests on Xvfb
+  xdotool x11-xserver-utils x11-utils xclip imagemagick
+  # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the
+  # ASan, UBSan and libFuzzer runtimes, which clang does not pull in)
+  clang libclang-rt-14-dev
+  # checks of the desktop entry and the AppStream metadata
+  desktop-file-utils appstream
 )
 
 case "${1:-all}" in
   run) wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
-  *) wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  all) wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [run|all]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -374,10 +374,13 @@ class Session:
                 number += chunk
         self.display = ":" + number.decode().strip()
         env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS",
-                     "QT_QPA_PLATFORMTHEME", "XAUTHORITY"):
+        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "QT_QPA_PLATFORMTHEME", "XAUTHORITY"):
             env.pop(name, None)
         env.update({
+            # Without an address the D-Bus library would autolaunch a session
+            # bus wherever dbus-launch is installed, writing under $HOME/.dbus
+            # and outliving the test; "disabled:" makes every connection fail.
+            "DBUS_SESSION_BUS_ADDRESS": "disabled:",
             "DISPLAY": self.display,
             "HOME": self.home,
             "XDG_CONFIG_HOME": self.config_home,
