@@ -303,6 +303,9 @@ void TMainForm::OpenEditor() {
     // Open boxes stay in sight above the editor, which keeps the keyboard.
     Boxes->raiseAll();
 
+    // A capture taken over an open editor starts afresh: a text panel left
+    // open over the old picture must not come back over the new one.
+    TextPnl->dismiss();
     EditorReset(E);
     ToolsPnl->Sync();
     MainImage->update();

@@ -32,12 +32,14 @@ QMessageBox* MessageBoxes::open(QMessageBox::Icon icon, const QString& caption, 
         QGuiApplication::clipboard()->setText(clipboardText(box->windowTitle(), box->text()));
     });
 
+    // Boxes deleted without being dismissed (at exit) leave null pointers,
+    // dropped here; a destroyed() handler would see the box half torn down.
+    boxes.removeIf([](const QPointer<QMessageBox>& b) { return b.isNull(); });
     boxes.append(box);
     connect(box, &QDialog::finished, this, [this, box] {
         boxes.removeAll(box);
         emit dismissed(box);
     });
-    connect(box, &QObject::destroyed, this, [this] { boxes.removeAll(QPointer<QMessageBox>()); });
 
     const bool editorOpen = editor && editor->isVisible();
     // A box that comes while the editor is open must not steal the keys the
