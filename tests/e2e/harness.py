@@ -563,11 +563,14 @@ class Session:
             return wait_until(menu, timeout=5, message="the tray menu")
 
     def popups(self):
-        """Mapped override-redirect windows of the program (menus)."""
+        """Mapped override-redirect windows of the program that are menus;
+        the tray icon's tool tip is override-redirect too, but an Escape
+        meant for a menu would reach an open box instead."""
         found = []
         for w in self.search():
             try:
-                if self.window_info(w).override_redirect:
+                if (self.window_info(w).override_redirect
+                        and "TOOLTIP" not in self.prop(w, "_NET_WM_WINDOW_TYPE")):
                     found.append(w)
             except subprocess.CalledProcessError:  # closed while looked at
                 pass
@@ -697,8 +700,17 @@ class Session:
                 for name in ("Caps Lock", "Num Lock")}
 
     def editor_windows(self):
-        """Mapped editor windows (titled exactly "Clipvane")."""
-        return self.search(name="^Clipvane$")
+        """Mapped editor windows: titled exactly "Clipvane" and covering a
+        whole monitor (an error box shares the title)."""
+        monitors = {(x, y, w, h) for x, y, w, h in self.list_monitors()}
+        found = []
+        for w in self.search(name="^Clipvane$"):
+            try:
+                if tuple(self.window_info(w).geometry) in monitors:
+                    found.append(w)
+            except subprocess.CalledProcessError:  # closed while looked at
+                pass
+        return found
 
     def wait_editor(self, timeout=5.0):
         return self.wait_window(name="^Clipvane$", timeout=timeout)
