@@ -4,7 +4,9 @@
 #include <QImage>
 #include <vector>
 
-// Pictures and cursors of the program's own, drawn by code once and kept.
+// Pictures and cursors of the program's own, read once from the resource
+// file (resources/pictures/*.png) and kept; only the toolbar's colour strip
+// is computed.
 namespace Pictures {
 // Toolbar background, 501 x 81, Format_RGB32: tool icons, width track and
 // the colour strip whose pixels the colour knob picks.

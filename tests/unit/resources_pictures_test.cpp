@@ -1,13 +1,133 @@
 #include "resources/Pictures.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QRect>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 namespace {
+
+// Defined first, so that in file order it runs before any test has asked
+// for a picture: the resource file is registered as the program starts, and
+// the window icon is taken from it before the pictures are needed.
+TEST(ResourceFile, HoldsTheProgramIconBeforeAnyPictureIsAskedFor) {
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/org.clipvane.Clipvane.svg")));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString name = QStringLiteral(":/icons/%1x%1/org.clipvane.Clipvane.png").arg(size);
+        const QImage icon(name);
+        EXPECT_EQ(icon.size(), QSize(size, size)) << name.toStdString();
+    }
+}
+
+using Accessor = const QImage& (*)();
+
+struct PictureFile {
+    const char* file;        // under ":/pictures/"
+    Accessor picture;        // what the program gets from it
+    int w, h;
+    QImage::Format format;   // the format the painting code is given
+};
+
+constexpr QImage::Format kOpaque = QImage::Format_RGB32;
+constexpr QImage::Format kAlpha = QImage::Format_ARGB32_Premultiplied;
+
+const PictureFile kPictureFiles[] = {
+    {"toolbar.png", Pictures::ToolbarBackground, 501, 81, kOpaque},
+    {"color-knob.png", Pictures::ColorKnob, 15, 15, kAlpha},
+    {"width-knob.png", Pictures::VolumeKnob, 15, 15, kAlpha},
+    {"hover-bar.png", Pictures::HoverBar, 33, 6, kAlpha},
+    {"pressed-frame.png", Pictures::PressedFrame, 33, 33, kAlpha},
+    {"upload-button.png", Pictures::UploadButton, 58, 58, kAlpha},
+    {"back-arrow.png", Pictures::BackArrow, 32, 20, kAlpha},
+    {"forward-arrow.png", Pictures::ForwardArrow, 32, 20, kAlpha},
+    {"tray.png", Pictures::TrayIcon, 16, 16, kAlpha},
+    {"popup.png", Pictures::PopupBackground, 317, 100, kOpaque},
+    {"folder.png", Pictures::FolderIcon, 16, 16, kAlpha},
+    {"drag-handle.png", Pictures::DragHandle, 35, 37, kAlpha},
+    {"resize-handle.png", Pictures::ResizeHandle, 26, 24, kAlpha},
+    {"cursor-pen.png", Pictures::PenCursorImage, 32, 32, kAlpha},
+};
+
+QImage ResourcePicture(const QString& file) { return QImage(QStringLiteral(":/pictures/") + file); }
+
+// The toolbar's colour strip with its frame is computed; the file supplies
+// every other pixel.
+const QRect kStripWithFrame(QPoint(115, 62), QPoint(419, 68));
+
+// Counts pixels of the program's picture that differ from the file's, the
+// computed colour strip left out.
+int DifferingPixels(const QImage& picture, const QImage& file, bool isToolbar) {
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (!(isToolbar && kStripWithFrame.contains(x, y)) &&
+                picture.pixel(x, y) != file.pixel(x, y))
+                ++differing;
+    return differing;
+}
+
+TEST(PictureFiles, EachLoadsWithItsSizeAndFormatAndGivesItsPicture) {
+    for (const PictureFile& f : kPictureFiles) {
+        const QImage file = ResourcePicture(QString::fromLatin1(f.file));
+        ASSERT_FALSE(file.isNull()) << f.file << " is not in the resource file";
+        EXPECT_EQ(file.size(), QSize(f.w, f.h)) << f.file;
+
+        const QImage& picture = f.picture();
+        EXPECT_EQ(picture.size(), QSize(f.w, f.h)) << f.file;
+        EXPECT_EQ(picture.format(), f.format) << f.file;
+        const bool isToolbar = f.picture == Pictures::ToolbarBackground;
+        EXPECT_EQ(DifferingPixels(picture, file.convertToFormat(f.format), isToolbar), 0)
+            << f.file << " is not the picture the program shows";
+    }
+}
+
+TEST(PictureFiles, BusyFramesComeFromOneStripLeftToRight) {
+    const QImage strip = ResourcePicture(QStringLiteral("tray-busy.png"));
+    ASSERT_EQ(strip.size(), QSize(28 * 16, 16));
+    const auto& frames = Pictures::BusyFrames();
+    ASSERT_EQ(frames.size(), 28u);
+    for (int i = 0; i < 28; ++i) {
+        EXPECT_EQ(frames[i].format(), kAlpha) << "frame " << i;
+        EXPECT_EQ(frames[i], strip.copy(i * 16, 0, 16, 16).convertToFormat(kAlpha))
+            << "frame " << i;
+    }
+}
+
+TEST(PictureFiles, EachCrossSizeHasItsOwnFile) {
+    for (int size : Pictures::CrossCursorSizes) {
+        const QString file = QStringLiteral("cursor-cross-%1.png").arg(size);
+        const QImage loaded = ResourcePicture(file);
+        EXPECT_EQ(loaded.size(), QSize(size, size)) << file.toStdString();
+        const QImage& cross = Pictures::CrossCursorImage(size);
+        EXPECT_EQ(cross.format(), kAlpha) << file.toStdString();
+        EXPECT_EQ(cross, loaded.convertToFormat(kAlpha)) << file.toStdString();
+    }
+}
+
+// A file dropped into resources/pictures but left out of the resource file,
+// or one the code no longer reads, is a picture nobody sees.
+TEST(PictureFiles, FolderResourceFileAndCodeAgree) {
+    std::set<std::string> used{"tray-busy.png"};
+    for (const PictureFile& f : kPictureFiles) used.insert(f.file);
+    for (int size : Pictures::CrossCursorSizes)
+        used.insert(QStringLiteral("cursor-cross-%1.png").arg(size).toStdString());
+
+    const auto names = [](const QDir& dir) {
+        std::set<std::string> all;
+        for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
+            all.insert(name.toStdString());
+        return all;
+    };
+    EXPECT_EQ(names(QDir(QStringLiteral(":/pictures"))), used);
+    EXPECT_EQ(names(QDir(QStringLiteral(CLIPVANE_SOURCE_DIR "/resources/pictures"))), used);
+}
 
 // Knob left → the strip pixel it picks at (left + 3, 64).
 QRgb PickedByKnob(int left) { return Pictures::ToolbarBackground().pixel(left + 3, 64); }
