@@ -14,6 +14,7 @@
 #include "platform/UserRuntime.h"
 #include "platform/X11Display.h"
 #include "platform/X11Window.h"
+#include "resources/Pictures.h"
 #include "settings/SettingsForm.h"
 
 namespace {
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("clipvane"));
+    // Ties the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.clipvane.Clipvane"));
+    QApplication::setWindowIcon(Pictures::ApplicationIcon());
     // The program lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 

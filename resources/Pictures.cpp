@@ -228,4 +228,13 @@ QCursor PenCursor() {
     return QCursor(QPixmap::fromImage(PenCursorImage()), 0, 15);
 }
 
+QIcon ApplicationIcon() {
+    EnsureResources();
+    // The PNG sizes, not the SVG: Qt's SVG plugin is not a dependency.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/org.clipvane.Clipvane.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 }  // namespace Pictures

@@ -35,4 +35,6 @@ int CrossCursorSize(qreal devicePixelRatio);
 // The cross at one of CrossCursorSizes, hot spot at (size / 2, size / 2).
 const QImage& CrossCursorImage(int size);
 const QImage& PenCursorImage();  // 32 x 32, pen tip at (0, 15)
+// The application icon of the desktop entry, for the program's windows.
+QIcon ApplicationIcon();
 }  // namespace Pictures

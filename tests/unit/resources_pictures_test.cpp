@@ -26,6 +26,14 @@ TEST(ResourceFile, HoldsTheProgramIconBeforeAnyPictureIsAskedFor) {
     }
 }
 
+TEST(ResourceFile, ApplicationIconHasEverySizeDrawn) {
+    const QIcon icon = Pictures::ApplicationIcon();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+        EXPECT_EQ(icon.pixmap(size, size).toImage().pixelColor(size / 2, size / 2).alpha() > 0, true) << size;
+    }
+}
+
 using Accessor = const QImage& (*)();
 
 struct PictureFile {
