@@ -11,5 +11,6 @@ void PaintSelection(TEditorState& E, bool FollowPointer);
 void PaintGuideView(TEditorState& E);
 // Where the toolbar goes while a selection is dragged from PressPoint to the
 // pointer: centred on it, under it when there is room, else over it, else
-// inside against its bottom edge.
+// inside against its bottom edge. Room is measured with ToolsPnlSize, the
+// size the panel has on the screen (grown with the screen's DPI).
 QPoint ToolbarPlacement(const TEditorState& E);

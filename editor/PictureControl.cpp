@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons) {
     TShiftState s = 0;
@@ -18,6 +19,25 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Butto
     if (Buttons & Qt::MiddleButton)
         s |= ssMiddle;
     return s;
+}
+
+QImage crispScaled(const QImage& Picture, int Factor) {
+    if (Factor <= 1 || Picture.isNull())
+        return Picture;
+    QImage source = Picture;
+    if (source.depth() != 32)
+        source = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage grown(source.width() * Factor, source.height() * Factor, source.format());
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* first = reinterpret_cast<QRgb*>(grown.scanLine(y * Factor));
+        QRgb* out = first;
+        for (int x = 0; x < source.width(); ++x)
+            out = std::fill_n(out, Factor, in[x]);
+        for (int repeat = 1; repeat < Factor; ++repeat)
+            std::copy_n(first, grown.width(), reinterpret_cast<QRgb*>(grown.scanLine(y * Factor + repeat)));
+    }
+    return grown;
 }
 
 TPictureControl::TPictureControl(const QString& Name, const QRect& Box, QWidget* parent) : QWidget(parent) {

@@ -35,3 +35,10 @@ private:
 
 // The shift state of a Qt mouse event as the editor's handlers take it.
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons);
+
+// Picture grown by a whole factor, each pixel repeated Factor x Factor
+// times. Smoothing would blur the toolbar's thin lines and tint the colour
+// strip's edges; repeating keeps the picture crisp, and every block of
+// Factor x Factor screen pixels shows exactly the design pixel it stands
+// for. A factor of 1 or less gives the picture itself.
+QImage crispScaled(const QImage& Picture, int Factor);

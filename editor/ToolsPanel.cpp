@@ -1,8 +1,11 @@
 #include "editor/ToolsPanel.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <climits>
 #include <iterator>
 #include "editor/Tools.h"
+#include "platform/DpiScale.h"
 #include "resources/Pictures.h"
 
 namespace {
@@ -14,14 +17,25 @@ struct ButtonDef {
 constexpr ButtonDef Buttons[] = {{"ArrowBtn", ToolArrow}, {"SquareBtn", ToolSquare}, {"PencilBtn", ToolPencil},
                                  {"LineBtn", ToolLine},   {"CircleBtn", ToolCircle}, {"TextBtn", ToolText}};
 constexpr int KnobTop = 58;
+constexpr int ButtonTop = 11;
+constexpr int ButtonSize = 33;
+// The panel is a pixel narrower and lower than its background picture,
+// which it cuts off.
+constexpr QSize DesignSize(500, 80);
 }  // namespace
 
-TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent) : QWidget(parent), E(State) {
+int TToolsPanel::scaleForDpi(int LogicalDpi) { return std::max(1, LogicalDpi / DpiScale::DesignDpi); }
+
+TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent, int Factor) : QWidget(parent), E(State) {
     setObjectName(QStringLiteral("ToolsPnl"));
+    Scale = Factor > 0 ? Factor : scaleForDpi(logicalDpiY());
+    E.ToolsPnlSize = DpiScale(Scale).scaled(DesignSize);
     resize(E.ToolsPnlSize);
 
-    ToolsImg = new TPictureControl(QStringLiteral("ToolsImg"), QRect(0, 0, 501, 81), this);
-    ToolsImg->SetPicture(Pictures::ToolbarBackground());
+    // The drag works in surface pixels: the panel's position is one, and
+    // the pressed point must stay under the pointer pixel for pixel.
+    ToolsImg = control("ToolsImg", QRect(0, 0, 501, 81));
+    ToolsImg->SetPicture(crispScaled(Pictures::ToolbarBackground(), Scale));
     ToolsImg->setCursor(Qt::SizeAllCursor);
     ToolsImg->OnMouseDown = [this](TShiftState, int x, int y) { ToolsImgMouseDown(E, x, y); };
     ToolsImg->OnMouseMove = [this](TShiftState s, int x, int y) {
@@ -29,24 +43,24 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent) : QWidget(parent)
         Sync();
     };
 
-    UploadBtn = new TPictureControl(QStringLiteral("UploadBtn"), QRect(431, 11, 58, 58), this);
-    UploadBtn->SetPicture(Pictures::UploadButton());
+    UploadBtn = control("UploadBtn", QRect(431, 11, 58, 58));
+    UploadBtn->SetPicture(crispScaled(Pictures::UploadButton(), Scale));
     UploadBtn->setCursor(Qt::PointingHandCursor);
     UploadBtn->OnClick = [this] {
         if (OnUploadClick)
             OnUploadClick();
     };
 
-    BackImg = new TPictureControl(QStringLiteral("BackImg"), QRect(30, 17, 32, 20), this);
-    BackImg->SetPicture(Pictures::BackArrow());
+    BackImg = control("BackImg", QRect(30, 17, 32, 20));
+    BackImg->SetPicture(crispScaled(Pictures::BackArrow(), Scale));
     BackImg->setCursor(Qt::PointingHandCursor);
     BackImg->OnClick = [this] {
         if (OnBackClick)
             OnBackClick();
     };
     BackImg->hide();
-    ForwardImg = new TPictureControl(QStringLiteral("ForwardImg"), QRect(73, 17, 32, 20), this);
-    ForwardImg->SetPicture(Pictures::ForwardArrow());
+    ForwardImg = control("ForwardImg", QRect(73, 17, 32, 20));
+    ForwardImg->SetPicture(crispScaled(Pictures::ForwardArrow(), Scale));
     ForwardImg->setCursor(Qt::PointingHandCursor);
     ForwardImg->OnClick = [this] {
         if (OnForwardClick)
@@ -55,43 +69,45 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent) : QWidget(parent)
     ForwardImg->hide();
 
     // The scissors have a hit area but no visible button; only Ctrl+1 reaches them.
-    ScissorsBtn = new TPictureControl(QStringLiteral("ScissorsBtn"), QRect(386, 11, 33, 33), this);
+    ScissorsBtn = control("ScissorsBtn", QRect(ToolButtonLeft(ToolScissors), ButtonTop, ButtonSize, ButtonSize));
     ScissorsBtn->hide();
 
-    HoverImg = new TPictureControl(QStringLiteral("HoverImg"), QRect(123, 38, 33, 6), this);
-    HoverImg->SetPicture(Pictures::HoverBar());
+    HoverImg = control("HoverImg", QRect(ToolButtonLeft(ToolArrow), 38, ButtonSize, 6));
+    HoverImg->SetPicture(crispScaled(Pictures::HoverBar(), Scale));
     HoverImg->hide();
 
     for (size_t i = 0; i < std::size(Buttons); ++i) {
         const int32_t tool = Buttons[i].Tool;
-        auto* button = new TPictureControl(QString::fromLatin1(Buttons[i].Name),
-                                           QRect(ToolButtonLeft(tool), 11, 33, 33), this);
+        auto* button = control(Buttons[i].Name, QRect(ToolButtonLeft(tool), ButtonTop, ButtonSize, ButtonSize));
         button->OnClick = [this, tool] {
             if (OnToolButtonClick)
                 OnToolButtonClick(tool);
         };
         button->OnMouseEnter = [this, tool] {
-            HoverImg->move(ToolButtonLeft(tool), HoverImg->y());
+            HoverImg->move(onScreen(ToolButtonLeft(tool)), HoverImg->y());
             HoverImg->show();
         };
         button->OnMouseLeave = [this] { HoverImg->hide(); };
         ToolButtons[i] = button;
     }
 
-    PalleteImg = new TPictureControl(QStringLiteral("PalleteImg"), QRect(PalleteImgLeft, KnobTop, 305, 15), this);
+    // Over the strip and the knobs the pointer is taken in design pixels:
+    // the strip pixel a knob picks, and the width steps, stay the design's.
+    PalleteImg = control("PalleteImg", QRect(PalleteImgLeft, KnobTop, 305, 15));
     PalleteImg->setCursor(Qt::PointingHandCursor);
     PalleteImg->OnMouseUp = [this](TShiftState, int x, int) {
-        PalleteImgMouseUp(E, x);
+        PalleteImgMouseUp(E, inDesign(x));
         Sync();
         Changed();
     };
 
-    ColorImg = new TPictureControl(QStringLiteral("ColorImg"), QRect(E.ColorImgLeft, KnobTop, 15, 15), this);
+    ColorImg = control("ColorImg", QRect(0, KnobTop, 15, 15));
+    ColorImg->move(onScreen(E.ColorImgLeft), ColorImg->y());
     ColorImg->setCursor(Qt::PointingHandCursor);
-    ColorImg->SetPicture(Pictures::ColorKnob());
-    ColorImg->OnMouseDown = [this](TShiftState, int x, int) { ColorImgMouseDown(E, x); };
+    ColorImg->SetPicture(crispScaled(Pictures::ColorKnob(), Scale));
+    ColorImg->OnMouseDown = [this](TShiftState, int x, int) { ColorImgMouseDown(E, inDesign(x)); };
     ColorImg->OnMouseMove = [this](TShiftState s, int x, int) {
-        ColorImgMouseMove(E, s, x);
+        ColorImgMouseMove(E, s, inDesign(x));
         Sync();
     };
     ColorImg->OnMouseUp = [this](TShiftState, int, int) {
@@ -99,15 +115,16 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent) : QWidget(parent)
         Sync();
     };
 
-    VolumePaletteImg = new TPictureControl(QStringLiteral("VolumePaletteImg"), QRect(15, KnobTop, 87, 15), this);
+    VolumePaletteImg = control("VolumePaletteImg", QRect(15, KnobTop, 87, 15));
     VolumePaletteImg->setCursor(Qt::PointingHandCursor);
 
-    VolumeImg = new TPictureControl(QStringLiteral("VolumeImg"), QRect(E.VolumeImgLeft, KnobTop, 15, 15), this);
+    VolumeImg = control("VolumeImg", QRect(0, KnobTop, 15, 15));
+    VolumeImg->move(onScreen(E.VolumeImgLeft), VolumeImg->y());
     VolumeImg->setCursor(Qt::PointingHandCursor);
-    VolumeImg->SetPicture(Pictures::VolumeKnob());
-    VolumeImg->OnMouseDown = [this](TShiftState, int x, int) { VolumeImgMouseDown(E, x); };
+    VolumeImg->SetPicture(crispScaled(Pictures::VolumeKnob(), Scale));
+    VolumeImg->OnMouseDown = [this](TShiftState, int x, int) { VolumeImgMouseDown(E, inDesign(x)); };
     VolumeImg->OnMouseMove = [this](TShiftState s, int x, int) {
-        VolumeImgMouseMove(E, s, x);
+        VolumeImgMouseMove(E, s, inDesign(x));
         Sync();
     };
     VolumeImg->OnMouseUp = [this](TShiftState, int, int) {
@@ -118,10 +135,30 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent) : QWidget(parent)
 
     // Topmost and without a handler: a click on the tool already in force
     // lands here and does nothing.
-    PressedImg = new TPictureControl(QStringLiteral("PressedImg"), QRect(ToolButtonLeft(ToolArrow), 11, 33, 33), this);
-    PressedImg->SetPicture(Pictures::PressedFrame());
+    PressedImg = control("PressedImg", QRect(ToolButtonLeft(ToolArrow), ButtonTop, ButtonSize, ButtonSize));
+    PressedImg->SetPicture(crispScaled(Pictures::PressedFrame(), Scale));
     PressedImg->OnMouseDown = [](TShiftState, int, int) {};
     PressedImg->hide();
+}
+
+TPictureControl* TToolsPanel::control(const char* Name, const QRect& Design) {
+    return new TPictureControl(QString::fromLatin1(Name), onScreen(Design), this);
+}
+
+QRect TToolsPanel::onScreen(const QRect& Design) const { return DpiScale(Scale).scaled(Design); }
+
+// Knob lefts come from the settings file unchecked; a wild one must not
+// overflow on its way to the screen.
+int TToolsPanel::onScreen(int64_t Design) const {
+    return int(std::clamp<int64_t>(Design * Scale, INT_MIN, INT_MAX));
+}
+
+// Rounds towards minus infinity: a pointer dragged left of a knob gives
+// negative positions, and the design pixel under screen pixel x is the
+// same for every x of its block.
+int TToolsPanel::inDesign(int ScreenPixels) const {
+    const int q = ScreenPixels / Scale;
+    return (ScreenPixels % Scale < 0) ? q - 1 : q;
 }
 
 void TToolsPanel::Changed() {
@@ -131,7 +168,7 @@ void TToolsPanel::Changed() {
 
 void TToolsPanel::ShowPressed(bool Visible, int Left) {
     if (Left >= 0)
-        PressedImg->move(Left, PressedImg->y());
+        PressedImg->move(onScreen(Left), PressedImg->y());
     PressedImg->setVisible(Visible);
 }
 
@@ -148,14 +185,16 @@ void TToolsPanel::ShowToolColor() {
     p.setBrush(ToQColor(E.ToolColor));
     p.drawEllipse(QRect(4, 4, 8, 8));
     p.end();
-    ColorImg->SetPicture(knob);
+    ColorImg->SetPicture(crispScaled(knob, Scale));
 }
 
 void TToolsPanel::Sync() {
     if (pos() != E.ToolsPnlPos)
         move(E.ToolsPnlPos);
-    if (ColorImg->x() != E.ColorImgLeft)
-        ColorImg->move(E.ColorImgLeft, KnobTop);
-    if (VolumeImg->x() != E.VolumeImgLeft)
-        VolumeImg->move(E.VolumeImgLeft, KnobTop);
+    const int colorLeft = onScreen(E.ColorImgLeft);
+    if (ColorImg->x() != colorLeft)
+        ColorImg->move(colorLeft, ColorImg->y());
+    const int volumeLeft = onScreen(E.VolumeImgLeft);
+    if (VolumeImg->x() != volumeLeft)
+        VolumeImg->move(volumeLeft, VolumeImg->y());
 }

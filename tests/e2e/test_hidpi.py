@@ -1,6 +1,7 @@
 """High DPI: one captured pixel is one screen pixel whatever Qt's scaling
-variables or the display's Xft.dpi say, and the fixed windows grow with the
-screen's DPI so that nothing in them is cut off.
+variables or the display's Xft.dpi say, the fixed windows grow with the
+screen's DPI so that nothing in them is cut off, and the editor's toolbar
+grows by a whole factor, crisp, with its hit areas.
 
 A known picture lies on the root window; each case restarts the program
 with the environment it is about and saves the selection as a JPEG file
@@ -13,7 +14,9 @@ import time
 import unittest
 
 import settings_dialog
-from editor_view import known_picture, picture_pixel
+from editor_view import (BUTTON_SIZE, BUTTON_TOP, BUTTONS, CENTRE, PRESSED_ROWS, TOOL_GREEN,
+                         TOOLBAR_DARK, crop, dimmed, ini_value, known_picture, picture_pixel,
+                         wait_screen)
 from harness import Image, Session, SessionTestCase, wait_until
 from test_cli import run, start
 
@@ -180,6 +183,104 @@ class WindowsAtXftDpi192Test(HiDpiCase):
         history = s.wait_window(name="^History$")
         self.assertEqual(s.window_info(history).geometry[2:], (822, 438))
         self.assertEqual(first.stderr(), b"")
+
+
+class ToolbarAtXftDpi192Test(HiDpiCase):
+    """At Xft.dpi 192 the toolbar is the design at twice the size: 1000 x 160
+    on the screen (the 500 x 80 panel over its 501 x 81 picture), every
+    design pixel a 2 x 2 block, placed by that size, its buttons where the
+    design has them twice as far out."""
+
+    xft_dpi = 192
+    F = 2
+    W, H = 500 * F, 80 * F
+    # A selection with room for the toolbar below it; points off it and in it.
+    SEL_FROM, SEL_TO = (600, 200), (1300, 500)
+    OUTSIDE, INSIDE = (1600, 300), (950, 450)
+
+    def at(self, left, top, x, y):
+        """The screen pixel of design pixel (x, y) of a toolbar at left, top."""
+        return left + self.F * x, top + self.F * y
+
+    def pressed_area(self, shot, left, top, tool):
+        """A button's rows above the hover bar, where the pressed frame shows."""
+        x, y = self.at(left, top, BUTTONS[tool][0], BUTTON_TOP)
+        return crop(shot, x, y, self.F * BUTTON_SIZE, self.F * PRESSED_ROWS)
+
+    def test_toolbar_grows_crisp_and_its_buttons_pick_the_tools(self):
+        s = self.session
+        program = self.start_program({})
+        s.mousemove(300, 900)
+        s.key("Print")
+        s.wait_editor()
+        wait_until(lambda: s.focused_window() in s.editor_windows(), timeout=5,
+                   message="the editor to have the keyboard focus")
+        # The empty selection at the centre: the toolbar centred under it.
+        cx, cy = CENTRE
+        left, top = cx - self.W // 2, cy
+        right, bottom = left + self.W, top + self.H
+
+        def toolbar_at_the_centre(shot):
+            for x, y in ((left, top), (right - 1, top), (left, bottom - 1), (right - 1, bottom - 1)):
+                self.assertEqual(shot.pixel(x, y), TOOLBAR_DARK, "toolbar corner (%d, %d)" % (x, y))
+            # Beside the toolbar the dimmed capture, away from the guide lines
+            # through the centre.
+            for x, y in ((left - 1, top + 60), (right, top + 60), (left + 100, bottom),
+                         (right - 100, bottom), (left + 100, top - 1)):
+                self.assertEqual(shot.pixel(x, y), dimmed(picture_pixel(x, y)),
+                                 "backdrop beside the toolbar at (%d, %d)" % (x, y))
+            return shot
+
+        reference = wait_screen(s, toolbar_at_the_centre, message="a 1000 x 160 toolbar at the centre")
+        # Crisp: every design pixel is a 2 x 2 block of one colour.
+        smeared = [(x, y) for y in range(top, bottom, 2) for x in range(left, right, 2)
+                   if len({reference.pixel(x + dx, y + dy) for dx in (0, 1) for dy in (0, 1)}) != 1]
+        self.assertEqual(smeared[:10], [], "2 x 2 blocks of more than one colour")
+        # The strip's white and black ends, and the colour knob at the design's
+        # 209 wearing a dot of the green the strip has there.
+        self.assertEqual(reference.pixel(*self.at(left, top, 118, 65)), (255, 255, 255))
+        self.assertEqual(reference.pixel(*self.at(left, top, 415, 65)), (0, 0, 0))
+        self.assertEqual(reference.pixel(*self.at(left, top, 209 + 7, 58 + 7)), TOOL_GREEN)
+
+        # A dragged selection puts the toolbar under it by the same size.
+        s.mousemove(*self.SEL_FROM)
+        s.drag(*self.SEL_FROM, *self.SEL_TO)
+        left = (self.SEL_FROM[0] + self.SEL_TO[0]) // 2 - self.W // 2
+        top = self.SEL_TO[1]
+        wait_screen(s, lambda shot: (shot.pixel(left + 4, top + 4) == TOOLBAR_DARK
+                                     and shot.pixel(left - 1, top + 4) != TOOLBAR_DARK),
+                    message="the toolbar at (%d, %d)" % (left, top))
+
+        def wait_pressed(expected):
+            seen = []
+
+            def check(shot):
+                seen[:] = [tool for tool in BUTTONS
+                           if self.pressed_area(shot, left, top, tool)
+                           != self.pressed_area(reference, cx - self.W // 2, cy, tool)]
+                return seen == expected
+            try:
+                wait_screen(s, check)
+            except AssertionError:
+                self.fail("pressed frame over %r, expected over %r" % (seen, expected))
+
+        # Into the selection: the last tool, the arrow, comes back; a tool
+        # picked on the toolbar then stays in force.
+        s.mousemove(*self.OUTSIDE)
+        wait_pressed([])
+        s.mousemove(*self.INSIDE)
+        wait_pressed(["arrow"])
+        for tool in ("square", "pencil", "line", "circle", "text", "arrow"):
+            with self.subTest(tool=tool):
+                x, y = self.at(left, top, BUTTONS[tool][0] + BUTTON_SIZE // 2,
+                               BUTTON_TOP + BUTTON_SIZE // 2)
+                s.click(x, y)
+                wait_pressed([tool])
+                code = str(BUTTONS[tool][1])
+                wait_until(lambda: ini_value(s.read_ini(), "prev") == code, timeout=5,
+                           message="prev=%s in the settings file" % code)
+        s.close_editors()
+        self.assertEqual(program.stderr(), b"")
 
 
 class WindowsAtFontDpiTest(HiDpiCase):

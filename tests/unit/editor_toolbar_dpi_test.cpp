@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dpi_child_process.h"
+#include "editor/EditorState.h"
+#include "editor/Painting.h"
+#include "editor/PictureControl.h"
+#include "editor/Tools.h"
+#include "editor/ToolsPanel.h"
+#include "resources/Pictures.h"
+
+namespace {
+
+// The design's green under the colour knob at 209.
+constexpr TColor DesignGreen = 0x00E93A;
+
+// A toolbar at a given factor, shown as a window of its own so that the
+// pointer events below reach its controls the way the screen's do: through
+// the window, which finds the control under the point and keeps sending to
+// the pressed one until the release.
+struct Toolbar {
+    TEditorState E;
+    std::unique_ptr<TToolsPanel> Panel;
+    std::vector<int32_t> ToolClicks;
+    int Uploads = 0, Backs = 0, Forwards = 0, Saves = 0;
+
+    explicit Toolbar(int factor) {
+        E.Hook.SaveSettings = [this] { ++Saves; };
+        E.Hook.ToolColorChanged = [this](TColor) { Panel->ShowToolColor(); };
+        Panel = std::make_unique<TToolsPanel>(E, nullptr, factor);
+        Panel->OnToolButtonClick = [this](int32_t tool) { ToolClicks.push_back(tool); };
+        Panel->OnUploadClick = [this] { ++Uploads; };
+        Panel->OnBackClick = [this] { ++Backs; };
+        Panel->OnForwardClick = [this] { ++Forwards; };
+        Panel->show();
+        Panel->Sync();
+    }
+    int factor() const { return Panel->scale(); }
+
+    void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(Panel->mapToGlobal(at)), button, held,
+                          Qt::NoModifier);
+        QGuiApplication::sendEvent(Panel->windowHandle(), &event);
+    }
+    void press(QPoint at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void drag(QPoint to) { send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); }
+    // Enter and leave come from the window system, which these events do
+    // not pass through: they go to the control directly.
+    void enter(const char* name) {
+        QWidget* w = Panel->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(w, nullptr) << name;
+        QEnterEvent event(QPointF(1, 1), QPointF(w->mapTo(Panel.get(), QPoint(1, 1))), QPointF(w->mapToGlobal(QPoint(1, 1))));
+        QCoreApplication::sendEvent(w, &event);
+    }
+    void leave(const char* name) {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(Panel->findChild<QWidget*>(QLatin1String(name)), &event);
+    }
+    void release(QPoint at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void click(QPoint at) {
+        press(at);
+        release(at);
+    }
+
+    QImage rendered() const {
+        QImage image(Panel->size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        Panel->render(&image);
+        return image;
+    }
+    std::string nameAt(QPoint at) const {
+        const QWidget* w = Panel->childAt(at);
+        return w ? w->objectName().toStdString() : std::string("(none)");
+    }
+};
+
+// --- factor and pictures ---------------------------------------------------------
+
+TEST(ToolbarScale, WholeMultiplesOfTheDesignDpi) {
+    const std::pair<int, int> table[] = {{0, 1},   {72, 1},   {96, 1},   {120, 1}, {144, 1}, {191, 1},
+                                         {192, 2}, {240, 2},  {287, 2},  {288, 3}, {384, 4}};
+    for (auto [dpi, factor] : table)
+        EXPECT_EQ(TToolsPanel::scaleForDpi(dpi), factor) << dpi << " dpi";
+}
+
+QImage TestPattern(QImage::Format format) {
+    QImage image(5, 3, format);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(40 * x, 70 * y, 255 - 10 * x, x == 2 ? 0 : 255));
+    return image;
+}
+
+TEST(CrispScaled, EveryPixelBecomesABlockOfItself) {
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888}) {
+        const QImage source = TestPattern(format);
+        for (int factor : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", factor " << factor);
+            const QImage grown = crispScaled(source, factor);
+            ASSERT_EQ(grown.size(), source.size() * factor);
+            EXPECT_EQ(grown.hasAlphaChannel(), source.hasAlphaChannel());
+            for (int y = 0; y < grown.height(); ++y)
+                for (int x = 0; x < grown.width(); ++x)
+                    ASSERT_EQ(grown.pixel(x, y), source.pixel(x / factor, y / factor)) << x << "," << y;
+        }
+    }
+    // Factor 1 (or nonsense below it) is the picture itself, untouched.
+    const QImage& background = Pictures::ToolbarBackground();
+    for (int factor : {1, 0, -2}) {
+        const QImage same = crispScaled(background, factor);
+        EXPECT_EQ(same.cacheKey(), background.cacheKey()) << factor;
+    }
+    EXPECT_TRUE(crispScaled(QImage(), 2).isNull());
+}
+
+// --- layout and picture, per factor --------------------------------------------
+
+class ToolbarAtFactor : public ::testing::TestWithParam<int> {};
+
+struct DesignBox {
+    const char* Name;
+    QRect Box;
+};
+
+TEST_P(ToolbarAtFactor, EveryControlStandsAtItsDesignBoxTimesTheFactor) {
+    const int f = GetParam();
+    Toolbar t(f);
+    EXPECT_EQ(t.factor(), f);
+    EXPECT_EQ(t.Panel->size(), QSize(500 * f, 80 * f));
+    EXPECT_EQ(t.E.ToolsPnlSize, QSize(500 * f, 80 * f)) << "the placement works with the size on the screen";
+    // Knobs at their loaded places (209 and 19 by default).
+    const DesignBox layout[] = {
+        {"ToolsImg", {0, 0, 501, 81}},       {"UploadBtn", {431, 11, 58, 58}},
+        {"BackImg", {30, 17, 32, 20}},       {"ForwardImg", {73, 17, 32, 20}},
+        {"ScissorsBtn", {386, 11, 33, 33}},  {"HoverImg", {123, 38, 33, 6}},
+        {"ArrowBtn", {123, 11, 33, 33}},     {"SquareBtn", {167, 11, 33, 33}},
+        {"PencilBtn", {211, 11, 33, 33}},    {"LineBtn", {255, 11, 33, 33}},
+        {"CircleBtn", {299, 11, 33, 33}},    {"TextBtn", {343, 11, 33, 33}},
+        {"PalleteImg", {114, 58, 305, 15}},  {"ColorImg", {209, 58, 15, 15}},
+        {"VolumePaletteImg", {15, 58, 87, 15}}, {"VolumeImg", {19, 58, 15, 15}},
+        {"PressedImg", {123, 11, 33, 33}},
+    };
+    for (const auto& l : layout) {
+        const auto* w = t.Panel->findChild<TPictureControl*>(QLatin1String(l.Name));
+        ASSERT_NE(w, nullptr) << l.Name;
+        const QRect expected(l.Box.topLeft() * f, l.Box.size() * f);
+        EXPECT_EQ(w->geometry(), expected) << l.Name;
+    }
+}
+
+TEST_P(ToolbarAtFactor, KnobsAndIndicatorsFollowTheLogicInDesignPixels) {
+    const int f = GetParam();
+    Toolbar t(f);
+    t.E.ColorImgLeft = 300;
+    t.E.VolumeImgLeft = 45;
+    t.Panel->Sync();
+    EXPECT_EQ(t.Panel->ColorImg->geometry(), QRect(300 * f, 58 * f, 15 * f, 15 * f));
+    EXPECT_EQ(t.Panel->VolumeImg->geometry(), QRect(45 * f, 58 * f, 15 * f, 15 * f));
+    t.E.ToolsPnlPos = QPoint(333, -7);  // a place on the surface: never scaled
+    t.Panel->Sync();
+    EXPECT_EQ(t.Panel->pos(), QPoint(333, -7));
+
+    for (int32_t tool : {ToolText, ToolCircle, ToolScissors}) {
+        t.Panel->ShowPressed(true, ToolButtonLeft(tool));
+        EXPECT_EQ(t.Panel->PressedImg->geometry(), QRect(ToolButtonLeft(tool) * f, 11 * f, 33 * f, 33 * f)) << tool;
+        EXPECT_TRUE(t.Panel->PressedImg->isVisible());
+    }
+    // -1: no button to stand over, the frame stays where it was.
+    t.Panel->ShowPressed(true, -1);
+    EXPECT_EQ(t.Panel->PressedImg->x(), ToolButtonLeft(ToolScissors) * f);
+    t.Panel->ShowPressed(false, -1);
+    EXPECT_FALSE(t.Panel->PressedImg->isVisible());
+
+    // The hover bar goes under the button the pointer is over.
+    t.enter("LineBtn");
+    EXPECT_TRUE(t.Panel->HoverImg->isVisible());
+    EXPECT_EQ(t.Panel->HoverImg->geometry(), QRect(255 * f, 38 * f, 33 * f, 6 * f));
+    t.leave("LineBtn");
+    EXPECT_FALSE(t.Panel->HoverImg->isVisible());
+    t.enter("TextBtn");
+    EXPECT_EQ(t.Panel->HoverImg->geometry(), QRect(343 * f, 38 * f, 33 * f, 6 * f));
+}
+
+// The toolbar at factor f looks like the toolbar at 1 with every pixel
+// grown into an f x f block: pictures, knobs (the colour knob with its
+// dot), arrows, hover bar and pressed frame all land on the same blocks.
+TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
+    const int f = GetParam();
+    Toolbar small(1), big(f);
+    for (Toolbar* t : {&small, &big}) {
+        t->E.ColorImgLeft = 300;
+        t->E.VolumeImgLeft = 45;
+        ColorImgMouseMove(t->E, ssLeft, t->E.ColorDragX);  // picks the colour, so the dot shows
+        t->Panel->Sync();
+        t->Panel->ShowArrows(true, true);
+        t->Panel->ShowPressed(true, ToolButtonLeft(ToolLine));
+        t->enter("PencilBtn");
+        ASSERT_TRUE(t->Panel->HoverImg->isVisible());
+    }
+    ASSERT_NE(small.E.ToolColor, DesignGreen) << "a colour of its own, so the dot is seen to move";
+    const QImage a = small.rendered();
+    const QImage b = big.rendered();
+    ASSERT_EQ(b.size(), a.size() * f);
+    int differing = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (b.pixel(x, y) != a.pixel(x / f, y / f) && ++differing <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") of the toolbar at " << f << " is " << std::hex
+                              << b.pixel(x, y) << ", at 1 " << a.pixel(x / f, y / f);
+    EXPECT_EQ(differing, 0);
+    // Not a picture of nothing: the design's dark background and the tiles.
+    EXPECT_EQ(a.pixel(5, 5), Pictures::ToolbarBackground().pixel(5, 5));
+    EXPECT_EQ(a.pixel(183, 27), Pictures::ToolbarBackground().pixel(183, 27));
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ToolbarAtFactor, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "x" + std::to_string(info.param); });
+
+// --- pointer over the controls, per factor --------------------------------------
+
+TColor ColorUnderKnobOr(int32_t left) {
+    TColor c = 0xDEAD;
+    ColorUnderKnob(left, c);
+    return c;
+}
+
+class ToolbarPointer : public ::testing::TestWithParam<int> {};
+
+struct HitCase {
+    const char* what;
+    QPoint design;     // a design pixel; every screen pixel of its block is tried
+    const char* name;  // the control there
+    int32_t tool;      // the tool button clicked, or ToolNone
+    int uploads, backs, forwards;
+    int32_t pressedOver = ToolNone;  // the tool in force, whose button wears the frame
+};
+
+TEST_P(ToolbarPointer, ClicksLandOnTheControlUnderTheirDesignPixel) {
+    const int f = GetParam();
+    const HitCase table[] = {
+        {"arrow centre", {139, 27}, "ArrowBtn", ToolArrow, 0, 0, 0},
+        {"square top left", {167, 11}, "SquareBtn", ToolSquare, 0, 0, 0},
+        {"pencil bottom right", {243, 43}, "PencilBtn", ToolPencil, 0, 0, 0},
+        {"line centre", {271, 27}, "LineBtn", ToolLine, 0, 0, 0},
+        {"circle under the hover bar", {315, 40}, "CircleBtn", ToolCircle, 0, 0, 0},
+        {"text centre", {359, 27}, "TextBtn", ToolText, 0, 0, 0},
+        {"gap right of the square", {200, 27}, "ToolsImg", ToolNone, 0, 0, 0},
+        {"left of the arrow", {122, 27}, "ToolsImg", ToolNone, 0, 0, 0},
+        {"below the arrow", {139, 44}, "ToolsImg", ToolNone, 0, 0, 0},
+        {"scissors: no button to click", {400, 27}, "ToolsImg", ToolNone, 0, 0, 0},
+        {"upload", {460, 40}, "UploadBtn", ToolNone, 1, 0, 0},
+        {"upload's last pixel", {488, 68}, "UploadBtn", ToolNone, 1, 0, 0},
+        {"back arrow", {45, 26}, "BackImg", ToolNone, 0, 1, 0},
+        {"forward arrow", {104, 36}, "ForwardImg", ToolNone, 0, 0, 1},
+        {"the frame of the tool in force eats the click", {350, 20}, "PressedImg", ToolNone, 0, 0, 0, ToolText},
+        {"next to the frame", {331, 20}, "CircleBtn", ToolCircle, 0, 0, 0, ToolText},
+    };
+    for (const auto& c : table) {
+        for (int dy = 0; dy < f; ++dy)
+            for (int dx = 0; dx < f; ++dx) {
+                Toolbar t(f);
+                t.Panel->ShowArrows(true, true);
+                t.Panel->ShowPressed(c.pressedOver != ToolNone, ToolButtonLeft(c.pressedOver));
+                const QPoint at = c.design * f + QPoint(dx, dy);
+                SCOPED_TRACE(testing::Message() << c.what << " at " << at.x() << "," << at.y() << ", factor " << f);
+                EXPECT_EQ(t.nameAt(at), c.name);
+                t.click(at);
+                EXPECT_EQ(t.ToolClicks, c.tool == ToolNone ? std::vector<int32_t>{} : std::vector<int32_t>{c.tool});
+                EXPECT_EQ(t.Uploads, c.uploads);
+                EXPECT_EQ(t.Backs, c.backs);
+                EXPECT_EQ(t.Forwards, c.forwards);
+            }
+    }
+}
+
+struct ColorDragCase {
+    const char* what;
+    int32_t start;       // knob left before the press
+    int grab;            // design pixel of the knob pressed
+    std::vector<int> moves;  // pointer moves in screen pixels, each from the press point
+    int32_t left;        // knob left after the release
+};
+
+// A pointer moved by d * f + r screen pixels (0 <= r < f) from a press at
+// the start of a block moves the knob by d design pixels: the same strip
+// pixel, the same colour as a move by d at factor 1.
+TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
+    const int f = GetParam();
+    const ColorDragCase table[] = {
+        {"nine to the right", 200, 7, {9 * f + f - 1}, 209},
+        {"one design pixel left, by one screen pixel", 210, 0, {-1}, 209},
+        {"left by many", 300, 5, {-91 * f}, 209},
+        {"one screen pixel at a time", 200, 3, {}, 209},
+        {"past the black end", 400, 7, {30 * f}, 410},
+        {"past the white end", 130, 7, {-40 * f}, 111},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << c.what << ", factor " << f);
+        Toolbar t(f);
+        t.E.ColorImgLeft = c.start;
+        t.Panel->Sync();
+        std::vector<int> moves = c.moves;
+        if (moves.empty())  // the slow drag: every screen pixel of nine design pixels
+            for (int m = 1; m <= 9 * f; ++m)
+                moves.push_back(m);
+        const QPoint pressed((c.start + c.grab) * f, 65 * f);
+        ASSERT_EQ(t.nameAt(pressed), "ColorImg");
+        t.press(pressed);
+        for (int m : moves)
+            t.drag(pressed + QPoint(m, 0));
+        t.release(pressed + QPoint(moves.back(), 0));
+        EXPECT_EQ(t.E.ColorImgLeft, c.left);
+        EXPECT_EQ(t.Panel->ColorImg->x(), c.left * f);
+        // Short of the ends the colour is the strip's under the knob (a
+        // clamped knob keeps what the last move read).
+        TColor expected = 0;
+        ASSERT_TRUE(ColorUnderKnob(c.left, expected));
+        if (c.left != ColorKnobMax && c.left != ColorKnobMin)
+            EXPECT_EQ(t.E.ToolColor, expected);
+        EXPECT_EQ(t.Saves, 1) << "the release saves";
+    }
+}
+
+TEST_P(ToolbarPointer, ColourKnobPicksTheSameColoursAsAtFactorOne) {
+    // Knob left and colour after each move of a drag along the strip, the
+    // pointer d design pixels from the press, r screen pixels into a block.
+    const auto drag = [](int f) {
+        Toolbar t(f);
+        t.E.ColorImgLeft = 120;
+        t.Panel->Sync();
+        const QPoint pressed(122 * f, 65 * f);
+        t.press(pressed);
+        std::vector<std::pair<int32_t, TColor>> seen;
+        for (int d = 1; d <= 290; d += 17) {
+            t.drag(pressed + QPoint(d * f + d % f, 0));
+            seen.emplace_back(t.E.ColorImgLeft, t.E.ToolColor);
+        }
+        t.release(pressed + QPoint(290 * f, 0));
+        return seen;
+    };
+    const auto design = drag(1);
+    EXPECT_EQ(design.front(), std::make_pair(121, ColorUnderKnobOr(121)));
+    EXPECT_EQ(drag(GetParam()), design);
+}
+
+struct PaletteCase {
+    int x;          // design pixel of the strip's control clicked
+    int32_t left;   // knob left after it
+    TColor color;   // 0x123456: the colour in force stays
+};
+
+TEST_P(ToolbarPointer, PaletteClickPutsTheKnobOnTheDesignPixel) {
+    const int f = GetParam();
+    const PaletteCase table[] = {
+        {97, 209, DesignGreen},  // 114 + 97 - 2
+        {5, 117, 0xFFFFFF},
+        {297, 409, 0x000000},
+        {300, 410, 0x123456},  // past the black end: no pick
+    };
+    for (const auto& c : table)
+        for (int r = 0; r < f; ++r) {
+            SCOPED_TRACE(testing::Message() << "x " << c.x << " + " << r << " at factor " << f);
+            Toolbar t(f);
+            t.E.ColorImgLeft = 20;  // out of the way, over the width track
+            t.E.ToolColor = 0x123456;
+            t.Panel->Sync();
+            const QPoint at((114 + c.x) * f + r, 65 * f + r);
+            ASSERT_EQ(t.nameAt(at), "PalleteImg");
+            t.click(at);
+            EXPECT_EQ(t.E.ColorImgLeft, c.left);
+            EXPECT_EQ(t.Panel->ColorImg->x(), c.left * f);
+            EXPECT_EQ(t.E.ToolColor, c.color);
+        }
+}
+
+struct WidthCase {
+    int32_t start;
+    int design;  // pointer move in design pixels
+    int32_t width, rest;
+};
+
+TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
+    const int f = GetParam();
+    const WidthCase table[] = {
+        {21, 8, 3, 29}, {21, 4, 2, 21}, {21, 7, 3, 29}, {21, 40, 7, 61}, {21, -20, 1, 13},
+        {85, -72, 1, 13}, {21, 100, 10, 85},  // dragged off the track: the release clamps
+    };
+    for (const auto& c : table)
+        for (int r = 0; r < f; ++r) {
+            SCOPED_TRACE(testing::Message() << c.start << " by " << c.design << " + " << r << "/" << f);
+            Toolbar t(f);
+            t.E.VolumeImgLeft = c.start;
+            t.Panel->Sync();
+            const QPoint pressed((c.start + 4) * f, 65 * f);
+            ASSERT_EQ(t.nameAt(pressed), "VolumeImg");
+            t.press(pressed);
+            const QPoint to = pressed + QPoint(c.design * f + r, 0);
+            t.drag(to);
+            t.release(to);
+            EXPECT_EQ(t.E.ToolWidth, c.width);
+            EXPECT_EQ(t.E.VolumeImgLeft, c.rest);
+            EXPECT_EQ(t.Panel->VolumeImg->x(), c.rest * f);
+        }
+}
+
+TEST_P(ToolbarPointer, BackgroundDragMovesThePanelByThePointersScreenPixels) {
+    const int f = GetParam();
+    Toolbar t(f);
+    t.E.ToolsPnlPos = QPoint(100, 200);
+    t.Panel->Sync();
+    const QPoint grab(250 * f + 1, 4 * f);
+    ASSERT_EQ(t.nameAt(grab), "ToolsImg");
+    t.press(grab);
+    // The control moves with the panel, so each move is relative to where
+    // the pressed point now stands; it stays under the pointer.
+    t.drag(grab + QPoint(37, -13));
+    EXPECT_EQ(t.E.ToolsPnlPos, QPoint(137, 187));
+    EXPECT_EQ(t.Panel->pos(), QPoint(137, 187));
+    t.drag(grab + QPoint(1, 1));
+    t.release(grab + QPoint(1, 1));
+    EXPECT_EQ(t.E.ToolsPnlPos, QPoint(138, 188));
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ToolbarPointer, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "x" + std::to_string(info.param); });
+
+// --- placement under or over a selection -------------------------------------
+
+struct ScaledPlacementCase {
+    TPoint press;
+    int px, py;
+    QPoint at1, at2;  // at factor 1 and 2
+};
+
+TEST(ToolbarPlacementScaled, RoomIsMeasuredWithTheSizeOnTheScreen) {
+    const ScaledPlacementCase table[] = {
+        // Plenty of room below for both.
+        {{400, 300}, 900, 600, {400, 600}, {150, 600}},
+        // 1080 - 919 = 161: room for 80 and for 160.
+        {{400, 919}, 900, 919, {400, 919}, {150, 919}},
+        // 1080 - 920 = 160: room for 80, not for 160, which goes above.
+        {{400, 500}, 900, 920, {400, 920}, {150, 500 - 160}},
+        // Nor above (T = 160 is not room for 160): inside against the bottom.
+        {{400, 160}, 900, 920, {400, 920}, {150, 920 - 160}},
+        // A click: B = T = y, centred on the point by half the width.
+        {{960, 1000}, 960, 1000, {960 - 250, 920}, {960 - 500, 840}},
+    };
+    for (int f : {1, 2}) {
+        Toolbar t(f);
+        t.E.CaptureMonitor = QRect(0, 0, 1920, 1080);
+        for (const auto& c : table) {
+            t.E.PressPoint = c.press;
+            t.E.PointerX = c.px;
+            t.E.PointerY = c.py;
+            EXPECT_EQ(ToolbarPlacement(t.E), f == 1 ? c.at1 : c.at2)
+                << c.press.x << "," << c.press.y << " -> " << c.px << "," << c.py << " at " << f;
+        }
+    }
+}
+
+// --- the factor the screen gives ------------------------------------------------
+
+TEST(ToolbarAtScreenDpi, TakesItsFactorFromTheLogicalDpi) {
+    TEditorState E;
+    QWidget editor;
+    TToolsPanel panel(E, &editor);
+    if (DpiChild::requestedDpi() != 0)
+        ASSERT_EQ(panel.logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
+    const int f = std::max(1, panel.logicalDpiY() / 96);
+    EXPECT_EQ(panel.scale(), f);
+    EXPECT_EQ(panel.size(), QSize(500 * f, 80 * f));
+    EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("TextBtn"))->geometry(),
+              QRect(343 * f, 11 * f, 33 * f, 33 * f));
+}
+
+class ToolbarDpi : public ::testing::TestWithParam<int> {};
+
+TEST_P(ToolbarDpi, ScalesInAChildAtThisDpi) {
+    if (DpiChild::requestedDpi() != 0)
+        GTEST_SKIP() << "already a child";
+    EXPECT_TRUE(DpiChild::passesAt(GetParam(), QStringLiteral("ToolbarAtScreenDpi.*")));
+}
+
+// 144 stays at the design (no fractional factor); 192 and 288 are 2x and 3x.
+INSTANTIATE_TEST_SUITE_P(Dpi, ToolbarDpi, ::testing::Values(96, 144, 192, 288));
+
+}  // namespace
