@@ -371,7 +371,7 @@ void TMainForm::Deliver() {
     if (!Settings.upload && !Settings.save)
         return;  // only the clipboard: the editor stays open
     // One encoding serves the upload and the file, before the history goes.
-    const QByteArray jpeg = EncodeRegion(E);
+    const QByteArray jpeg = EncodeRegion(E.History.Current(), SelRect(E).ToQRect());
     CloseEditor();
     Delivery->deliver(jpeg, UploadConfig());
 }
@@ -379,7 +379,7 @@ void TMainForm::Deliver() {
 void TMainForm::PrepareDelivery() {
     CommitText();
     if (Settings.use_clipboard && Settings.image_to_clipboard) {
-        const QImage picture = ClipboardPicture(E.History.Current(), SelRect(E));
+        const QImage picture = ClipboardPicture(E.History.Current(), SelRect(E).ToQRect());
         if (!picture.isNull())
             QGuiApplication::clipboard()->setImage(picture);
     }

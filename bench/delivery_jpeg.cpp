@@ -86,7 +86,7 @@ double RunCjpeg(const QByteArray& Cjpeg, const QByteArray& Ppm) {
 
 void BM_EncodeRegion(benchmark::State& state) {
     const QImage& img = Capture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const TRect sel{0, 0, img.width(), img.height()};
+    const QRect sel = img.rect();
     size_t bytes = 0;
     for (auto _ : state) {
         const QByteArray jpeg = EncodeRegion(img, sel);

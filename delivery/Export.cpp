@@ -9,30 +9,25 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include "editor/EditorState.h"
 
-TRect ExportRect(const TRect& Sel, const QImage& Image) {
-    TRect r{std::max<int32_t>(Sel.Left, 0), std::max<int32_t>(Sel.Top, 0),
-            std::min<int32_t>(Sel.Right, Image.width()), std::min<int32_t>(Sel.Bottom, Image.height())};
-    // A selection lying wholly off the image would come out with Right left
-    // of Left; it is collapsed so that widths stay non-negative.
-    r.Right = std::max(r.Right, r.Left);
-    r.Bottom = std::max(r.Bottom, r.Top);
-    return r;
+QRect ExportRect(const QRect& Sel, const QImage& Image) {
+    const qint64 left = std::max<qint64>(Sel.x(), 0);
+    const qint64 top = std::max<qint64>(Sel.y(), 0);
+    // A selection lying wholly off the image would come out with its far edge
+    // before its near one; it is collapsed so that sizes stay non-negative.
+    const qint64 right = std::max(std::min<qint64>(qint64(Sel.x()) + Sel.width(), Image.width()), left);
+    const qint64 bottom = std::max(std::min<qint64>(qint64(Sel.y()) + Sel.height(), Image.height()), top);
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
 }
 
-QByteArray EncodeRegion(const QImage& Current, const TRect& SelRect) {
-    return EncodeJpeg(Current, ExportRect(SelRect, Current));
+QByteArray EncodeRegion(const QImage& Current, const QRect& Sel) {
+    return EncodeJpeg(Current, ExportRect(Sel, Current));
 }
 
-QByteArray EncodeRegion(TEditorState& State) {
-    return EncodeRegion(State.History.Current(), TRect::Spanned(State.SelStart, State.SelEnd));
-}
-
-QImage ClipboardPicture(const QImage& Current, const TRect& SelRect) {
-    if (SelRect.IsEmpty())
+QImage ClipboardPicture(const QImage& Current, const QRect& Sel) {
+    if (Sel.width() <= 0 || Sel.height() <= 0)
         return {};
-    QImage picture(SelRect.Width(), SelRect.Height(), QImage::Format_RGB32);
+    QImage picture(Sel.width(), Sel.height(), QImage::Format_RGB32);
     if (picture.isNull())
         return {};
     picture.fill(Qt::black);
@@ -40,11 +35,11 @@ QImage ClipboardPicture(const QImage& Current, const TRect& SelRect) {
         return picture;
     const QImage source =
         Current.format() == QImage::Format_RGB32 ? Current : Current.convertToFormat(QImage::Format_RGB32);
-    const TRect inside = ExportRect(SelRect, source);
-    const int width = inside.Width();
-    for (int32_t y = inside.Top; y < inside.Bottom && width > 0; ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y)) + inside.Left;
-        auto* to = reinterpret_cast<QRgb*>(picture.scanLine(y - SelRect.Top)) + (inside.Left - SelRect.Left);
+    const QRect inside = ExportRect(Sel, source);
+    const int width = inside.width();
+    for (int y = inside.y(); y < inside.y() + inside.height() && width > 0; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y)) + inside.x();
+        auto* to = reinterpret_cast<QRgb*>(picture.scanLine(y - Sel.y())) + (inside.x() - Sel.x());
         std::memcpy(to, from, static_cast<size_t>(width) * sizeof(QRgb));
     }
     return picture;

@@ -2,28 +2,29 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include "delivery/Jpeg.h"
-#include "editor/Geometry.h"
 
-struct TEditorState;
+// Selections are QRects of x, y, width and height in the image's pixels; the
+// edges past them are x + width and y + height (QRect's right() and bottom()
+// are the last pixel inside, so they are not used here).
 
-// The selection cut to the image: Left and Top raised to 0, Right and Bottom
-// lowered to the image's width and height. A selection that misses the image
-// comes back with zero width or height (never a negative one).
-TRect ExportRect(const TRect& Sel, const QImage& Image);
+// The selection cut to the image: x and y raised to 0, the far edges lowered
+// to the image's width and height. A selection that misses the image comes
+// back with zero width or height (never a negative one).
+QRect ExportRect(const QRect& Sel, const QImage& Image);
 
 // The one JPEG a delivery makes, shared by the upload and the saved file:
 // the current step's pixels inside the selection, cut to the image.
-QByteArray EncodeRegion(const QImage& Current, const TRect& SelRect);
-QByteArray EncodeRegion(TEditorState& State);
+QByteArray EncodeRegion(const QImage& Current, const QRect& Sel);
 
-// The selection as a picture for the clipboard: exactly SelRect's size,
-// pixel (x, y) taken from (SelRect.Left + x, SelRect.Top + y) of Current;
-// where the selection reaches past the image the pixels are black. A
-// selection of zero width or height gives a null image.
-QImage ClipboardPicture(const QImage& Current, const TRect& SelRect);
+// The selection as a picture for the clipboard: exactly Sel's size, pixel
+// (x, y) taken from (Sel.x() + x, Sel.y() + y) of Current; where the
+// selection reaches past the image the pixels are black. A selection of zero
+// width or height gives a null image.
+QImage ClipboardPicture(const QImage& Current, const QRect& Sel);
 
 // "yyyy-mm-dd_hh-nn-ss" of the local time Now, digits only, whatever the
 // locale: 2024-03-05_14-07-09.

@@ -117,11 +117,14 @@ bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, QByt
 
 }  // namespace
 
-QByteArray EncodeJpeg(const QImage& Image, const TRect& Region) {
-    const int32_t left = std::max<int32_t>(Region.Left, 0);
-    const int32_t top = std::max<int32_t>(Region.Top, 0);
-    const int32_t right = std::min<int32_t>(Region.Right, Image.width());
-    const int32_t bottom = std::min<int32_t>(Region.Bottom, Image.height());
+QByteArray EncodeJpeg(const QImage& Image, const QRect& Region) {
+    // The edges past the region are x + width and y + height: QRect's right()
+    // and bottom() are the last pixel inside. QRect's own intersection would
+    // turn a region of negative size round, which must stay empty instead.
+    const qint64 left = std::max<qint64>(Region.x(), 0);
+    const qint64 top = std::max<qint64>(Region.y(), 0);
+    const qint64 right = std::min<qint64>(qint64(Region.x()) + Region.width(), Image.width());
+    const qint64 bottom = std::min<qint64>(qint64(Region.y()) + Region.height(), Image.height());
     if (Image.isNull() || right <= left || bottom <= top)
         return {};
 
@@ -134,8 +137,7 @@ QByteArray EncodeJpeg(const QImage& Image, const TRect& Region) {
         source = &converted;
     }
 
-    const uchar* origin = source->constBits() + static_cast<qsizetype>(top) * source->bytesPerLine() +
-                          static_cast<qsizetype>(left) * 4;
+    const uchar* origin = source->constBits() + top * source->bytesPerLine() + left * 4;
     // Quality 100 with the default 2x2 chroma sampling gives most screen
     // content less than a byte a pixel; busier pictures grow the buffer,
     // which for blocks this large the C library remaps rather than copies.

@@ -8,7 +8,11 @@
 #include <unistd.h>
 #include <vector>
 #include "delivery/Export.h"
-#include "editor/EditorState.h"
+
+// Rectangles in failure messages as position and size.
+[[maybe_unused]] static void PrintTo(const QRect& R, std::ostream* Out) {
+    *Out << "QRect(" << R.x() << ", " << R.y() << ", " << R.width() << ", " << R.height() << ")";
+}
 
 namespace {
 
@@ -43,50 +47,62 @@ const QDateTime Example(QDate(2024, 3, 5), QTime(14, 7, 9));
 
 }  // namespace
 
+// Selections are position and size; the far edges are x + width and
+// y + height, never QRect's inclusive right() and bottom().
 TEST(ExportRect, CutsTheSelectionToTheImage) {
     const QImage img(1920, 1080, QImage::Format_RGB32);
     struct Case {
-        TRect Sel, Want;
+        QRect Sel, Want;
     };
     const Case cases[] = {
-        {{100, 50, 400, 250}, {100, 50, 400, 250}},       // inside
-        {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}},         // exactly the image
-        {{1800, 1000, 2300, 1200}, {1800, 1000, 1920, 1080}},  // past right and bottom
-        {{-300, -20, 150, 90}, {0, 0, 150, 90}},          // past left and top
-        {{-5, -5, 3000, 2000}, {0, 0, 1920, 1080}},       // around the image
-        {{960, 540, 960, 540}, {960, 540, 960, 540}},     // empty, as after a capture
-        {{2000, 100, 2100, 200}, {2000, 100, 2000, 200}}, // wholly right of the image
-        {{100, -300, 200, -100}, {100, 0, 200, 0}},       // wholly above it
+        {QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},      // inside
+        {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)},        // exactly the image
+        {QRect(1800, 1000, 500, 200), QRect(1800, 1000, 120, 80)}, // past right and bottom
+        {QRect(-300, -20, 450, 110), QRect(0, 0, 150, 90)},        // past left and top
+        {QRect(-5, -5, 3005, 2005), QRect(0, 0, 1920, 1080)},      // around the image
+        {QRect(960, 540, 0, 0), QRect(960, 540, 0, 0)},            // empty, as after a capture
+        {QRect(2000, 100, 100, 100), QRect(2000, 100, 0, 100)},    // wholly right of the image
+        {QRect(100, -300, 100, 200), QRect(100, 0, 100, 0)},       // wholly above it
+        {QRect(300, 250, -200, -200), QRect(300, 250, 0, 0)},      // negative size: not turned round
     };
     for (const Case& c : cases) {
-        const TRect got = ExportRect(c.Sel, img);
-        EXPECT_EQ(got, c.Want) << c.Sel.Left << "," << c.Sel.Top << "," << c.Sel.Right << "," << c.Sel.Bottom
-                               << " gave " << got.Left << "," << got.Top << "," << got.Right << "," << got.Bottom;
-        EXPECT_GE(got.Width(), 0);
-        EXPECT_GE(got.Height(), 0);
+        SCOPED_TRACE(testing::PrintToString(c.Sel));
+        const QRect got = ExportRect(c.Sel, img);
+        EXPECT_EQ(got, c.Want);
+        EXPECT_GE(got.width(), 0);
+        EXPECT_GE(got.height(), 0);
     }
 }
 
 TEST(EncodeRegion, CropsTheCurrentStepToTheSelection) {
     const QImage capture = Pattern(1920, 1080);
-    EXPECT_EQ(JpegSize(EncodeRegion(capture, {100, 50, 400, 250})), QSize(300, 200));
-    // A drag that ended beyond the right edge is cut there.
-    EXPECT_EQ(JpegSize(EncodeRegion(capture, {1700, 50, 2600, 250})), QSize(220, 200));
-    EXPECT_TRUE(EncodeRegion(capture, {960, 540, 960, 540}).isEmpty());
+    struct Case {
+        QRect Sel;
+        QSize Want;  // empty: no JPEG at all
+    };
+    const Case cases[] = {
+        {QRect(100, 50, 300, 200), QSize(300, 200)},
+        {QRect(1700, 50, 900, 200), QSize(220, 200)},  // a drag that ended beyond the right edge is cut there
+        {QRect(960, 540, 0, 0), QSize()},
+        {QRect(400, 250, -300, -200), QSize()},        // negative size: nothing, not the flipped rectangle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Sel));
+        const QByteArray jpeg = EncodeRegion(capture, c.Sel);
+        if (c.Want.isEmpty())
+            EXPECT_TRUE(jpeg.isEmpty());
+        else
+            EXPECT_EQ(JpegSize(jpeg), c.Want);
+    }
 }
 
-// The editor's state gives the selection as two corners in either order and
-// the image of the current undo step.
-TEST(EncodeRegion, TakesTheSelectionAndCurrentStepFromTheEditor) {
-    TEditorState state;
-    state.History.Push(Pattern(200, 100));
+// The picture encoded is the one handed in (the editor passes its current
+// undo step), not some other copy of the capture.
+TEST(EncodeRegion, EncodesThePixelsOfTheGivenImage) {
     QImage annotated = Pattern(200, 100);
     annotated.fill(qRgb(200, 30, 30));
-    state.History.Push(annotated);
-    state.SelStart = {150, 80};  // dragged up and to the left
-    state.SelEnd = {30, 20};
 
-    const QImage decoded = QImage::fromData(EncodeRegion(state), "JPEG");
+    const QImage decoded = QImage::fromData(EncodeRegion(annotated, QRect(30, 20, 120, 60)), "JPEG");
     ASSERT_EQ(decoded.size(), QSize(120, 60));
     const QRgb p = decoded.pixel(60, 30);
     EXPECT_NEAR(qRed(p), 200, 4);
@@ -95,21 +111,39 @@ TEST(EncodeRegion, TakesTheSelectionAndCurrentStepFromTheEditor) {
 }
 
 TEST(ClipboardPicture, IsTheSelectionWithBlackOutsideTheImage) {
-    const QImage current = Pattern(64, 48);
-    const TRect cases[] = {{10, 5, 40, 25}, {50, 40, 80, 60}, {-6, -4, 10, 8}, {-2, -2, 70, 52}, {70, 0, 80, 10}};
-    for (const TRect& sel : cases) {
-        SCOPED_TRACE(testing::Message() << sel.Left << "," << sel.Top << "," << sel.Right << "," << sel.Bottom);
-        const QImage pic = ClipboardPicture(current, sel);
-        ASSERT_EQ(pic.size(), QSize(sel.Width(), sel.Height()));
+    const QImage pattern = Pattern(64, 48);
+    struct Case {
+        QImage Current;
+        QRect Sel;
+    };
+    const Case cases[] = {
+        {pattern, QRect(10, 5, 30, 20)},
+        {pattern, QRect(50, 40, 30, 20)},
+        {pattern, QRect(-6, -4, 16, 12)},
+        {pattern, QRect(-2, -2, 72, 54)},
+        {pattern, QRect(70, 0, 10, 10)},
+        {pattern.convertToFormat(QImage::Format_RGB888), QRect(-3, 40, 20, 12)},  // converted first
+        {QImage(), QRect(0, 0, 4, 3)},  // no picture at all: all black
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Sel));
+        const QImage pic = ClipboardPicture(c.Current, c.Sel);
+        ASSERT_EQ(pic.size(), c.Sel.size());
+        EXPECT_EQ(pic.format(), QImage::Format_RGB32);
         for (int y = 0; y < pic.height(); ++y)
             for (int x = 0; x < pic.width(); ++x) {
-                const int sx = sel.Left + x, sy = sel.Top + y;
-                const bool inside = sx >= 0 && sy >= 0 && sx < current.width() && sy < current.height();
+                const int sx = c.Sel.x() + x, sy = c.Sel.y() + y;
+                const bool inside = sx >= 0 && sy >= 0 && sx < c.Current.width() && sy < c.Current.height();
                 const QRgb want = inside ? qRgb(sx % 256, sy % 256, (sx * 7 + sy * 13) % 256) : qRgb(0, 0, 0);
                 ASSERT_EQ(pic.pixel(x, y), want) << "at " << x << "," << y;
             }
     }
-    EXPECT_TRUE(ClipboardPicture(current, {5, 5, 5, 20}).isNull());
+}
+
+TEST(ClipboardPicture, SelectionWithoutAreaGivesANullImage) {
+    const QImage current = Pattern(64, 48);
+    for (const QRect& sel : {QRect(5, 5, 0, 15), QRect(5, 5, 15, 0), QRect(40, 25, -30, -20)})
+        EXPECT_TRUE(ClipboardPicture(current, sel).isNull()) << testing::PrintToString(sel);
 }
 
 TEST(SaveFileName, StampsTheLocalTimeAfterTheFolder) {
@@ -134,7 +168,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
     QString Name(const QString& Leaf) const { return Dir.filePath(Leaf); }
     QTemporaryDir Dir;
-    const QByteArray Jpeg = EncodeJpeg(Pattern(30, 20), {0, 0, 30, 20});
+    const QByteArray Jpeg = EncodeJpeg(Pattern(30, 20), QRect(0, 0, 30, 20));
 };
 
 TEST_F(SaveRegionTest, WritesTheBytesUnderTheStampedNameAndNothingElse) {
@@ -154,7 +188,7 @@ TEST_F(SaveRegionTest, WritesTheBytesUnderTheStampedNameAndNothingElse) {
 TEST_F(SaveRegionTest, SameSecondNeverReplacesAFile) {
     WriteFile(Name("2024-03-05_14-07-09.jpg"), "earlier");
     WriteFile(Name("2024-03-05_14-07-09_3.jpg"), "other");
-    const QByteArray second = EncodeJpeg(Pattern(10, 10), {0, 0, 10, 10});
+    const QByteArray second = EncodeJpeg(Pattern(10, 10), QRect(0, 0, 10, 10));
 
     EXPECT_EQ(SaveRegion(Jpeg, Dir.path(), Example).Path, Name("2024-03-05_14-07-09_2.jpg"));
     EXPECT_EQ(SaveRegion(second, Dir.path(), Example).Path, Name("2024-03-05_14-07-09_4.jpg"));

@@ -11,6 +11,11 @@
 #include <jpeglib.h>
 #include "delivery/Jpeg.h"
 
+// Rectangles in failure messages as position and size.
+[[maybe_unused]] static void PrintTo(const QRect& R, std::ostream* Out) {
+    *Out << "QRect(" << R.x() << ", " << R.y() << ", " << R.width() << ", " << R.height() << ")";
+}
+
 namespace {
 
 struct TDecoded {
@@ -78,11 +83,15 @@ QImage Gradient(int W, int H) {
 
 TEST(EncodeJpeg, EmptyOrMissedRegionGivesNoBytes) {
     const QImage img = Gradient(40, 30);
-    const TRect cases[] = {{0, 0, 0, 0}, {10, 10, 10, 20}, {10, 10, 20, 10}, {20, 20, 10, 10},
-                           {40, 0, 60, 30},  {-20, -20, 0, 0}, {0, 30, 40, 50}};
-    for (const TRect& r : cases)
-        EXPECT_TRUE(EncodeJpeg(img, r).isEmpty()) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
-    EXPECT_TRUE(EncodeJpeg(QImage(), {0, 0, 10, 10}).isEmpty());
+    const QRect cases[] = {
+        QRect(0, 0, 0, 0),      QRect(10, 10, 0, 10),   QRect(10, 10, 10, 0),
+        QRect(20, 20, -10, -10),  // negative size holds nothing; QRect's own & would turn it round
+        QRect(40, 0, 20, 30),   // just right of the image: x + width, not right(), is the far edge
+        QRect(-20, -20, 20, 20), QRect(0, 30, 40, 20),
+    };
+    for (const QRect& r : cases)
+        EXPECT_TRUE(EncodeJpeg(img, r).isEmpty()) << testing::PrintToString(r);
+    EXPECT_TRUE(EncodeJpeg(QImage(), QRect(0, 0, 10, 10)).isEmpty());
 }
 
 // JPEG stops at 65500 pixels a side; the library's refusal must come back as
@@ -90,8 +99,8 @@ TEST(EncodeJpeg, EmptyOrMissedRegionGivesNoBytes) {
 TEST(EncodeJpeg, PictureTooLargeForJpegGivesNoBytes) {
     QImage wide(70000, 2, QImage::Format_RGB32);
     wide.fill(Qt::gray);
-    EXPECT_TRUE(EncodeJpeg(wide, {0, 0, 70000, 2}).isEmpty());
-    EXPECT_FALSE(EncodeJpeg(wide, {0, 0, 65000, 2}).isEmpty());
+    EXPECT_TRUE(EncodeJpeg(wide, QRect(0, 0, 70000, 2)).isEmpty());
+    EXPECT_FALSE(EncodeJpeg(wide, QRect(0, 0, 65000, 2)).isEmpty());
 }
 
 // Each region must decode to its own pixels: the size shows the crop, the
@@ -100,26 +109,25 @@ TEST(EncodeJpeg, PictureTooLargeForJpegGivesNoBytes) {
 TEST(EncodeJpeg, DecodesBackToTheRegionsPixels) {
     const QImage img = Gradient(120, 90);
     struct Case {
-        TRect Region;
-        TRect Expected;  // what is encoded, cut to the image
+        QRect Region;
+        QRect Expected;  // what is encoded, cut to the image
     };
     const Case cases[] = {
-        {{0, 0, 120, 90}, {0, 0, 120, 90}},        // whole image
-        {{37, 21, 91, 64}, {37, 21, 91, 64}},      // inside, odd offsets and sizes
-        {{100, 70, 200, 150}, {100, 70, 120, 90}}, // past the right and bottom edges
-        {{-15, -8, 17, 9}, {0, 0, 17, 9}},         // past the left and top edges
-        {{60, 45, 61, 46}, {60, 45, 61, 46}},      // a single pixel
+        {QRect(0, 0, 120, 90), QRect(0, 0, 120, 90)},       // whole image
+        {QRect(37, 21, 54, 43), QRect(37, 21, 54, 43)},     // inside, odd offsets and sizes
+        {QRect(100, 70, 100, 80), QRect(100, 70, 20, 20)},  // past the right and bottom edges
+        {QRect(-15, -8, 32, 17), QRect(0, 0, 17, 9)},       // past the left and top edges
+        {QRect(60, 45, 1, 1), QRect(60, 45, 1, 1)},         // a single pixel
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Region.Left << "," << c.Region.Top << "," << c.Region.Right << ","
-                                        << c.Region.Bottom);
+        SCOPED_TRACE(testing::PrintToString(c.Region));
         const TDecoded d = Decode(EncodeJpeg(img, c.Region));
-        ASSERT_EQ(d.Width, c.Expected.Width());
-        ASSERT_EQ(d.Height, c.Expected.Height());
+        ASSERT_EQ(d.Width, c.Expected.width());
+        ASSERT_EQ(d.Height, c.Expected.height());
         int worst = 0;
         for (int y = 0; y < d.Height; ++y)
             for (int x = 0; x < d.Width; ++x) {
-                const QRgb want = img.pixel(c.Expected.Left + x, c.Expected.Top + y);
+                const QRgb want = img.pixel(c.Expected.x() + x, c.Expected.y() + y);
                 const unsigned char* got = &d.Rgb[(static_cast<size_t>(y) * d.Width + x) * 3];
                 worst = std::max({worst, std::abs(got[0] - qRed(want)), std::abs(got[1] - qGreen(want)),
                                   std::abs(got[2] - qBlue(want))});
@@ -131,7 +139,7 @@ TEST(EncodeJpeg, DecodesBackToTheRegionsPixels) {
 // A picture that is not Format_RGB32 is encoded all the same.
 TEST(EncodeJpeg, OtherPixelFormatsAreConverted) {
     const QImage img = Gradient(32, 16).convertToFormat(QImage::Format_RGB888);
-    const TDecoded d = Decode(EncodeJpeg(img, {0, 0, 32, 16}));
+    const TDecoded d = Decode(EncodeJpeg(img, QRect(0, 0, 32, 16)));
     ASSERT_EQ(d.Width, 32);
     ASSERT_EQ(d.Height, 16);
     EXPECT_NEAR(d.Rgb[(5 * 32 + 20) * 3 + 0], qRed(img.pixel(20, 5)), 4);
@@ -141,7 +149,7 @@ TEST(EncodeJpeg, OtherPixelFormatsAreConverted) {
 // Baseline JFIF at quality 100: SOF0 only, every quantisation value 1, the
 // library's default 2x2 luminance sampling.
 TEST(EncodeJpeg, IsBaselineJfifAtQuality100) {
-    const QByteArray jpeg = EncodeJpeg(Gradient(50, 40), {3, 4, 48, 37});
+    const QByteArray jpeg = EncodeJpeg(Gradient(50, 40), QRect(3, 4, 45, 33));
     ASSERT_GE(jpeg.size(), 4);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
@@ -201,14 +209,14 @@ TEST(EncodeJpeg, SameBytesAsCjpegAtQuality100) {
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::pair<QImage, TRect> cases[] = {{mixed, {5, 3, 66, 44}}, {noise, {1, 2, 801, 602}}};
+    const std::pair<QImage, QRect> cases[] = {{mixed, QRect(5, 3, 61, 41)}, {noise, QRect(1, 2, 800, 600)}};
     for (const auto& [img, region] : cases) {
         const QString ppm = dir.filePath(QStringLiteral("region.ppm"));
         QFile f(ppm);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("P6\n%1 %2\n255\n").arg(region.Width()).arg(region.Height()).toLatin1());
-        for (int y = region.Top; y < region.Bottom; ++y)
-            for (int x = region.Left; x < region.Right; ++x) {
+        f.write(QStringLiteral("P6\n%1 %2\n255\n").arg(region.width()).arg(region.height()).toLatin1());
+        for (int y = region.y(); y < region.y() + region.height(); ++y)
+            for (int x = region.x(); x < region.x() + region.width(); ++x) {
                 const QRgb p = img.pixel(x, y);
                 const char rgb[3] = {char(qRed(p)), char(qGreen(p)), char(qBlue(p))};
                 f.write(rgb, 3);
