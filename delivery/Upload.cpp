@@ -772,6 +772,10 @@ TUploadOutcome UploadRegion(const QByteArray& Jpeg, const TUploadConfig& Config,
             return Cancelled();
         if (Reply.Code != CURLE_OK) {
             Text = TransportText(Reply);
+            // A host that took the upload but answers with more than can be
+            // read has the picture already: asking again only leaves copies.
+            if (Reply.TooLarge && Reply.Status >= 200 && Reply.Status < 300)
+                return Fail(Text);
             continue;
         }
         if (Reply.Status == 429) {

@@ -567,7 +567,10 @@ class Session:
         the tray icon's tool tip is override-redirect too, but an Escape
         meant for a menu would reach an open box instead."""
         found = []
+        icons = set(self.tray_icons())
         for w in self.search():
+            if w in icons:  # embedded in the tray host, override-redirect too
+                continue
             try:
                 if (self.window_info(w).override_redirect
                         and "TOOLTIP" not in self.prop(w, "_NET_WM_WINDOW_TYPE")):

@@ -200,26 +200,6 @@ class PlainListener:
         self.sock.close()
 
 
-def open_menus(session):
-    """The program's override-redirect windows but its tray icon, which is
-    one too as the tray host embeds it."""
-    icons = set(session.tray_icons())
-    return [w for w in session.popups() if w not in icons]
-
-
-def close_menus(session):
-    """Escapes out of an open menu. The session's own close_popups takes
-    the tray icon for a menu and spends three seconds on it every case."""
-    for _ in range(3):
-        if not open_menus(session):
-            return
-        session.key("Escape")
-        try:
-            wait_until(lambda: not open_menus(session), timeout=1)
-        except AssertionError:
-            pass
-
-
 def handshake(port, context, server_hostname=None):
     """None when a TLS handshake with context succeeds, else the error."""
     with socket.create_connection((HOST, port), timeout=5) as raw:
@@ -313,7 +293,7 @@ FAULTS = [
         ("could not be read", "HTTP 200"), 3),
     Row("not_json_502", "502:<html><head><title>502 Bad Gateway</title></head></html>",
         ("could not take the upload", "HTTP 502"), 3),
-    Row("oversized_reply", OVERSIZED, ("too large", "HTTP 200"), None),
+    Row("oversized_reply", OVERSIZED, ("too large", "HTTP 200"), 1),
     Row("deeply_nested_reply", DEEP, ("no link", "HTTP 200"), 1),
     Row("no_link", '200:{"data":{"id":"x"}}', ("no link", "HTTP 200"), 1),
     Row("empty_link", link_reply('""'), ("no link", "HTTP 200"), 1),
@@ -352,7 +332,6 @@ class FaultMatrixTest(DeliveryCase):
     def setUpClass(cls):
         session = test_delivery._session
         session.env["CLIPVANE_UPLOAD_LIMITS"] = LIMITS
-        session.close_popups = lambda: close_menus(session)
         cls.plain = PlainListener()
         try:
             super().setUpClass()
@@ -372,7 +351,6 @@ class FaultMatrixTest(DeliveryCase):
         cls.plain.stop()
         session = test_delivery._session
         session.env.pop("CLIPVANE_UPLOAD_LIMITS", None)
-        session.__dict__.pop("close_popups", None)
 
     def setUp(self):
         super().setUp()

@@ -330,7 +330,7 @@ TEST(UploadServer, FailureTexts) {
         {"no link but the service's text", R"(201:{"data":{"error":"Quota reached"}})", {},
          "The image host sent no link in the reply (HTTP 201: Quota reached).", 1},
         {"link nested 200,000 deep", Deep.Script(), {}, "The image host sent no link in the reply (HTTP 200).", 1},
-        {"reply over 1 MiB", TooLarge.Script(), {}, "The image host's reply was too large to read (HTTP 200).", 3},
+        {"reply over 1 MiB", TooLarge.Script(), {}, "The image host's reply was too large to read (HTTP 200).", 1},
         {"certificate for another name", LinkReply, {"--cert-host", "upload.example"},
          "The image host's certificate could not be verified.", 0},
         {"redirect to http", "302>http://127.0.0.1:9/3/image", {},
