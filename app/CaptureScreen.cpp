@@ -1,16 +1,8 @@
 #include "app/CaptureScreen.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
-
-TColor ScaleColor(TColor Colour, int8_t Factor) {
-    TColor result = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t v = (static_cast<uint32_t>(Colour) >> shift) & 0xFF;
-        const uint32_t wide = (v * 257u * static_cast<uint32_t>(static_cast<uint8_t>(Factor))) >> 6;
-        result |= static_cast<TColor>(((wide >> 8) & 0xFF) << shift);
-    }
-    return result;
-}
 
 int ChooseMonitor(const QList<QRect>& Monitors, int MonitorIndex, QPoint Pointer) {
     if (MonitorIndex >= 0)

@@ -28,9 +28,9 @@
 #include "delivery/HistoryForm.h"
 #include "delivery/ModalForm.h"
 #include "platform/Paths.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/UnixSignals.h"
 #include "platform/VirtualKeys.h"
-#include "platform/X11Capture.h"
 #include "platform/X11Window.h"
 #include "resources/Pictures.h"
 #include "settings/SettingsForm.h"
@@ -270,18 +270,10 @@ void TMainForm::CaptureScreen(int MonitorIndex) {
     if (index < 0)
         return;  // the menu outlived its monitor: nothing to capture
 
-    E.CaptureMonitor = monitors[index];
-    const QRect& R = E.CaptureMonitor;
-    if (!CaptureScreenRect(R, E.History.RawCapture, E.History.Dimmed)) {
-        // No X connection of our own (another platform plugin): Qt's copy.
-        QImage shot = screens[index]->grabWindow(0, 0, 0, R.width(), R.height()).toImage().convertToFormat(
-            QImage::Format_RGB32);
-        if (shot.size() != R.size())
-            shot = shot.scaled(R.size());
-        E.History.RawCapture = QImage(R.size(), QImage::Format_RGB32);
-        E.History.Dimmed = QImage(R.size(), QImage::Format_RGB32);
-        DimInto(shot.constBits(), shot.bytesPerLine(), E.History.RawCapture, E.History.Dimmed);
-    }
+    const QRect R = monitors[index];
+    if (!grabScreen(R, E.History.RawCapture, E.History.Dimmed))
+        return;  // no screen left to read it from
+    E.CaptureMonitor = R;
     if (E.Surface.size() != R.size())
         E.Surface = QImage(R.size(), QImage::Format_RGB32);
     OpenEditor();

@@ -1,19 +1,15 @@
 #include "platform/X11Capture.h"
 
-#include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include "platform/X11Connection.h"
 
 namespace {
-
-xcb_connection_t* Connection() {
-    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return native ? native->connection() : nullptr;
-}
 
 // One shared segment kept from capture to capture; it grows when a larger
 // monitor is captured.
@@ -107,7 +103,7 @@ void DimInto(const uchar* Source, qsizetype SourceStride, QImage& RawCapture, QI
 }
 
 bool CaptureScreenRect(const QRect& Rect, QImage& RawCapture, QImage& Dimmed) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = X11Connection::current();
     if (!c || Rect.isEmpty())
         return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

@@ -1,18 +1,13 @@
 #include "platform/X11Hotkey.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include "platform/VirtualKeys.h"
+#include "platform/X11Connection.h"
 
 namespace {
-
-xcb_connection_t* Connection() {
-    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return native ? native->connection() : nullptr;
-}
 
 xcb_window_t Root(xcb_connection_t* c) {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -37,7 +32,7 @@ TX11Hotkey::~TX11Hotkey() {
 
 bool TX11Hotkey::Register(uint8_t Modifiers, uint16_t VirtualKey) {
     Unregister();
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = X11Connection::current();
     const uint32_t keysym = VirtualKeys::ToKeysym(VirtualKey);
     if (!c || keysym == 0)
         return false;
@@ -76,7 +71,7 @@ bool TX11Hotkey::Register(uint8_t Modifiers, uint16_t VirtualKey) {
 }
 
 void TX11Hotkey::Unregister() {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = X11Connection::current();
     if (c && !Grabs.empty()) {
         const xcb_window_t root = Root(c);
         for (const Grab& g : Grabs)

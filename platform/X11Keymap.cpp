@@ -1,14 +1,13 @@
 #include "platform/X11Keymap.h"
 
-#include <QGuiApplication>
 #include <cstdlib>
 #include <xcb/xcb.h>
+#include "platform/X11Connection.h"
 
 namespace X11Keymap {
 
 std::vector<uint32_t> KeyLevels(uint32_t Keycode) {
-    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = native ? native->connection() : nullptr;
+    xcb_connection_t* c = X11Connection::current();
     if (!c)
         return {};
     const xcb_setup_t* setup = xcb_get_setup(c);

@@ -1,17 +1,12 @@
 #include "platform/X11Window.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
+#include "platform/X11Connection.h"
 
 namespace {
-xcb_connection_t* Connection() {
-    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return native ? native->connection() : nullptr;
-}
-
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
@@ -24,7 +19,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 namespace X11Window {
 
 void SkipTaskbarAndPager(QWidget* window) {
-    xcb_connection_t* c = Connection();
+    xcb_connection_t* c = X11Connection::current();
     if (!c || !window)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());

@@ -5,10 +5,25 @@
 #include <vector>
 #include "app/CaptureScreen.h"
 #include "app/TrayMenu.h"
+#include "editor/Color.h"
 #include "platform/VirtualKeys.h"
 #include "platform/X11Capture.h"
 
 namespace {
+
+// The reference for the word-wide DimInto: the dimming written out channel
+// by channel. Each channel c becomes (c x Factor) >> 6 on its 16-bit value
+// (c x 257), narrowed back by taking the high byte; the capture dims with
+// Factor 32.
+TColor ScaleColor(TColor Colour, int8_t Factor) {
+    TColor result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t v = (static_cast<uint32_t>(Colour) >> shift) & 0xFF;
+        const uint32_t wide = (v * 257u * static_cast<uint32_t>(static_cast<uint8_t>(Factor))) >> 6;
+        result |= static_cast<TColor>(((wide >> 8) & 0xFF) << shift);
+    }
+    return result;
+}
 
 TEST(ScaleColor, HalvesEveryChannelAtFactor32) {
     const std::vector<std::pair<TColor, TColor>> cases = {

@@ -1,0 +1,64 @@
+#include "platform/ScreenGrabber.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include "platform/X11Capture.h"
+#include "platform/X11Connection.h"
+
+namespace {
+
+// The screen a monitor rectangle came from. Captures pass a screen's own
+// geometry, so an exact match is the usual answer; a rectangle that is no
+// screen's is read from the screen under its centre.
+QScreen* ScreenOf(const QRect& monitor) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* s : screens)
+        if (s->geometry() == monitor)
+            return s;
+    if (QScreen* s = QGuiApplication::screenAt(monitor.center()))
+        return s;
+    return QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenGrabber> ScreenGrabber::create() {
+    if (X11Connection::current())
+        return std::make_unique<XcbScreenGrabber>();
+    return std::make_unique<QtScreenGrabber>();
+}
+
+bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
+    return CaptureScreenRect(monitor, raw, dimmed) || QtScreenGrabber().grab(monitor, raw, dimmed);
+}
+
+bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
+    QScreen* screen = monitor.isEmpty() ? nullptr : ScreenOf(monitor);
+    if (!screen)
+        return false;
+    // grabWindow's offset is from the screen's corner, not the desktop's.
+    const QPoint offset = monitor.topLeft() - screen->geometry().topLeft();
+    fromCopy(screen->grabWindow(0, offset.x(), offset.y(), monitor.width(), monitor.height()).toImage(),
+             monitor.size(), raw, dimmed);
+    return true;
+}
+
+void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, QImage& dimmed) {
+    QImage shot = copy.convertToFormat(QImage::Format_RGB32);
+    if (shot.isNull()) {
+        shot = QImage(monitor, QImage::Format_RGB32);
+        shot.fill(Qt::black);
+    } else if (shot.size() != monitor) {
+        // A plugin that scales hands back device pixels; the editor works in
+        // the monitor's own.
+        shot = shot.scaled(monitor);
+    }
+    raw = QImage(monitor, QImage::Format_RGB32);
+    dimmed = QImage(monitor, QImage::Format_RGB32);
+    DimInto(shot.constBits(), shot.bytesPerLine(), raw, dimmed);
+}
+
+bool grabScreen(const QRect& monitor, QImage& raw, QImage& dimmed) {
+    return ScreenGrabber::create()->grab(monitor, raw, dimmed);
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <memory>
+
+// One way of reading a monitor for a capture. A grab fills raw with the
+// monitor's pixels (Format_RGB32, opaque, one picture pixel per screen
+// pixel) and dimmed with the same picture at half brightness, as DimInto
+// makes it. monitor is in virtual-desktop pixels, as QScreen::geometry()
+// gives it. False when nothing could be read; raw and dimmed are then
+// unspecified.
+class ScreenGrabber {
+public:
+    virtual ~ScreenGrabber() = default;
+    virtual bool grab(const QRect& monitor, QImage& raw, QImage& dimmed) = 0;
+
+    // The reader for this session: our own xcb one when the program talks to
+    // an X server itself, Qt's otherwise.
+    static std::unique_ptr<ScreenGrabber> create();
+};
+
+// Reads the root window through the program's X connection, by shared
+// memory when the server offers it. Where the server will not give us the
+// pixels in a layout we read directly (a depth other than 24 or 32 bits, a
+// refused request) Qt's copy stands in, so a capture still happens.
+class XcbScreenGrabber final : public ScreenGrabber {
+public:
+    bool grab(const QRect& monitor, QImage& raw, QImage& dimmed) override;
+};
+
+// Qt's own copy of the screen, for platform plugins that give us no X
+// connection. Slower, and the picture is whatever the plugin can read.
+class QtScreenGrabber final : public ScreenGrabber {
+public:
+    bool grab(const QRect& monitor, QImage& raw, QImage& dimmed) override;
+
+    // The second half of grab: the copy Qt made, in whatever format and size
+    // the plugin chose, made into raw and dimmed of the monitor's size. A
+    // plugin that could read nothing hands back a null copy; the monitor then
+    // reads as black rather than failing the capture.
+    static void fromCopy(const QImage& copy, QSize monitor, QImage& raw, QImage& dimmed);
+};
+
+// What a capture calls: the session's reader over one monitor.
+bool grabScreen(const QRect& monitor, QImage& raw, QImage& dimmed);
