@@ -1,7 +1,6 @@
 #include "delivery/ModalForm.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,16 +8,14 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
-#include <QThread>
-#include <QTimer>
 #include "delivery/HistoryForm.h"
 #include "platform/DpiScale.h"
 #include "resources/Pictures.h"
 
 namespace {
-// Fades step by this much, 0 to 255 scale, with this pause between steps.
+// Fades step by this much, 0 to 255 scale, one step per tick.
 constexpr int FadeStep = 10;
-constexpr unsigned long FadePauseMs = 1;
+constexpr int FadeTickMs = 1;
 // The pop-up's distance from the primary screen's right and bottom edges,
 // at 96 dpi.
 constexpr int DesignRightMargin = 20;
@@ -76,16 +73,19 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     Label2->setCursor(Qt::PointingHandCursor);
     Label2->installEventFilter(this);
 
-    setWindowOpacity(CurrentOpacity / 255.0);
+    fadeTimer.setInterval(FadeTickMs);
+    // A coarse timer may bunch 1 ms ticks together; each step should show.
+    fadeTimer.setTimerType(Qt::PreciseTimer);
+    connect(&fadeTimer, &QTimer::timeout, this, &TModalForm::fadeStep);
+
+    setWindowOpacity(HiddenOpacity / 255.0);
     winId();
     if (PrepareWindow)
         PrepareWindow(this);
 }
 
-void TModalForm::SetOpacity(int Value) {
-    CurrentOpacity = Value;
-    OpacityLog.push_back(Value);
-    setWindowOpacity(Value / 255.0);
+void TModalForm::setOpacity(int value) {
+    setWindowOpacity(value / 255.0);
 }
 
 void TModalForm::DeliverLink(const QString& Link, bool ToClipboard) {
@@ -95,43 +95,90 @@ void TModalForm::DeliverLink(const QString& Link, bool ToClipboard) {
 }
 
 void TModalForm::ShowResult(const QString& LastLink, bool autohide, QTimer& HideTimer, THistoryForm& History) {
-    ++ResultsShown;
     History.AddRow(FormatHistoryDate(QDateTime::currentDateTime()), LastLink);
 
-    SetOpacity(HiddenOpacity);
+    // A fade-in cut short still owes its result the hide timer it would
+    // have started at its end.
+    if (fade == Fade::In)
+        startPendingHideTimer();
+    stopFade();
+    hideTimerAfterFadeIn = autohide ? &HideTimer : nullptr;
+
+    // Shown again from the start even in the middle of a fade-out: the new
+    // link must not disappear with the old one.
+    fade = Fade::In;
+    fadeLevel = HiddenOpacity;
+    fadeTimer.start();
+    setOpacity(fadeLevel);
     show();
     raise();
     activateWindow();
-    // The fade-in handles no events, so nothing else runs until it is done.
-    for (int v = HiddenOpacity + FadeStep; v <= 255; v += FadeStep) {
-        SetOpacity(v);
-        repaint();
-        QThread::msleep(FadePauseMs);
-    }
-    SetOpacity(255);
-
-    if (autohide && !HideTimer.isActive())
-        HideTimer.start();
 }
 
 void TModalForm::HideTimerTimer(QTimer& HideTimer) {
     HideTimer.stop();
-    const unsigned resultsBefore = ResultsShown;
-    for (int n = 255 - FadeStep; n > HiddenOpacity - FadeStep; n -= FadeStep) {
-        SetOpacity(n);
-        QThread::msleep(FadePauseMs);
-        QCoreApplication::processEvents();
-        // A result that arrived meanwhile has faded the pop-up in again with
-        // its own link; hiding it now would take that link away at once.
-        if (ResultsShown != resultsBefore)
-            return;
-    }
-    hide();
-    SetOpacity(HiddenOpacity);
+    // A fade-in still running when the timer fires belongs to a later
+    // result that found the timer running, so it must not start it again.
+    hideTimerAfterFadeIn = nullptr;
+    stopFade();
+    fadeLevel = 255;
+    fade = Fade::Out;
+    fadeTimer.start();
 }
 
 void TModalForm::Label2Click() {
+    if (fade == Fade::In)
+        startPendingHideTimer();
+    stopFade();
     hide();
+    setOpacity(HiddenOpacity);
+}
+
+void TModalForm::fadeStep() {
+    // Every step settles the fade's state before it sets the opacity: the
+    // window reports each change at once, and whoever listens may start
+    // another fade or close the pop-up from there.
+    switch (fade) {
+    case Fade::In:
+        fadeLevel += FadeStep;
+        if (fadeLevel < 255) {
+            setOpacity(fadeLevel);
+            return;
+        }
+        // The steps of ten end at 250; the last one goes to full opacity.
+        stopFade();
+        startPendingHideTimer();
+        setOpacity(255);
+        return;
+    case Fade::Out:
+        if (fadeLevel > HiddenOpacity) {
+            fadeLevel -= FadeStep;
+            setOpacity(fadeLevel);
+            return;
+        }
+        // The last step went below HiddenOpacity and showed for one tick.
+        stopFade();
+        hide();
+        setOpacity(HiddenOpacity);
+        return;
+    case Fade::None:
+        stopFade();
+        return;
+    }
+}
+
+void TModalForm::stopFade() {
+    fadeTimer.stop();
+    fade = Fade::None;
+}
+
+void TModalForm::startPendingHideTimer() {
+    QTimer* timer = hideTimerAfterFadeIn;
+    hideTimerAfterFadeIn = nullptr;
+    // An already running timer is left alone: the first result's three
+    // seconds count, not the latest one's.
+    if (timer && !timer->isActive())
+        timer->start();
 }
 
 void TModalForm::FormShow() {

@@ -1,10 +1,10 @@
 #pragma once
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
-#include <vector>
 
 class QLabel;
 class QLineEdit;
-class QTimer;
 class THistoryForm;
 
 // Called once with a form's native window made and before its first show;
@@ -15,6 +15,9 @@ using TPrepareWindow = void (*)(QWidget*);
 // The result pop-up: a small frameless box at the bottom right of the primary
 // screen that shows the last link, fades in when a result arrives and, with
 // autohide on, fades out again when the main window's HideTimer fires.
+// Both fades step the window's opacity once per tick of a 1 ms timer, so
+// the event loop keeps running between the steps; the window's own
+// QWindow::opacityChanged follows every step.
 class TModalForm : public QWidget {
     Q_OBJECT
 public:
@@ -37,33 +40,40 @@ public:
     // clipboard's text when ToClipboard (use_clipboard and link_to_clipboard).
     void DeliverLink(const QString& Link, bool ToClipboard);
     // Records LastLink in History with the local time, shows the pop-up and
-    // fades it in; with autohide starts HideTimer unless it already runs.
+    // starts its fade-in from HiddenOpacity, cutting short whatever fade
+    // runs; with autohide, HideTimer starts once the fade-in is done unless
+    // it already runs then.
     void ShowResult(const QString& LastLink, bool autohide, QTimer& HideTimer, THistoryForm& History);
-    // HideTimer's event: stops the timer, fades out and hides.
+    // HideTimer's event: stops the timer and starts the fade-out, which
+    // hides the pop-up at its end.
     void HideTimerTimer(QTimer& HideTimer);
-    // The close box: hides at once, leaving HideTimer alone.
+    // The close box: stops any fade and hides at once, leaving HideTimer to
+    // run (or start, as the cut-off fade-in would have started it).
     void Label2Click();
     // Places the pop-up at the primary screen's bottom right and focuses
     // the link box; runs on every show.
     void FormShow();
-
-    // The current opacity, 0 to 255, and every value set so far in order,
-    // so the fades can be followed.
-    int Opacity() const { return CurrentOpacity; }
-    std::vector<int> OpacityLog;
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void SetOpacity(int Value);
+    enum class Fade { None, In, Out };
 
-    int CurrentOpacity = HiddenOpacity;
+    void setOpacity(int value);
+    void fadeStep();
+    void stopFade();
+    void startPendingHideTimer();
+
+    Fade fade = Fade::None;
+    // The fade's position on the 0 to 255 scale; a fade-out counts down from
+    // 255 even when it cuts a fade-in short.
+    int fadeLevel = HiddenOpacity;
+    QTimer fadeTimer;
+    // The HideTimer that the running fade-in starts at its end (autohide).
+    QPointer<QTimer> hideTimerAfterFadeIn;
     // The distance from the primary screen's right and bottom edges.
     int RightMargin = 0;
     int BottomMargin = 0;
-    // Counts results shown, so a fade-out can tell that a new one arrived
-    // while it handled events.
-    unsigned ResultsShown = 0;
 };

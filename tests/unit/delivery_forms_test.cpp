@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,7 +12,11 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 #include "delivery/HistoryForm.h"
 #include "delivery/ModalForm.h"
@@ -19,6 +24,8 @@
 
 namespace {
 
+// The opacities a fade sets, on the 0 to 255 scale, from the hidden pop-up's
+// 50 up to full and from full down to hidden again.
 std::vector<int> FadeIn() {
     std::vector<int> v{50};
     for (int o = 60; o <= 250; o += 10)
@@ -35,6 +42,65 @@ std::vector<int> FadeOut() {
     return v;
 }
 
+std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+int OpacityOf(const QWidget& w) { return qRound(w.windowHandle()->opacity() * 255); }
+
+// Runs the event loop until done() holds or timeoutMs pass; false on the
+// time-out. Checks after every pass of the loop, so a 1 ms fade moves on by
+// a step or so between checks.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+// Lets the event loop run for a while, long enough for tens of fade steps
+// should a fade still be running.
+void Settle(int ms = 60) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Follows a window's opacity as a compositor sees it: the value it starts
+// at, then every change the window reports; and for each change whether the
+// window was visible when it was made.
+class OpacitySteps : public QObject {
+public:
+    explicit OpacitySteps(QWidget& window) : Window(window) {
+        restart();
+        connect(window.windowHandle(), &QWindow::opacityChanged, this, [this](qreal level) {
+            Values.push_back(qRound(level * 255));
+            VisibleAtChange.push_back(Window.isVisible());
+        });
+    }
+    // Forgets what was seen; the current value becomes the first one.
+    void restart() {
+        Values = {OpacityOf(Window)};
+        VisibleAtChange.clear();
+    }
+    int last() const { return Values.back(); }
+
+    QWidget& Window;
+    std::vector<int> Values;
+    std::vector<bool> VisibleAtChange;
+};
+
 QStringList Row(const QTableWidget* t, int r) {
     QStringList cells;
     for (int c = 0; c < t->columnCount(); ++c)
@@ -46,12 +112,22 @@ std::vector<QWidget*> Prepared;
 void RecordPrepared(QWidget* w) { Prepared.push_back(w); }
 
 // The offscreen platform warns at every opacity step; the values are still
-// kept by the widget, which is what the tests read.
+// kept by the window, which is what the tests read.
 QtMessageHandler PreviousHandler = nullptr;
 void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith("This plugin does not support"))
         return;
     PreviousHandler(type, context, message);
+}
+
+void ClickCloseBox(TModalForm& popup) {
+    const QPointF inside(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, popup.Label2->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, popup.Label2->mapToGlobal(inside), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(popup.Label2, &press);
+    QApplication::sendEvent(popup.Label2, &release);
 }
 
 class PopupTest : public testing::Test {
@@ -61,9 +137,26 @@ protected:
         HideTimer.setInterval(TModalForm::HideDelayMs);
     }
     void TearDown() override { qInstallMessageHandler(PreviousHandler); }
+
+public:
+    bool FadedIn() {
+        return RunUntil([&] { return Popup.isVisible() && Steps.last() == 255; });
+    }
+    bool Hidden() {
+        return RunUntil([&] { return !Popup.isVisible() && Steps.last() == 50; });
+    }
+    // A result fully faded in, with autohide as asked; Steps starts after it.
+    void Shown(const QString& link, bool autohide) {
+        Popup.DeliverLink(link, false);
+        Popup.ShowResult(link, autohide, HideTimer, History);
+        ASSERT_TRUE(FadedIn());
+        Steps.restart();
+    }
+
     TModalForm Popup;
     THistoryForm History;
     QTimer HideTimer;
+    OpacitySteps Steps{Popup};
 };
 
 }  // namespace
@@ -100,7 +193,7 @@ TEST(ModalForm, HasItsControlsWhereTheyBelong) {
     // The close box lies above the background picture, the label over both.
     EXPECT_EQ(f.childAt(300, 12), f.Label2);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(f.Opacity(), 50);
+    EXPECT_EQ(OpacityOf(f), 50);
 }
 
 TEST(Forms, PrepareTheirNativeWindowOnceBeforeShowing) {
@@ -132,72 +225,225 @@ TEST_F(PopupTest, ResultIsRecordedShownAtTheCornerAndFadedIn) {
     EXPECT_EQ(Popup.pos(), QPoint(screen.x() + screen.width() - 337, screen.y() + screen.height() - 160));
     EXPECT_EQ(Popup.focusWidget(), Popup.Edit1);
     EXPECT_EQ(Popup.Edit1->text(), "https://i.example/a.jpg");
-    EXPECT_EQ(Popup.OpacityLog, FadeIn());
+    // The call returns before the first step: the fade runs from the event
+    // loop, which stays free for clicks and other results meanwhile.
+    EXPECT_EQ(Steps.Values, std::vector<int>{50});
+
+    ASSERT_TRUE(FadedIn());
+    Settle();
+    EXPECT_EQ(Steps.Values, FadeIn());
+    EXPECT_EQ(Steps.VisibleAtChange, std::vector<bool>(FadeIn().size() - 1, true));
     EXPECT_DOUBLE_EQ(Popup.windowOpacity(), 1.0);
     EXPECT_FALSE(HideTimer.isActive());  // autohide off: stays until closed
 }
 
-TEST_F(PopupTest, AutohideStartsTheTimerButNeverRestartsIt) {
+TEST_F(PopupTest, HistoryRowIsThereBeforeTheFadeInBegins) {
+    std::vector<int> rowsAtStep;
+    QObject::connect(Popup.windowHandle(), &QWindow::opacityChanged, &Steps,
+                     [&] { rowsAtStep.push_back(History.HistoryList->rowCount()); });
+    // From hidden the first change is 60; from shown it is the drop to 50,
+    // made inside the call itself.
+    Popup.ShowResult("L1", false, HideTimer, History);
+    ASSERT_TRUE(FadedIn());
+    Popup.ShowResult("L2", false, HideTimer, History);
+    ASSERT_TRUE(FadedIn());
+    std::vector<int> want(FadeIn().size() - 1, 2);
+    want.insert(want.end(), FadeIn().size(), 3);
+    EXPECT_EQ(rowsAtStep, want);
+}
+
+TEST_F(PopupTest, AutohideStartsTheTimerOnceFadedInButNeverRestartsIt) {
     Popup.ShowResult("L1", true, HideTimer, History);
+    EXPECT_FALSE(HideTimer.isActive());  // the three seconds count from full opacity
+    ASSERT_TRUE(FadedIn());
     ASSERT_TRUE(HideTimer.isActive());
-    const int running = HideTimer.timerId();
+    // Restarting would wind the timer back to its full three seconds (its
+    // id says nothing: a stopped timer's id is handed out again).
+    Settle(200);
     Popup.ShowResult("L2", true, HideTimer, History);
-    EXPECT_EQ(HideTimer.timerId(), running);  // start() would have made a new one
-    std::vector<int> twice = FadeIn();
-    const std::vector<int> again = FadeIn();
-    twice.insert(twice.end(), again.begin(), again.end());
-    EXPECT_EQ(Popup.OpacityLog, twice);
+    ASSERT_TRUE(FadedIn());
+    Settle();
+    EXPECT_TRUE(HideTimer.isActive());
+    EXPECT_LT(HideTimer.remainingTime(), TModalForm::HideDelayMs - 100);
+    EXPECT_EQ(Steps.Values, Joined(FadeIn(), FadeIn()));
 }
 
 TEST_F(PopupTest, HideTimerFadesOutAndHides) {
-    Popup.ShowResult("L", true, HideTimer, History);
-    Popup.OpacityLog.clear();
+    Shown("L", true);
     Popup.HideTimerTimer(HideTimer);
     EXPECT_FALSE(HideTimer.isActive());
-    EXPECT_FALSE(Popup.isVisible());
-    EXPECT_EQ(Popup.OpacityLog, FadeOut());
-    EXPECT_EQ(Popup.Opacity(), 50);
+    EXPECT_TRUE(Popup.isVisible());  // the fade-out too runs from the event loop
+    ASSERT_TRUE(Hidden());
+    Settle();
+    EXPECT_EQ(Steps.Values, Joined({255}, FadeOut()));
+    // Visible from full opacity through the last step, 45; hidden when set
+    // back to 50.
+    std::vector<bool> visible(FadeOut().size(), true);
+    visible.back() = false;
+    EXPECT_EQ(Steps.VisibleAtChange, visible);
+    EXPECT_FALSE(HideTimer.isActive());
 }
 
-TEST_F(PopupTest, CloseBoxHidesAtOnceAndLeavesTheTimer) {
+// Wired as the main window wires it, with a shorter delay: one result
+// fades in, waits, fades out and hides, all by itself.
+TEST_F(PopupTest, AutohideRunsTheWholeCycleFromTheEventLoop) {
+    HideTimer.setInterval(20);
+    QObject::connect(&HideTimer, &QTimer::timeout, &Popup, [&] { Popup.HideTimerTimer(HideTimer); });
     Popup.ShowResult("L", true, HideTimer, History);
-    Popup.OpacityLog.clear();
-    const QPointF inside(10, 10);
-    QMouseEvent press(QEvent::MouseButtonPress, inside, Popup.Label2->mapToGlobal(inside), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, inside, Popup.Label2->mapToGlobal(inside), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Popup.Label2, &press);
-    QApplication::sendEvent(Popup.Label2, &release);
-    EXPECT_FALSE(Popup.isVisible());
-    EXPECT_TRUE(Popup.OpacityLog.empty());  // no fade
-    EXPECT_TRUE(HideTimer.isActive());
-
-    // The timer still fires later and fades the hidden pop-up, unseen.
-    Popup.HideTimerTimer(HideTimer);
-    EXPECT_FALSE(Popup.isVisible());
-    EXPECT_EQ(Popup.Opacity(), 50);
+    ASSERT_TRUE(RunUntil([&] { return Steps.Values.size() > FadeIn().size() && Hidden(); }));
+    Settle();
+    EXPECT_EQ(Steps.Values, Joined(FadeIn(), FadeOut()));
+    EXPECT_FALSE(HideTimer.isActive());
 }
 
-// A result arriving while the pop-up fades out (the fade handles events)
-// shows its link; the old fade must not then hide it.
-TEST_F(PopupTest, ResultDuringFadeOutStaysShown) {
-    Popup.ShowResult("L1", true, HideTimer, History);
-    Popup.OpacityLog.clear();
-    QTimer::singleShot(0, &Popup, [&] {
-        Popup.DeliverLink("L2", false);
-        Popup.ShowResult("L2", true, HideTimer, History);
-    });
+// A fade-in cut short by the hide timer belongs to a later result that found
+// the timer already running: the fade-out takes over from full opacity
+// down, and nothing starts the timer again for another fade-out.
+TEST_F(PopupTest, HideTimerDuringAFadeInFadesOutForGood) {
+    Shown("L1", true);
+    Popup.ShowResult("L2", true, HideTimer, History);
+    ASSERT_TRUE(RunUntil([&] { return Steps.last() >= 100; }));
+    ASSERT_LT(Steps.last(), 255);
+    Steps.restart();
     Popup.HideTimerTimer(HideTimer);
+    ASSERT_TRUE(Hidden());
+    Settle();
+    EXPECT_EQ(Steps.Values, Joined({Steps.Values.front()}, FadeOut()));
+    EXPECT_FALSE(HideTimer.isActive());
+    EXPECT_FALSE(Popup.isVisible());
+}
 
+namespace {
+
+// Where a fade stands when the user or a new result steps in.
+struct Moment {
+    const char* Name;
+    // Brings the fixture to the moment; Steps then holds everything seen.
+    void (*Reach)(PopupTest&);
+    // The full sequence whose beginning Steps holds at the moment.
+    std::vector<int> (*Sequence)();
+};
+
+void FadingIn(PopupTest& t, bool autohide) {
+    t.Popup.DeliverLink("L1", false);
+    t.Popup.ShowResult("L1", autohide, t.HideTimer, t.History);
+    ASSERT_TRUE(RunUntil([&] { return t.Steps.last() >= 150; }));
+}
+
+void FadingOut(PopupTest& t) {
+    t.Shown("L1", true);
+    t.Popup.HideTimerTimer(t.HideTimer);
+    ASSERT_TRUE(RunUntil([&] { return t.Steps.last() <= 145; }));
+}
+
+std::vector<int> FadeOutFromFull() { return Joined({255}, FadeOut()); }
+
+const Moment FadingInWithAutohide{"FadingInWithAutohide", [](PopupTest& t) { FadingIn(t, true); }, FadeIn};
+const Moment FadingInWithoutAutohide{"FadingInWithoutAutohide", [](PopupTest& t) { FadingIn(t, false); }, FadeIn};
+const Moment FadingOutMoment{"FadingOut", FadingOut, FadeOutFromFull};
+const Moment ShownWithAutohide{"Shown", [](PopupTest& t) { t.Shown("L1", true); },
+                               [] { return std::vector<int>{255}; }};
+
+// Names a case in gtest's messages rather than dumping its bytes.
+template <typename Case>
+void PrintCase(const Case& c, std::ostream* os) {
+    *os << c.At.Name;
+}
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.At.Name;
+}
+
+void ExpectStartOf(const std::vector<int>& seen, const std::vector<int>& sequence) {
+    ASSERT_LE(seen.size(), sequence.size());
+    EXPECT_EQ(seen, std::vector<int>(sequence.begin(), sequence.begin() + seen.size()));
+}
+
+struct CloseCase {
+    Moment At;
+    // Whether HideTimer runs after the click: the close box leaves it alone,
+    // and a fade-in it cuts short still starts it as its end would have.
+    bool TimerRunsAfter;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { PrintCase(c, os); }
+
+class CloseBoxTest : public PopupTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseBoxTest, HidesAtOnceStopsTheFadeAndLeavesTheTimer) {
+    const CloseCase& c = GetParam();
+    c.At.Reach(*this);
+    if (HasFatalFailure())
+        return;
+    ExpectStartOf(Steps.Values, c.At.Sequence());
+    const std::vector<int> before = Steps.Values;
+
+    ClickCloseBox(Popup);
+    EXPECT_FALSE(Popup.isVisible());
+    EXPECT_EQ(OpacityOf(Popup), 50);
+    Settle();
+    EXPECT_EQ(Steps.Values, Joined(before, {50}));  // no step after the click
+    EXPECT_FALSE(Popup.isVisible());
+    EXPECT_EQ(HideTimer.isActive(), c.TimerRunsAfter);
+
+    // The timer's event, when it comes, fades the hidden pop-up unseen.
+    Steps.restart();
+    Popup.HideTimerTimer(HideTimer);
+    ASSERT_TRUE(RunUntil([&] { return Steps.Values.size() == 1 + FadeOut().size(); }));
+    Settle();
+    EXPECT_EQ(Steps.Values, Joined({50}, FadeOut()));
+    EXPECT_EQ(Steps.VisibleAtChange, std::vector<bool>(FadeOut().size(), false));
+    EXPECT_FALSE(HideTimer.isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CloseBoxTest,
+                         testing::Values(CloseCase{ShownWithAutohide, true}, CloseCase{FadingInWithAutohide, true},
+                                         CloseCase{FadingInWithoutAutohide, false},
+                                         CloseCase{FadingOutMoment, false}),
+                         CaseName<CloseCase>);
+
+struct NewResultCase {
+    Moment At;
+    // A fade-in cut short starts the timer it owes at once; after a fade-out
+    // the new result starts it at the end of its own fade-in.
+    bool TimerRunsAtOnce;
+};
+
+void PrintTo(const NewResultCase& c, std::ostream* os) { PrintCase(c, os); }
+
+class NewResultTest : public PopupTest, public testing::WithParamInterface<NewResultCase> {};
+
+// The new link is shown at once and faded in from 50; the fade it cut short
+// neither steps on nor hides it.
+TEST_P(NewResultTest, ShowsTheNewLinkAndFadesInFromTheStart) {
+    const NewResultCase& c = GetParam();
+    c.At.Reach(*this);
+    if (HasFatalFailure())
+        return;
+    ExpectStartOf(Steps.Values, c.At.Sequence());
+    const std::vector<int> before = Steps.Values;
+
+    Popup.DeliverLink("L2", false);
+    Popup.ShowResult("L2", true, HideTimer, History);
     EXPECT_TRUE(Popup.isVisible());
-    EXPECT_EQ(Popup.Opacity(), 255);
     EXPECT_EQ(Popup.Edit1->text(), "L2");
+    EXPECT_EQ(Row(History.HistoryList, 0)[1], "L2");
+    EXPECT_EQ(HideTimer.isActive(), c.TimerRunsAtOnce);
+    ASSERT_TRUE(FadedIn());
+    Settle();
+    EXPECT_EQ(Steps.Values, Joined(before, FadeIn()));
+    EXPECT_EQ(Steps.VisibleAtChange, std::vector<bool>(Steps.Values.size() - 1, true));
+    EXPECT_TRUE(Popup.isVisible());
     EXPECT_TRUE(HideTimer.isActive());  // the new result hides in its turn
-    ASSERT_FALSE(Popup.OpacityLog.empty());
-    EXPECT_EQ(Popup.OpacityLog.front(), 245);
-    EXPECT_EQ(Popup.OpacityLog.back(), 255);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, NewResultTest,
+                         testing::Values(NewResultCase{FadingInWithAutohide, true},
+                                         NewResultCase{FadingOutMoment, false}),
+                         CaseName<NewResultCase>);
+
+}  // namespace
 
 TEST_F(PopupTest, LinkGoesToTheClipboardOnlyWhenAsked) {
     QClipboard* clipboard = QGuiApplication::clipboard();
