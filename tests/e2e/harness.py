@@ -437,6 +437,10 @@ class Session:
                        message="the tray icon of program %d" % n)
             if n == 0:
                 self._tray_icon = self._tray_icon_of(program)
+            # The hot key counts only from a moment after start (100 ms after
+            # the main window is made), and the tray icon may show before
+            # that: a key pressed at once would be lost.
+            time.sleep(0.5)
         return program
 
     @property

@@ -268,10 +268,6 @@ class DeliveryCase(SessionTestCase):
     @classmethod
     def fresh_program(cls):
         cls.session.restart_program()
-        # The hot key counts only from a moment after start (100 ms after
-        # the main window is made), and the tray icon may show before that:
-        # a Print pressed at once would be lost.
-        time.sleep(0.5)
 
     @classmethod
     def settings_text(cls, ca_file):
