@@ -123,21 +123,24 @@ void TMainForm::LoadSettingsAtStart() {
     Hotkey->OnPressed = [this] { OnHotkey(); };
     Store.Hook.ApplyToolValues = [this](const TToolValues& v) { ApplyToolValues(E, v.Volume, v.Prev, v.ColorX); };
     Store.Hook.ReadToolValues = [this] { return TToolValues{E.ColorImgLeft, E.ToolWidth, E.Tools.PrevTool}; };
-    Store.Hook.RegisterHotkey = [this] { RegisterHotkey(); };
     Store.Hook.ShowError = [this](const QString& message) { ShowSettingsError(message); };
     Store.LoadSettings();
+    // Grabbed once here, then again only when a save changes the key.
+    RegisterHotkey();
+    connect(&Store, &TSettingsStore::hotkeyChanged, this, &TMainForm::RegisterHotkey);
     // The upload client's authorization is prepared once, at start-up.
     StartupClientId = Settings.client_id;
 }
 
 void TMainForm::SaveSettingsImplicitly() {
-    ImplicitSave = true;
-    Store.SaveSettings();
-    ImplicitSave = false;
+    // Asked for while a frame is composed (the hover rule) or a control is
+    // released: the file is written from the event loop, once for every
+    // request made before it gets there.
+    Store.saveLater();
 }
 
 void TMainForm::ShowSettingsError(const QString& Message) {
-    if (ImplicitSave) {
+    if (Store.isSavingLater()) {
         if (ImplicitSaveReported)
             return;
         ImplicitSaveReported = true;

@@ -108,7 +108,6 @@ private:
     DeliveryController* Delivery = nullptr;
     // Settings written on the side (a tool choice, entering the selection)
     // report a file that cannot be written once a run, not at every step.
-    bool ImplicitSave = false;
     bool ImplicitSaveReported = false;
     TModalForm* ModalForm = nullptr;
     TSettingsForm* SettingsForm = nullptr;

@@ -55,6 +55,9 @@ struct TEditorState {
 
     // What the widgets do for the logic. Each may be left empty in tests.
     struct Hooks {
+        // Asks for the tool, colour and width to be kept. Called from inside
+        // frame composition (the hover rule), so it must not write anything
+        // there: the values are read when the write happens, later.
         std::function<void()> SaveSettings;
         std::function<void(TCursor)> SetCursor;
         std::function<void(bool visible, int left)> ShowPressed;

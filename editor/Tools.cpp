@@ -27,8 +27,6 @@ void SetTool(TEditorState& E, int32_t Tool) {
         if (H.ShowPressed)
             H.ShowPressed(true, ToolButtonLeft(Tool));
         E.Tools.PrevTool = Tool;
-        if (H.SaveSettings)
-            H.SaveSettings();
     }
     E.Tools.CurrentTool = Tool;
 
@@ -57,4 +55,8 @@ void SetTool(TEditorState& E, int32_t Tool) {
     default:
         break;
     }
+
+    // Last, so that whoever keeps the values finds the tool wholly in force.
+    if (Tool != ToolNone && H.SaveSettings)
+        H.SaveSettings();
 }

@@ -1,8 +1,10 @@
 #include "settings/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -231,8 +233,22 @@ TDialogValues DialogValuesFromSettings(const TSettings& Values) {
     return d;
 }
 
-TSettingsStore::TSettingsStore(QString IniPath, QString AutostartPath, QString ExePath)
-    : FIniPath(std::move(IniPath)), FAutostartPath(std::move(AutostartPath)), FExePath(std::move(ExePath)) {}
+bool HotkeyDiffers(const TSettings& A, const TSettings& B) {
+    return A.PRNTSCR != B.PRNTSCR || A.MOD != B.MOD || A.key != B.key;
+}
+
+TSettingsStore::TSettingsStore(QString IniPath, QString AutostartPath, QString ExePath, QObject* parent)
+    : QObject(parent),
+      FIniPath(std::move(IniPath)),
+      FAutostartPath(std::move(AutostartPath)),
+      FExePath(std::move(ExePath)) {
+    SaveTimer.setSingleShot(true);
+    SaveTimer.setInterval(0);
+    connect(&SaveTimer, &QTimer::timeout, this, [this] { runPendingSave(); });
+    // A choice made just before Exit is kept like any other.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TSettingsStore::flushPendingSave);
+}
 
 QString TSettingsStore::DefaultIniPath() {
     const QString profile = Paths::ProfileFolder();
@@ -315,7 +331,28 @@ bool TSettingsStore::FollowAutostart() const {
     return true;
 }
 
+void TSettingsStore::saveLater() {
+    if (!SaveTimer.isActive())
+        SaveTimer.start();
+}
+
+void TSettingsStore::flushPendingSave() {
+    if (SaveTimer.isActive())
+        runPendingSave();
+}
+
+bool TSettingsStore::runPendingSave() {
+    SaveTimer.stop();
+    const QScopedValueRollback<bool> later(SavingLater, true);
+    return SaveSettings();
+}
+
 void TSettingsStore::LoadSettings() {
+    // The waiting save ends with a load of its own; only when it failed is
+    // there anything left to read.
+    if (SaveTimer.isActive() && runPendingSave())
+        return;
+
     TSettings loaded;
 
     loaded.startup = QFileInfo::exists(FAutostartPath) && FollowAutostart();
@@ -344,21 +381,28 @@ void TSettingsStore::LoadSettings() {
     loaded.api_url = Ini.ReadString(SectionPictures, QStringLiteral("api_url"), DefaultApiUrl);
     loaded.ca_file = Ini.ReadString(SectionPictures, QStringLiteral("ca_file"), QString());
 
+    const TSettings before = Settings;
     Settings = loaded;
 
     TToolValues tools;
     tools.Volume = Ini.ReadInteger(SectionTools, QStringLiteral("volume"), 2);
     tools.Prev = Ini.ReadInteger(SectionTools, QStringLiteral("prev"), 1);
     tools.ColorX = Ini.ReadInteger(SectionTools, QStringLiteral("color_x"), 209);
+    const TToolValues toolsBefore = LoadedTools;
     LoadedTools = tools;
     if (Hook.ApplyToolValues)
         Hook.ApplyToolValues(tools);
 
-    if (Hook.RegisterHotkey)
-        Hook.RegisterHotkey();
+    // Told only of a real change: regrabbing the hot key costs round trips
+    // to the X server, and most saves (a tool choice) leave it alone.
+    if (!(loaded == before) || !(tools == toolsBefore))
+        emit changed();
+    if (HotkeyDiffers(loaded, before))
+        emit hotkeyChanged();
 }
 
 bool TSettingsStore::SaveSettings() {
+    SaveTimer.stop();
     const TDialogValues dialog = Hook.ReadDialog ? Hook.ReadDialog() : DialogValuesFromSettings(Settings);
     const TToolValues tools = Hook.ReadToolValues ? Hook.ReadToolValues() : LoadedTools;
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -23,7 +25,13 @@ struct TSettings {
     QString client_id;
     QString api_url;  // read only, never written
     QString ca_file;  // read only, never written
+
+    bool operator==(const TSettings&) const = default;
 };
+
+// Whether two configurations grab different capture hot keys: PRNTSCR, MOD
+// or key differ.
+bool HotkeyDiffers(const TSettings& A, const TSettings& B);
 
 // The one global value; only TSettingsStore::LoadSettings writes it.
 extern TSettings Settings;
@@ -33,6 +41,8 @@ struct TToolValues {
     int32_t ColorX = 209;  // left position of the colour marker
     int32_t Volume = 2;    // stroke width step
     int32_t Prev = 1;      // last annotation tool
+
+    bool operator==(const TToolValues&) const = default;
 };
 
 // What SaveSettings takes from the settings dialog's controls.
@@ -65,23 +75,38 @@ TDialogValues DialogValuesFromSettings(const TSettings& Values);
 
 // Keeps the configuration between runs: the INI file, the XDG autostart entry
 // that stands for the Run-key value, and the global Settings.
-class TSettingsStore {
+class TSettingsStore : public QObject {
+    Q_OBJECT
 public:
-    TSettingsStore(QString IniPath, QString AutostartPath, QString ExePath);
+    TSettingsStore(QString IniPath, QString AutostartPath, QString ExePath, QObject* parent = nullptr);
 
     static QString DefaultIniPath();        // $HOME/clipvane.ini
     static QString DefaultAutostartPath();  // <autostart folder>/Clipvane.desktop
 
-    // Reads the autostart entry and the INI file into Settings, hands the
-    // tool values to the editor and has the capture hot key registered again.
-    // An entry switched off by the desktop reads as off and is left alone;
-    // an enabled one is pointed at the current executable, written only when
-    // that changes it. Never writes the INI file.
+    // Reads the autostart entry and the INI file into Settings and hands the
+    // tool values to the editor, then tells of what changed (changed(),
+    // hotkeyChanged()). An entry switched off by the desktop reads as off and
+    // is left alone; an enabled one is pointed at the current executable,
+    // written only when that changes it. Writes the INI file only to finish a
+    // save asked for by saveLater that has not run yet: saved at once, it
+    // would be on disk before this load.
     void LoadSettings();
     // Writes the autostart entry and the INI file from the dialog and the
     // editor, then runs LoadSettings. False when it stopped on a failure,
-    // after showing its message.
+    // after showing its message. A save waiting from saveLater is dropped:
+    // this one writes the same values.
     bool SaveSettings();
+
+    // SaveSettings from the event loop instead of now, for saves made on the
+    // side (a tool choice, a colour, a width) by code that may be composing
+    // a frame. Requests made before it runs share one write, which takes the
+    // values current then. A save still waiting when the application quits
+    // is written at its aboutToQuit.
+    void saveLater();
+    bool hasPendingSave() const { return SaveTimer.isActive(); }
+    // True while the write asked for by saveLater runs (its errors come from
+    // no action of the user's).
+    bool isSavingLater() const { return SavingLater; }
 
     const QString& IniPath() const { return FIniPath; }
     const QString& AutostartPath() const { return FAutostartPath; }
@@ -100,23 +125,36 @@ public:
         // SaveSettings: the dialog's controls (when unset, derived from
         // Settings). The settings dialog sets this to itself.
         std::function<TDialogValues()> ReadDialog;
-        // Last step of LoadSettings: the app registers the hot key from Settings.
-        std::function<void()> RegisterHotkey;
         // The platform's error box.
         std::function<void(const QString&)> ShowError;
     } Hook;
+
+public slots:
+    // Writes the save asked for by saveLater now, when one is waiting.
+    void flushPendingSave();
+
+signals:
+    // After a load (a save's included) that left Settings or the tool values
+    // different from before it.
+    void changed();
+    // After a load that changed the capture hot key (PRNTSCR, MOD or key):
+    // the grab must be made again.
+    void hotkeyChanged();
 
 private:
     bool WriteAutostart() const;
     bool RemoveAutostart() const;
     bool FollowAutostart() const;
     void ShowError(const QString& Message) const;
+    bool runPendingSave();
 
     QString FIniPath;
     QString FAutostartPath;
     QString FExePath;
     TIniFile Ini;  // the file as last read or written
     TToolValues LoadedTools;
+    QTimer SaveTimer;  // zero delay: runs once the event in hand is done
+    bool SavingLater = false;
 };
 
 // The Desktop Entry that starts ExePath at log-on, Exec quoted and escaped so

@@ -10,14 +10,26 @@ namespace {
 
 // Records what the tool logic asks of the widgets.
 struct ToolsFixture : ::testing::Test {
+    // What the editor holds at a save request: the values whoever keeps them
+    // would read then.
+    struct AtSave {
+        int32_t current, prev, colorLeft, width, volumeLeft;
+        bool pencilBuffer;
+    };
+
     TEditorState E;
     int saves = 0;
+    std::optional<AtSave> atSave;
     std::optional<TCursor> cursor;
     std::optional<std::pair<bool, int>> pressed;
     std::vector<TColor> colorChanges;
 
     void SetUp() override {
-        E.Hook.SaveSettings = [this] { ++saves; };
+        E.Hook.SaveSettings = [this] {
+            ++saves;
+            atSave = AtSave{E.Tools.CurrentTool, E.Tools.PrevTool, E.ColorImgLeft,
+                            E.ToolWidth,         E.VolumeImgLeft,  !E.PencilBuffer.isNull()};
+        };
         E.Hook.SetCursor = [this](TCursor c) { cursor = c; };
         E.Hook.ShowPressed = [this](bool v, int left) { pressed = {v, left}; };
         E.Hook.ToolColorChanged = [this](TColor c) { colorChanges.push_back(c); };
@@ -51,6 +63,23 @@ TEST_P(SetToolTable, AppliesEveryEffectOfTheCode) {
     EXPECT_EQ(saves, c.saves);
     // Zero leaves the tool to restore as it was; every other code becomes it.
     EXPECT_EQ(E.Tools.PrevTool, c.tool == ToolNone ? ToolSquare : c.tool);
+    // The request comes with the tool wholly in force.
+    if (c.saves) {
+        ASSERT_TRUE(atSave.has_value());
+        EXPECT_EQ(atSave->current, c.tool);
+        EXPECT_EQ(atSave->prev, c.tool);
+        EXPECT_EQ(atSave->pencilBuffer, c.tool == ToolPencil);
+    }
+}
+
+TEST_F(ToolsFixture, EveryChoiceOfAToolAsksForASaveEvenTheSameAgain) {
+    // The hover rule picks the same tool at each entry into the selection;
+    // each entry is kept once, so each asks once.
+    for (int32_t tool : {ToolArrow, ToolArrow, ToolNone, ToolArrow, ToolText}) {
+        const int before = saves;
+        SetTool(E, tool);
+        EXPECT_EQ(saves - before, tool == ToolNone ? 0 : 1) << "tool " << tool;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +209,8 @@ TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
         ColorImgMouseUp(E);
         EXPECT_EQ(E.ColorImgLeft, rest);
         EXPECT_EQ(saves, 1);
+        ASSERT_TRUE(atSave.has_value());
+        EXPECT_EQ(atSave->colorLeft, rest) << "asked for before the clamp";
     }
 }
 
@@ -230,6 +261,9 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
         EXPECT_EQ(E.ToolWidth, c.width) << "released at " << c.left;
         EXPECT_EQ(E.VolumeImgLeft, c.rest) << "released at " << c.left;
         EXPECT_EQ(saves, 1);
+        ASSERT_TRUE(atSave.has_value());
+        EXPECT_EQ(atSave->width, c.width) << "asked for before the width was set";
+        EXPECT_EQ(atSave->volumeLeft, c.rest);
     }
 }
 

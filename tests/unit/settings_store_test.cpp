@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <csignal>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,9 +84,13 @@ protected:
         if (!StorePtr) {
             StorePtr = std::make_unique<TSettingsStore>(IniPath, AutostartPath, ExePath);
             StorePtr->Hook.ShowError = [this](const QString& m) { Errors << m; };
-            StorePtr->Hook.RegisterHotkey = [this] { ++Registered; };
             StorePtr->Hook.ApplyToolValues = [this](const TToolValues& t) { Applied = t; };
-            StorePtr->Hook.ReadToolValues = [this] { return EditorTools; };
+            StorePtr->Hook.ReadToolValues = [this] {
+                ++ToolReads;
+                return EditorTools;
+            };
+            Changed = std::make_unique<QSignalSpy>(StorePtr.get(), &TSettingsStore::changed);
+            HotkeyChanged = std::make_unique<QSignalSpy>(StorePtr.get(), &TSettingsStore::hotkeyChanged);
         }
         return *StorePtr;
     }
@@ -90,8 +98,9 @@ protected:
     QTemporaryDir Dir;
     QString IniPath, AutostartPath, ExeFolder, ExePath;
     std::unique_ptr<TSettingsStore> StorePtr;
+    std::unique_ptr<QSignalSpy> Changed, HotkeyChanged;
     QStringList Errors;
-    int Registered = 0;
+    int ToolReads = 0;  // one for every save that got as far as reading the editor
     TToolValues Applied{-1, -1, -1};
     TToolValues EditorTools{250, 5, 3};
 };
@@ -117,7 +126,8 @@ TEST_F(SettingsStoreTest, LoadWithoutFilesGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(Applied.ColorX, 209);
     EXPECT_EQ(Applied.Volume, 2);
     EXPECT_EQ(Applied.Prev, 1);
-    EXPECT_EQ(Registered, 1);
+    EXPECT_EQ(Changed->count(), 1);  // the images folder was found
+    EXPECT_EQ(HotkeyChanged->count(), 0) << "the defaults are the key grabbed at start";
     EXPECT_TRUE(Errors.isEmpty());
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("config")));
@@ -247,8 +257,9 @@ TEST_F(SettingsStoreTest, SaveFromScratchWritesTheFullLayout) {
                                 "autohide=0\r\n\r\n"
                                 "[Tools]\r\ncolor_x=250\r\nvolume=5\r\nprev=3\r\n";
     EXPECT_EQ(ReadAll(IniPath), expected);
-    // Settings mirror what was written, and the hot key was registered again.
-    EXPECT_EQ(Registered, 2);
+    // Settings mirror what was written; the hot key stayed as it was.
+    EXPECT_EQ(Changed->count(), 2);
+    EXPECT_EQ(HotkeyChanged->count(), 0);
     EXPECT_EQ(Applied.ColorX, 250);
     EXPECT_EQ(Applied.Volume, 5);
     EXPECT_EQ(Applied.Prev, 3);
@@ -373,7 +384,8 @@ TEST_F(SettingsStoreTest, SaveIntoMissingFolderReportsAndStops) {
     Store().LoadSettings();
     EXPECT_FALSE(Store().SaveSettings());
     EXPECT_EQ(Errors, QStringList{"Unable to create file \"" + IniPath + "\""});
-    EXPECT_EQ(Registered, 1) << "LoadSettings must not run after a failed save";
+    EXPECT_EQ(Applied.ColorX, 209) << "LoadSettings must not run after a failed save";
+    EXPECT_EQ(Changed->count(), 1);
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("nowhere")));
 }
 
@@ -582,7 +594,8 @@ TEST_F(SettingsStoreTest, AutostartThatCannotBeWrittenStopsTheSave) {
     EXPECT_FALSE(Store().SaveSettings());
     EXPECT_EQ(Errors, QStringList{"Failed to set data for value \"Clipvane\""});
     EXPECT_FALSE(QFileInfo::exists(IniPath)) << "no INI entry may be written";
-    EXPECT_EQ(Registered, 1) << "LoadSettings must not run";
+    EXPECT_EQ(Applied.ColorX, 209) << "LoadSettings must not run";
+    EXPECT_EQ(Changed->count(), 1);
 }
 
 TEST_F(SettingsStoreTest, AutostartThatCannotBeDeletedStopsTheSave) {
@@ -640,6 +653,356 @@ TEST(DialogValuesFromSettings, FollowsTheDialogsSelectionRules) {
     }
     EXPECT_EQ(ModPrintIndexFor(3, 2), 2);
     EXPECT_EQ(UploadShiftIndexFor(9, -1, 4), -1);
+}
+
+// --- signals --------------------------------------------------------------
+
+// One change made between two saves, and the signals it must give.
+struct TSignalCase {
+    const char* Name;
+    std::function<void(TDialogValues&, TToolValues&)> Edit;
+    bool Changed;
+    bool Hotkey;
+};
+
+void PrintTo(const TSignalCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class StoreSignalTest : public SettingsStoreTest, public ::testing::WithParamInterface<TSignalCase> {};
+
+TEST_P(StoreSignalTest, SaveTellsOfWhatItChangedOnce) {
+    const TSignalCase& c = GetParam();
+    ASSERT_TRUE(WriteAll(IniPath, "[Hook]\r\nPRNTSCR=0\r\nMOD=2\r\nkey=75\r\n"));
+    Store().LoadSettings();
+    EditorTools = Applied;
+    TDialogValues d = DialogValuesFromSettings(Settings);
+    Store().Hook.ReadDialog = [&] { return d; };
+    ASSERT_TRUE(Store().SaveSettings());  // the file takes the whole layout; nothing changes
+    Changed->clear();
+    HotkeyChanged->clear();
+
+    c.Edit(d, EditorTools);
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(Changed->count(), c.Changed ? 1 : 0);
+    EXPECT_EQ(HotkeyChanged->count(), c.Hotkey ? 1 : 0);
+    // The same save again has nothing new to tell.
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(Changed->count(), c.Changed ? 1 : 0);
+    EXPECT_EQ(HotkeyChanged->count(), c.Hotkey ? 1 : 0);
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoreSignalTest,
+    ::testing::Values(
+        TSignalCase{"Nothing", [](TDialogValues&, TToolValues&) {}, false, false},
+        TSignalCase{"ToolChoice", [](TDialogValues&, TToolValues& t) { t.Prev = 7; }, true, false},
+        TSignalCase{"Colour", [](TDialogValues&, TToolValues& t) { t.ColorX = 300; }, true, false},
+        TSignalCase{"Width", [](TDialogValues&, TToolValues& t) { t.Volume = 9; }, true, false},
+        TSignalCase{"PrintScreenKey", [](TDialogValues& d, TToolValues&) { d.PrntScrRadio = true; }, true, true},
+        TSignalCase{"Modifier", [](TDialogValues& d, TToolValues&) { d.ModPrint = 0; }, true, true},
+        TSignalCase{"Key", [](TDialogValues& d, TToolValues&) { d.KeyPrint = "F5"; }, true, true},
+        TSignalCase{"ModifierAndKeyTogether",
+                    [](TDialogValues& d, TToolValues&) {
+                        d.ModPrint = 2;
+                        d.KeyPrint = "L";
+                    },
+                    true, true},
+        TSignalCase{"NoModifierChosenKeepsTheEntry", [](TDialogValues& d, TToolValues&) { d.ModPrint = -1; }, false,
+                    false},
+        TSignalCase{"Autohide", [](TDialogValues& d, TToolValues&) { d.AutohideBox = true; }, true, false},
+        TSignalCase{"ImagesFolder", [](TDialogValues& d, TToolValues&) { d.ImagesDir = "/srv/shots"; }, true, false},
+        TSignalCase{"Startup", [](TDialogValues& d, TToolValues&) { d.StartupBox = true; }, true, false},
+        TSignalCase{"KeyAndToolTogether",
+                    [](TDialogValues& d, TToolValues& t) {
+                        d.KeyPrint = "F6";
+                        t.Prev = 2;
+                    },
+                    true, true}),
+    [](const ::testing::TestParamInfo<TSignalCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(SettingsStoreTest, LoadTellsOfAKeyChangedByHandWithSettingsAlreadyNew) {
+    Store().LoadSettings();
+    int keySeen = -1;
+    QObject::connect(&Store(), &TSettingsStore::hotkeyChanged, [&] { keySeen = Settings.key; });
+    Changed->clear();
+
+    Store().LoadSettings();  // the same file again
+    EXPECT_EQ(Changed->count(), 0);
+    EXPECT_EQ(HotkeyChanged->count(), 0);
+
+    ASSERT_TRUE(WriteAll(IniPath, "[Hook]\r\nkey=75\r\n"));
+    Store().LoadSettings();
+    EXPECT_EQ(Changed->count(), 1);
+    EXPECT_EQ(HotkeyChanged->count(), 1);
+    EXPECT_EQ(keySeen, 75);
+
+    // Read-only entries count as changes too, but grab nothing.
+    ASSERT_TRUE(WriteAll(IniPath, "[Hook]\r\nkey=75\r\n[Pictures]\r\nclient_id=abc\r\n"));
+    Store().LoadSettings();
+    EXPECT_EQ(Changed->count(), 2);
+    EXPECT_EQ(HotkeyChanged->count(), 1);
+}
+
+TEST(HotkeyDiffers, LooksAtTheThreeHotkeyEntriesOnly) {
+    const TSettings base;
+    const std::pair<const char*, std::function<void(TSettings&)>> table[] = {
+        {"PRNTSCR", [](TSettings& s) { s.PRNTSCR = !s.PRNTSCR; }},
+        {"MOD", [](TSettings& s) { s.MOD = 4; }},
+        {"key", [](TSettings& s) { s.key = 75; }},
+    };
+    for (const auto& [name, edit] : table) {
+        TSettings other = base;
+        edit(other);
+        EXPECT_TRUE(HotkeyDiffers(base, other)) << name;
+        EXPECT_TRUE(HotkeyDiffers(other, base)) << name;
+    }
+    TSettings other = base;
+    other.upload_btn2 = 32;
+    other.autohide = true;
+    other.images_dir = "/x";
+    EXPECT_FALSE(HotkeyDiffers(base, other));
+}
+
+// --- saves from the event loop ------------------------------------------------
+
+// Counts the times one file is written, however quickly the writes follow
+// each other: a save links its finished (unnamed) temporary file in under the
+// name when there is no file yet, else renames a named one over it, each one
+// inotify event for the name.
+class FileWrites {
+public:
+    explicit FileWrites(const QString& Path) : Name(QFile::encodeName(QFileInfo(Path).fileName())) {
+        Fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (Fd >= 0 && inotify_add_watch(Fd, QFile::encodeName(QFileInfo(Path).absolutePath()).constData(),
+                                         IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(Fd);
+            Fd = -1;
+        }
+    }
+    ~FileWrites() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    bool Valid() const { return Fd >= 0; }
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return Writes;
+            for (ssize_t pos = 0; pos < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
+                if (event->len > 0 && QByteArray(event->name) == Name)
+                    ++Writes;
+                pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    QByteArray Name;
+    int Fd = -1;
+    int Writes = 0;
+};
+
+// Lets the event loop run until the store has no save waiting.
+bool SaveWaitingGone(TSettingsStore& Store) {
+    return QTest::qWaitFor([&] { return !Store.hasPendingSave(); }, 5000);
+}
+
+// Lets any event already due be handled, so that a save wrongly left waiting
+// would have been written.
+void RunDueEvents() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QByteArray IniValue(const QByteArray& Text, const QByteArray& Key) {
+    for (const QByteArray& line : Text.split('\n'))
+        if (line.startsWith(Key + "="))
+            return line.mid(Key.size() + 1).trimmed();
+    return {};
+}
+
+TEST_F(SettingsStoreTest, SaveLaterWritesNothingUntilTheEventLoopRuns) {
+    Store().LoadSettings();
+    FileWrites writes(IniPath);
+    ASSERT_TRUE(writes.Valid());
+    ToolReads = 0;
+
+    Store().saveLater();
+    EXPECT_TRUE(Store().hasPendingSave());
+    EXPECT_EQ(ToolReads, 0) << "the editor is read when the write happens";
+    EXPECT_FALSE(QFileInfo::exists(IniPath));
+
+    ASSERT_TRUE(SaveWaitingGone(Store()));
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(ToolReads, 1);
+    EXPECT_EQ(IniValue(ReadAll(IniPath), "prev"), "3");
+    EXPECT_EQ(Applied.Prev, 3);
+    EXPECT_FALSE(Store().isSavingLater());
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(SettingsStoreTest, RequestsOfOneTurnShareOneWriteWithTheValuesOfItsTime) {
+    Store().LoadSettings();
+    FileWrites writes(IniPath);
+    ASSERT_TRUE(writes.Valid());
+    ToolReads = 0;
+    Changed->clear();
+
+    for (int32_t prev : {4, 5, 6}) {
+        EditorTools.Prev = prev;
+        Store().saveLater();
+    }
+    EditorTools.ColorX = 300;  // changed after the last request, before the write
+    ASSERT_TRUE(SaveWaitingGone(Store()));
+    RunDueEvents();
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(ToolReads, 1);
+    const QByteArray text = ReadAll(IniPath);
+    EXPECT_EQ(IniValue(text, "prev"), "6");
+    EXPECT_EQ(IniValue(text, "color_x"), "300");
+    EXPECT_EQ(Changed->count(), 1);
+    EXPECT_EQ(HotkeyChanged->count(), 0) << "a tool choice grabs no key";
+
+    // A request in a later turn is a write of its own, even with nothing new
+    // in it: every entry into the selection is kept once.
+    Store().saveLater();
+    ASSERT_TRUE(SaveWaitingGone(Store()));
+    RunDueEvents();
+    EXPECT_EQ(writes.Count(), 2);
+    EXPECT_EQ(ReadAll(IniPath), text);
+    EXPECT_EQ(Changed->count(), 1);
+    EXPECT_EQ(HotkeyChanged->count(), 0);
+}
+
+// Two stores on twin folders go through the same steps, one saving at once
+// after each, the other asking for saves that run from the event loop: the
+// files must come out byte for byte the same.
+TEST_F(SettingsStoreTest, AWriteFromTheEventLoopHasTheBytesOfOneMadeAtOnce) {
+    const QByteArray starts[] = {
+        QByteArray(),  // no file yet
+        "\xEF\xBB\xBF; mine\r\n[Tools]\r\nprev=1\r\n\r\n[Extra]\r\nx=1\r\n",
+        "[tools]\nVOLUME = 3\n[hook]\nkey=70\n",
+    };
+    const TToolValues steps[] = {{209, 2, 3}, {300, 4, 3}, {300, 4, 7}};
+    TDialogValues dialog;
+    dialog.ImagesDir = "/srv/shots";  // the same in both folders
+    dialog.AutohideBox = true;
+
+    int run = 0;
+    for (const QByteArray& start : starts) {
+        QByteArray result[2];
+        for (int later = 0; later < 2; ++later) {
+            const QString folder = Dir.filePath(QStringLiteral("twin%1").arg(run++));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString ini = folder + "/clipvane.ini";
+            if (!start.isNull())
+                ASSERT_TRUE(WriteAll(ini, start));
+            TSettingsStore store(ini, folder + "/autostart/Clipvane.desktop", ExePath);
+            TToolValues editor;
+            store.Hook.ReadToolValues = [&] { return editor; };
+            store.Hook.ReadDialog = [&] { return dialog; };
+            store.Hook.ShowError = [&](const QString& m) { Errors << m; };
+            store.LoadSettings();
+            for (const TToolValues& step : steps) {
+                editor = step;
+                if (later)
+                    store.saveLater();
+                else
+                    ASSERT_TRUE(store.SaveSettings());
+            }
+            if (later)
+                ASSERT_TRUE(SaveWaitingGone(store));
+            result[later] = ReadAll(ini);
+        }
+        EXPECT_EQ(result[1], result[0]) << "starting from: " << start.constData();
+        EXPECT_EQ(IniValue(result[1], "prev"), "7");
+    }
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(SettingsStoreTest, ASaveMadeAtOnceTakesOverAWaitingOne) {
+    Store().LoadSettings();
+    FileWrites writes(IniPath);
+    ASSERT_TRUE(writes.Valid());
+    EditorTools.Prev = 5;
+    Store().saveLater();
+    EditorTools.Prev = 6;
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_FALSE(Store().hasPendingSave());
+    RunDueEvents();
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(IniValue(ReadAll(IniPath), "prev"), "6");
+}
+
+TEST_F(SettingsStoreTest, ALoadWhileASaveWaitsWritesTheSaveFirst) {
+    Store().LoadSettings();
+    EditorTools.Prev = 7;
+    Store().saveLater();
+    Store().LoadSettings();
+    // Saved at once, the choice would have reached the file before the load:
+    // the load must not hand the editor the file's older value.
+    EXPECT_EQ(Applied.Prev, 7);
+    EXPECT_EQ(IniValue(ReadAll(IniPath), "prev"), "7");
+    EXPECT_FALSE(Store().hasPendingSave());
+
+    // When that write fails, the load still reads what there is.
+    ASSERT_TRUE(WriteAll(IniPath, "[Tools]\r\nprev=2\r\n"));
+    StorePtr.reset();
+    IniPath = Dir.filePath("nowhere/clipvane.ini");
+    Store().LoadSettings();
+    Store().saveLater();
+    Store().LoadSettings();
+    EXPECT_EQ(Errors, QStringList{"Unable to create file \"" + IniPath + "\""});
+    EXPECT_EQ(Applied.Prev, 1);
+    EXPECT_FALSE(Store().hasPendingSave());
+}
+
+TEST_F(SettingsStoreTest, FlushWritesAWaitingSaveAtOnceAndNothingElse) {
+    Store().LoadSettings();
+    FileWrites writes(IniPath);
+    ASSERT_TRUE(writes.Valid());
+    Store().flushPendingSave();
+    EXPECT_EQ(writes.Count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(IniPath));
+
+    Store().saveLater();
+    Store().flushPendingSave();
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_FALSE(Store().hasPendingSave());
+    RunDueEvents();
+    EXPECT_EQ(writes.Count(), 1);
+}
+
+TEST_F(SettingsStoreTest, QuittingWritesAWaitingSave) {
+    Store().LoadSettings();
+    FileWrites writes(IniPath);
+    ASSERT_TRUE(writes.Valid());
+    EditorTools.Prev = 4;
+    Store().saveLater();
+    // What QCoreApplication::exec does on its way out.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(writes.Count(), 1);
+    EXPECT_EQ(IniValue(ReadAll(IniPath), "prev"), "4");
+    EXPECT_FALSE(Store().hasPendingSave());
+}
+
+TEST_F(SettingsStoreTest, AFailureOfAWaitingSaveSaysWhereItCameFrom) {
+    IniPath = Dir.filePath("nowhere/clipvane.ini");
+    Store().LoadSettings();
+    QList<bool> later;
+    Store().Hook.ShowError = [&](const QString& m) {
+        Errors << m;
+        later << Store().isSavingLater();
+    };
+    Store().saveLater();
+    ASSERT_TRUE(SaveWaitingGone(Store()));
+    EXPECT_FALSE(Store().SaveSettings());
+    EXPECT_EQ(later, (QList<bool>{true, false}));
+    EXPECT_EQ(Errors.size(), 2);
+    EXPECT_FALSE(Store().isSavingLater());
 }
 
 }  // namespace
