@@ -27,9 +27,9 @@ THistoryForm::THistoryForm(TPrepareWindow PrepareWindow, QWidget* parent) : QWid
     font.setPixelSize(scale.fontPixels(11));
     setFont(font);
 
-    HistoryList = new QTableWidget(this);
-    HistoryList->setObjectName(QStringLiteral("HistoryList"));
-    HistoryList->setGeometry(scale.scaled(8, 8, 395, 203));
+    historyList = new QTableWidget(this);
+    historyList->setObjectName(QStringLiteral("historyList"));
+    historyList->setGeometry(scale.scaled(8, 8, 395, 203));
     FormCreate(scale);
 
     winId();
@@ -38,26 +38,26 @@ THistoryForm::THistoryForm(TPrepareWindow PrepareWindow, QWidget* parent) : QWid
 }
 
 void THistoryForm::FormCreate(const DpiScale& Scale) {
-    HistoryList->setColumnCount(2);
-    HistoryList->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Link")});
-    HistoryList->setColumnWidth(0, Scale.scaled(130));
-    HistoryList->setColumnWidth(1, Scale.scaled(230));
+    historyList->setColumnCount(2);
+    historyList->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Link")});
+    historyList->setColumnWidth(0, Scale.scaled(130));
+    historyList->setColumnWidth(1, Scale.scaled(230));
     // No fixed column: the title row is the only fixed part.
-    HistoryList->verticalHeader()->hide();
-    HistoryList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    HistoryList->setShowGrid(true);
-    HistoryList->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    HistoryList->setSelectionBehavior(QAbstractItemView::SelectItems);
-    HistoryList->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    HistoryList->setRowCount(1);
-    HistoryList->setItem(0, 0, new QTableWidgetItem);
-    HistoryList->setItem(0, 1, new QTableWidgetItem);
+    historyList->verticalHeader()->hide();
+    historyList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    historyList->setShowGrid(true);
+    historyList->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    historyList->setSelectionBehavior(QAbstractItemView::SelectItems);
+    historyList->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    historyList->setRowCount(1);
+    historyList->setItem(0, 0, new QTableWidgetItem);
+    historyList->setItem(0, 1, new QTableWidgetItem);
 }
 
 void THistoryForm::AddRow(const QString& Date, const QString& Link) {
-    HistoryList->insertRow(0);
-    HistoryList->setItem(0, 0, new QTableWidgetItem(Date));
-    HistoryList->setItem(0, 1, new QTableWidgetItem(Link));
+    historyList->insertRow(0);
+    historyList->setItem(0, 0, new QTableWidgetItem(Date));
+    historyList->setItem(0, 1, new QTableWidgetItem(Link));
 }
 
 void THistoryForm::FormShow() {

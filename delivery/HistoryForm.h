@@ -22,7 +22,7 @@ public:
 
     explicit THistoryForm(TPrepareWindow PrepareWindow = nullptr, QWidget* parent = nullptr);
 
-    QTableWidget* HistoryList = nullptr;
+    QTableWidget* historyList = nullptr;
 
     // A new row directly below the title row, above every earlier one; the
     // empty row the list starts with stays last.

@@ -32,8 +32,8 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
     const DpiScale scale = DpiScale::of(this);
     setFixedSize(scale.scaled(QSize(FormWidth, FormHeight)));
-    RightMargin = scale.scaled(DesignRightMargin);
-    BottomMargin = scale.scaled(DesignBottomMargin);
+    rightMargin = scale.scaled(DesignRightMargin);
+    bottomMargin = scale.scaled(DesignBottomMargin);
 
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(41, 39, 39));
@@ -43,40 +43,40 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     font.setPixelSize(scale.fontPixels(11));
     setFont(font);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(scale.scaled(0, 0, FormWidth, FormHeight));
-    Image1->setPixmap(scale.scaled(QPixmap::fromImage(Pictures::PopupBackground())));
+    background = new QLabel(this);
+    background->setObjectName(QStringLiteral("background"));
+    background->setGeometry(scale.scaled(0, 0, FormWidth, FormHeight));
+    background->setPixmap(scale.scaled(QPixmap::fromImage(Pictures::PopupBackground())));
 
-    Label1 = new QLabel(QStringLiteral("Link copied to clipboard."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(scale.scaled(62, 13, 174, 18));
+    captionLabel = new QLabel(QStringLiteral("Link copied to clipboard."), this);
+    captionLabel->setObjectName(QStringLiteral("captionLabel"));
+    captionLabel->setGeometry(scale.scaled(62, 13, 174, 18));
     QFont labelFont(QStringLiteral("DejaVu Sans"));
     labelFont.setPixelSize(scale.fontPixels(15));
     labelFont.setBold(true);
     // The condensed cut, so the whole sentence fits the label's 174 pixels.
     labelFont.setStretch(QFont::Condensed);
-    Label1->setFont(labelFont);
-    QPalette labelPalette = Label1->palette();
+    captionLabel->setFont(labelFont);
+    QPalette labelPalette = captionLabel->palette();
     labelPalette.setColor(QPalette::WindowText, Qt::white);
-    Label1->setPalette(labelPalette);
+    captionLabel->setPalette(labelPalette);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(scale.scaled(62, 40, 177, 21));
+    linkEdit = new QLineEdit(this);
+    linkEdit->setObjectName(QStringLiteral("linkEdit"));
+    linkEdit->setGeometry(scale.scaled(62, 40, 177, 21));
 
     // The close box is drawn in the background picture; this label is only
     // the place that takes the click.
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(scale.scaled(292, 5, 20, 20));
-    Label2->setCursor(Qt::PointingHandCursor);
-    Label2->installEventFilter(this);
+    closeBox = new QLabel(this);
+    closeBox->setObjectName(QStringLiteral("closeBox"));
+    closeBox->setGeometry(scale.scaled(292, 5, 20, 20));
+    closeBox->setCursor(Qt::PointingHandCursor);
+    closeBox->installEventFilter(this);
 
     fadeTimer.setInterval(FadeTickMs);
     // A coarse timer may bunch 1 ms ticks together; each step should show.
     fadeTimer.setTimerType(Qt::PreciseTimer);
-    connect(&fadeTimer, &QTimer::timeout, this, &TModalForm::fadeStep);
+    connect(&fadeTimer, &QTimer::timeout, this, &TModalForm::StepFade);
 
     setWindowOpacity(HiddenOpacity / 255.0);
     winId();
@@ -84,12 +84,12 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
         PrepareWindow(this);
 }
 
-void TModalForm::setOpacity(int value) {
+void TModalForm::SetOpacity(int value) {
     setWindowOpacity(value / 255.0);
 }
 
 void TModalForm::DeliverLink(const QString& Link, bool ToClipboard) {
-    Edit1->setText(Link);
+    linkEdit->setText(Link);
     if (ToClipboard)
         QGuiApplication::clipboard()->setText(Link);
 }
@@ -100,8 +100,8 @@ void TModalForm::ShowResult(const QString& LastLink, bool autohide, QTimer& Hide
     // A fade-in cut short still owes its result the hide timer it would
     // have started at its end.
     if (fade == Fade::In)
-        startPendingHideTimer();
-    stopFade();
+        StartPendingHideTimer();
+    StopFade();
     hideTimerAfterFadeIn = autohide ? &HideTimer : nullptr;
 
     // Shown again from the start even in the middle of a fade-out: the new
@@ -109,7 +109,7 @@ void TModalForm::ShowResult(const QString& LastLink, bool autohide, QTimer& Hide
     fade = Fade::In;
     fadeLevel = HiddenOpacity;
     fadeTimer.start();
-    setOpacity(fadeLevel);
+    SetOpacity(fadeLevel);
     show();
     raise();
     activateWindow();
@@ -120,21 +120,21 @@ void TModalForm::HideTimerTimer(QTimer& HideTimer) {
     // A fade-in still running when the timer fires belongs to a later
     // result that found the timer running, so it must not start it again.
     hideTimerAfterFadeIn = nullptr;
-    stopFade();
+    StopFade();
     fadeLevel = 255;
     fade = Fade::Out;
     fadeTimer.start();
 }
 
-void TModalForm::Label2Click() {
+void TModalForm::CloseBoxClick() {
     if (fade == Fade::In)
-        startPendingHideTimer();
-    stopFade();
+        StartPendingHideTimer();
+    StopFade();
     hide();
-    setOpacity(HiddenOpacity);
+    SetOpacity(HiddenOpacity);
 }
 
-void TModalForm::fadeStep() {
+void TModalForm::StepFade() {
     // Every step settles the fade's state before it sets the opacity: the
     // window reports each change at once, and whoever listens may start
     // another fade or close the pop-up from there.
@@ -142,37 +142,37 @@ void TModalForm::fadeStep() {
     case Fade::In:
         fadeLevel += FadeStep;
         if (fadeLevel < 255) {
-            setOpacity(fadeLevel);
+            SetOpacity(fadeLevel);
             return;
         }
         // The steps of ten end at 250; the last one goes to full opacity.
-        stopFade();
-        startPendingHideTimer();
-        setOpacity(255);
+        StopFade();
+        StartPendingHideTimer();
+        SetOpacity(255);
         return;
     case Fade::Out:
         if (fadeLevel > HiddenOpacity) {
             fadeLevel -= FadeStep;
-            setOpacity(fadeLevel);
+            SetOpacity(fadeLevel);
             return;
         }
         // The last step went below HiddenOpacity and showed for one tick.
-        stopFade();
+        StopFade();
         hide();
-        setOpacity(HiddenOpacity);
+        SetOpacity(HiddenOpacity);
         return;
     case Fade::None:
-        stopFade();
+        StopFade();
         return;
     }
 }
 
-void TModalForm::stopFade() {
+void TModalForm::StopFade() {
     fadeTimer.stop();
     fade = Fade::None;
 }
 
-void TModalForm::startPendingHideTimer() {
+void TModalForm::StartPendingHideTimer() {
     QTimer* timer = hideTimerAfterFadeIn;
     hideTimerAfterFadeIn = nullptr;
     // An already running timer is left alone: the first result's three
@@ -185,9 +185,9 @@ void TModalForm::FormShow() {
     // Always the primary screen, wherever the capture was taken.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect g = screen->geometry();
-        move(g.x() + g.width() - width() - RightMargin, g.y() + g.height() - height() - BottomMargin);
+        move(g.x() + g.width() - width() - rightMargin, g.y() + g.height() - height() - bottomMargin);
     }
-    Edit1->setFocus();
+    linkEdit->setFocus();
 }
 
 void TModalForm::showEvent(QShowEvent* event) {
@@ -197,10 +197,10 @@ void TModalForm::showEvent(QShowEvent* event) {
 }
 
 bool TModalForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label2 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == closeBox && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && Label2->rect().contains(mouse->position().toPoint())) {
-            Label2Click();
+        if (mouse->button() == Qt::LeftButton && closeBox->rect().contains(mouse->position().toPoint())) {
+            CloseBoxClick();
             return true;
         }
     }

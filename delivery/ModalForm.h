@@ -31,10 +31,10 @@ public:
 
     explicit TModalForm(TPrepareWindow PrepareWindow = nullptr, QWidget* parent = nullptr);
 
-    QLabel* Image1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* background = nullptr;
+    QLabel* captionLabel = nullptr;
+    QLineEdit* linkEdit = nullptr;
+    QLabel* closeBox = nullptr;
 
     // The link of a finished upload goes to the link box, and to the
     // clipboard's text when ToClipboard (use_clipboard and link_to_clipboard).
@@ -49,7 +49,7 @@ public:
     void HideTimerTimer(QTimer& HideTimer);
     // The close box: stops any fade and hides at once, leaving HideTimer to
     // run (or start, as the cut-off fade-in would have started it).
-    void Label2Click();
+    void CloseBoxClick();
     // Places the pop-up at the primary screen's bottom right and focuses
     // the link box; runs on every show.
     void FormShow();
@@ -61,10 +61,10 @@ protected:
 private:
     enum class Fade { None, In, Out };
 
-    void setOpacity(int value);
-    void fadeStep();
-    void stopFade();
-    void startPendingHideTimer();
+    void SetOpacity(int value);
+    void StepFade();
+    void StopFade();
+    void StartPendingHideTimer();
 
     Fade fade = Fade::None;
     // The fade's position on the 0 to 255 scale; a fade-out counts down from
@@ -74,6 +74,6 @@ private:
     // The HideTimer that the running fade-in starts at its end (autohide).
     QPointer<QTimer> hideTimerAfterFadeIn;
     // The distance from the primary screen's right and bottom edges.
-    int RightMargin = 0;
-    int BottomMargin = 0;
+    int rightMargin = 0;
+    int bottomMargin = 0;
 };

@@ -122,12 +122,12 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 
 void ClickCloseBox(TModalForm& popup) {
     const QPointF inside(10, 10);
-    QMouseEvent press(QEvent::MouseButtonPress, inside, popup.Label2->mapToGlobal(inside), Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonPress, inside, popup.closeBox->mapToGlobal(inside), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, inside, popup.Label2->mapToGlobal(inside), Qt::LeftButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, popup.closeBox->mapToGlobal(inside), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(popup.Label2, &press);
-    QApplication::sendEvent(popup.Label2, &release);
+    QApplication::sendEvent(popup.closeBox, &press);
+    QApplication::sendEvent(popup.closeBox, &release);
 }
 
 class PopupTest : public testing::Test {
@@ -177,21 +177,21 @@ TEST(ModalForm, HasItsControlsWhereTheyBelong) {
         const char* Name;
         QRect Geometry;
     };
-    for (const Control& c : {Control{"Image1", {0, 0, 317, 100}}, Control{"Label1", {62, 13, 174, 18}},
-                             Control{"Edit1", {62, 40, 177, 21}}, Control{"Label2", {292, 5, 20, 20}}}) {
+    for (const Control& c : {Control{"background", {0, 0, 317, 100}}, Control{"captionLabel", {62, 13, 174, 18}},
+                             Control{"linkEdit", {62, 40, 177, 21}}, Control{"closeBox", {292, 5, 20, 20}}}) {
         const QWidget* w = f.findChild<QWidget*>(c.Name);
         ASSERT_NE(w, nullptr) << c.Name;
         EXPECT_EQ(w->geometry(), c.Geometry) << c.Name;
     }
-    EXPECT_EQ(f.Image1->pixmap().size(), QSize(317, 100));
-    EXPECT_EQ(f.Label1->text(), "Link copied to clipboard.");
-    EXPECT_TRUE(f.Label1->font().bold());
-    EXPECT_EQ(f.Label1->font().pixelSize(), 15);
-    EXPECT_EQ(f.Label1->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_TRUE(f.Label2->text().isEmpty());
-    EXPECT_EQ(f.Label2->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(f.background->pixmap().size(), QSize(317, 100));
+    EXPECT_EQ(f.captionLabel->text(), "Link copied to clipboard.");
+    EXPECT_TRUE(f.captionLabel->font().bold());
+    EXPECT_EQ(f.captionLabel->font().pixelSize(), 15);
+    EXPECT_EQ(f.captionLabel->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_TRUE(f.closeBox->text().isEmpty());
+    EXPECT_EQ(f.closeBox->cursor().shape(), Qt::PointingHandCursor);
     // The close box lies above the background picture, the label over both.
-    EXPECT_EQ(f.childAt(300, 12), f.Label2);
+    EXPECT_EQ(f.childAt(300, 12), f.closeBox);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(OpacityOf(f), 50);
 }
@@ -213,18 +213,18 @@ TEST_F(PopupTest, ResultIsRecordedShownAtTheCornerAndFadedIn) {
     Popup.DeliverLink("https://i.example/a.jpg", false);
     Popup.ShowResult("https://i.example/a.jpg", false, HideTimer, History);
 
-    ASSERT_EQ(History.HistoryList->rowCount(), 2);
-    EXPECT_EQ(Row(History.HistoryList, 0)[1], "https://i.example/a.jpg");
+    ASSERT_EQ(History.historyList->rowCount(), 2);
+    EXPECT_EQ(Row(History.historyList, 0)[1], "https://i.example/a.jpg");
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
-                    .match(Row(History.HistoryList, 0)[0])
+                    .match(Row(History.historyList, 0)[0])
                     .hasMatch());
 
     EXPECT_TRUE(Popup.isVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     // 1583, 920 on a 1920 x 1080 primary screen.
     EXPECT_EQ(Popup.pos(), QPoint(screen.x() + screen.width() - 337, screen.y() + screen.height() - 160));
-    EXPECT_EQ(Popup.focusWidget(), Popup.Edit1);
-    EXPECT_EQ(Popup.Edit1->text(), "https://i.example/a.jpg");
+    EXPECT_EQ(Popup.focusWidget(), Popup.linkEdit);
+    EXPECT_EQ(Popup.linkEdit->text(), "https://i.example/a.jpg");
     // The call returns before the first step: the fade runs from the event
     // loop, which stays free for clicks and other results meanwhile.
     EXPECT_EQ(Steps.Values, std::vector<int>{50});
@@ -240,7 +240,7 @@ TEST_F(PopupTest, ResultIsRecordedShownAtTheCornerAndFadedIn) {
 TEST_F(PopupTest, HistoryRowIsThereBeforeTheFadeInBegins) {
     std::vector<int> rowsAtStep;
     QObject::connect(Popup.windowHandle(), &QWindow::opacityChanged, &Steps,
-                     [&] { rowsAtStep.push_back(History.HistoryList->rowCount()); });
+                     [&] { rowsAtStep.push_back(History.historyList->rowCount()); });
     // From hidden the first change is 60; from shown it is the drop to 50,
     // made inside the call itself.
     Popup.ShowResult("L1", false, HideTimer, History);
@@ -427,8 +427,8 @@ TEST_P(NewResultTest, ShowsTheNewLinkAndFadesInFromTheStart) {
     Popup.DeliverLink("L2", false);
     Popup.ShowResult("L2", true, HideTimer, History);
     EXPECT_TRUE(Popup.isVisible());
-    EXPECT_EQ(Popup.Edit1->text(), "L2");
-    EXPECT_EQ(Row(History.HistoryList, 0)[1], "L2");
+    EXPECT_EQ(Popup.linkEdit->text(), "L2");
+    EXPECT_EQ(Row(History.historyList, 0)[1], "L2");
     EXPECT_EQ(HideTimer.isActive(), c.TimerRunsAtOnce);
     ASSERT_TRUE(FadedIn());
     Settle();
@@ -449,10 +449,10 @@ TEST_F(PopupTest, LinkGoesToTheClipboardOnlyWhenAsked) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("before");
     Popup.DeliverLink("https://i.example/picture-mode.jpg", false);
-    EXPECT_EQ(Popup.Edit1->text(), "https://i.example/picture-mode.jpg");
+    EXPECT_EQ(Popup.linkEdit->text(), "https://i.example/picture-mode.jpg");
     EXPECT_EQ(clipboard->text(), "before");
     Popup.DeliverLink("https://i.example/b.jpg", true);
-    EXPECT_EQ(Popup.Edit1->text(), "https://i.example/b.jpg");
+    EXPECT_EQ(Popup.linkEdit->text(), "https://i.example/b.jpg");
     EXPECT_EQ(clipboard->text(), "https://i.example/b.jpg");
 }
 
@@ -462,8 +462,8 @@ TEST(HistoryForm, StartsWithTheTitleRowAndOneEmptyRow) {
     EXPECT_EQ(f.size(), QSize(411, 219));
     EXPECT_EQ(f.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_EQ(f.font().pixelSize(), 11);
-    const QTableWidget* t = f.findChild<QTableWidget*>("HistoryList");
-    ASSERT_EQ(t, f.HistoryList);
+    const QTableWidget* t = f.findChild<QTableWidget*>("historyList");
+    ASSERT_EQ(t, f.historyList);
     EXPECT_EQ(t->geometry(), QRect(8, 8, 395, 203));
     ASSERT_EQ(t->columnCount(), 2);
     EXPECT_EQ(t->horizontalHeaderItem(0)->text(), "Date");
@@ -480,7 +480,7 @@ TEST(HistoryForm, StartsWithTheTitleRowAndOneEmptyRow) {
 
 TEST(HistoryForm, NewestRowFirstAndTheEmptyRowLast) {
     THistoryForm f;
-    QTableWidget* t = f.HistoryList;
+    QTableWidget* t = f.historyList;
     f.AddRow(FormatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0))), "https://i.example/1.jpg");
     f.AddRow(FormatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 5, 0))), "https://i.example/2.jpg");
     ASSERT_EQ(t->rowCount(), 3);
@@ -504,10 +504,10 @@ TEST(HistoryForm, ClosingOnlyHidesAndShowingCentres) {
     EXPECT_EQ(f.pos(), QPoint(screen.x() + (screen.width() - 411) / 2, screen.y() + (screen.height() - 219) / 2));
     EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(f.HistoryList->rowCount(), 2);
+    EXPECT_EQ(f.historyList->rowCount(), 2);
     f.show();
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(Row(f.HistoryList, 0)[1], "L");
+    EXPECT_EQ(Row(f.historyList, 0)[1], "L");
 }
 
 TEST(FormatHistoryDate, ZeroPaddedTwentyFourHourClock) {
@@ -523,8 +523,8 @@ TEST(FormatHistoryDate, ZeroPaddedTwentyFourHourClock) {
 namespace {
 TEST(ModalFormText, TheLabelSentenceFitsItsLabel) {
     TModalForm form;
-    const QFontMetrics metrics(form.Label1->font());
-    EXPECT_LE(metrics.horizontalAdvance(form.Label1->text()), form.Label1->width());
+    const QFontMetrics metrics(form.captionLabel->font());
+    EXPECT_LE(metrics.horizontalAdvance(form.captionLabel->text()), form.captionLabel->width());
 }
 }  // namespace
 
@@ -555,19 +555,19 @@ TEST(PopupAtScreenDpi, GrowsWithTheDpiAndShowsItsSentence) {
     TModalForm f;
     const double k = ScreenFactor(f);
     EXPECT_EQ(f.size(), QSize(Up(317, k), Up(100, k)));
-    for (const auto& [name, design] : {std::pair{"Image1", QRect(0, 0, 317, 100)}, std::pair{"Label1", QRect(62, 13, 174, 18)},
-                                       std::pair{"Edit1", QRect(62, 40, 177, 21)}, std::pair{"Label2", QRect(292, 5, 20, 20)}}) {
+    for (const auto& [name, design] : {std::pair{"background", QRect(0, 0, 317, 100)}, std::pair{"captionLabel", QRect(62, 13, 174, 18)},
+                                       std::pair{"linkEdit", QRect(62, 40, 177, 21)}, std::pair{"closeBox", QRect(292, 5, 20, 20)}}) {
         const QWidget* w = f.findChild<QWidget*>(name);
         ASSERT_NE(w, nullptr) << name;
         EXPECT_TRUE(Scaled(w->geometry(), design, k)) << name;
     }
     // The background, close box drawn in, covers the whole pop-up.
-    EXPECT_EQ(f.Image1->pixmap().size(), f.size());
+    EXPECT_EQ(f.background->pixmap().size(), f.size());
     EXPECT_EQ(f.font().pixelSize(), static_cast<int>(std::floor(11 * k + 1e-9)));
-    EXPECT_EQ(f.Label1->font().pixelSize(), static_cast<int>(std::floor(15 * k + 1e-9)));
-    EXPECT_LE(f.Label1->fontMetrics().horizontalAdvance(f.Label1->text()), f.Label1->width());
-    EXPECT_LE(f.Label1->fontMetrics().height(), f.Label1->height());
-    EXPECT_LE(f.Edit1->fontMetrics().height() + 2, f.Edit1->height());
+    EXPECT_EQ(f.captionLabel->font().pixelSize(), static_cast<int>(std::floor(15 * k + 1e-9)));
+    EXPECT_LE(f.captionLabel->fontMetrics().horizontalAdvance(f.captionLabel->text()), f.captionLabel->width());
+    EXPECT_LE(f.captionLabel->fontMetrics().height(), f.captionLabel->height());
+    EXPECT_LE(f.linkEdit->fontMetrics().height() + 2, f.linkEdit->height());
 
     f.show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -580,14 +580,14 @@ TEST(HistoryAtScreenDpi, GrowsWithTheDpiAndShowsADateWhole) {
     THistoryForm f;
     const double k = ScreenFactor(f);
     EXPECT_EQ(f.size(), QSize(Up(411, k), Up(219, k)));
-    EXPECT_TRUE(Scaled(f.HistoryList->geometry(), QRect(8, 8, 395, 203), k));
-    EXPECT_EQ(f.HistoryList->columnWidth(0), qRound(130 * k));
-    EXPECT_EQ(f.HistoryList->columnWidth(1), qRound(230 * k));
+    EXPECT_TRUE(Scaled(f.historyList->geometry(), QRect(8, 8, 395, 203), k));
+    EXPECT_EQ(f.historyList->columnWidth(0), qRound(130 * k));
+    EXPECT_EQ(f.historyList->columnWidth(1), qRound(230 * k));
     EXPECT_EQ(f.font().pixelSize(), static_cast<int>(std::floor(11 * k + 1e-9)));
     f.AddRow(QStringLiteral("2024-12-31 23:59:59"), QStringLiteral("https://i.example/a.jpg"));
-    const QFontMetrics m = f.HistoryList->fontMetrics();
-    EXPECT_LT(m.horizontalAdvance(QStringLiteral("2024-12-31 23:59:59")), f.HistoryList->columnWidth(0));
-    EXPECT_LE(m.height(), f.HistoryList->rowHeight(0));
+    const QFontMetrics m = f.historyList->fontMetrics();
+    EXPECT_LT(m.horizontalAdvance(QStringLiteral("2024-12-31 23:59:59")), f.historyList->columnWidth(0));
+    EXPECT_LE(m.height(), f.historyList->rowHeight(0));
 }
 
 class FormsDpi : public ::testing::TestWithParam<int> {};
