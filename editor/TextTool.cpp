@@ -47,35 +47,35 @@ public:
 };
 }  // namespace
 
-TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), E(State) {
-    setObjectName(QStringLiteral("TextPnl"));
+TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), state(State) {
+    setObjectName(QStringLiteral("textPanel"));
     resize(248, 152);
 
-    FontSizeEdit = new QSpinBox(this);
-    FontSizeEdit->setObjectName(QStringLiteral("FontSizeEdit"));
-    FontSizeEdit->setGeometry(40, 12, 96, 23);
-    FontSizeEdit->setRange(8, 40);
-    FontSizeEdit->setValue(8);
-    connect(FontSizeEdit, &QSpinBox::valueChanged, this, [this] { FontSizeEditChange(); });
+    fontSizeEdit = new QSpinBox(this);
+    fontSizeEdit->setObjectName(QStringLiteral("fontSizeEdit"));
+    fontSizeEdit->setGeometry(40, 12, 96, 23);
+    fontSizeEdit->setRange(8, 40);
+    fontSizeEdit->setValue(8);
+    connect(fontSizeEdit, &QSpinBox::valueChanged, this, [this] { FontSizeEditChange(); });
 
-    Memo1 = new TMemo(this);
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(40, 40, 185, 89);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->document()->setDocumentMargin(0);
-    Memo1->installEventFilter(this);
+    memo = new TMemo(this);
+    memo->setFrameShape(QFrame::NoFrame);
+    memo->setObjectName(QStringLiteral("memo"));
+    memo->setGeometry(40, 40, 185, 89);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->document()->setDocumentMargin(0);
+    memo->installEventFilter(this);
 
-    DragImg = new TPictureControl(QStringLiteral("DragImg"), QRect(7, 40, 35, 37), this);
-    DragImg->SetPicture(Pictures::DragHandle());
-    DragImg->OnMouseMove = [this](TShiftState s, int x, int y) { DragImgMouseMove(s, x, y); };
+    dragHandle = new TPictureControl(QStringLiteral("dragHandle"), QRect(7, 40, 35, 37), this);
+    dragHandle->SetPicture(Pictures::DragHandle());
+    dragHandle->OnMouseMove = [this](TShiftState s, int x, int y) { DragHandleMouseMove(s, x, y); };
 
-    ResizeImg = new TPictureControl(QStringLiteral("ResizeImg"), QRect(215, 119, 26, 24), this);
-    ResizeImg->SetPicture(Pictures::ResizeHandle());
-    ResizeImg->setCursor(Qt::SizeFDiagCursor);
-    ResizeImg->OnMouseMove = [this](TShiftState s, int x, int y) { ResizeImgMouseMove(s, x, y); };
+    resizeHandle = new TPictureControl(QStringLiteral("resizeHandle"), QRect(215, 119, 26, 24), this);
+    resizeHandle->SetPicture(Pictures::ResizeHandle());
+    resizeHandle->setCursor(Qt::SizeFDiagCursor);
+    resizeHandle->OnMouseMove = [this](TShiftState s, int x, int y) { ResizeHandleMouseMove(s, x, y); };
 
     hide();
     // The editor window is watched so that closing it closes the panel too.
@@ -88,7 +88,7 @@ void TTextPanel::Changed() {
         OnChanged();
 }
 
-bool TTextPanel::HasText() const { return !Memo1->toPlainText().isEmpty(); }
+bool TTextPanel::HasText() const { return !memo->toPlainText().isEmpty(); }
 
 void TTextPanel::Open(int X, int Y) {
     if (HasText())
@@ -96,9 +96,9 @@ void TTextPanel::Open(int X, int Y) {
     move(X, Y);
     show();
     raise();
-    static_cast<TMemo*>(Memo1)->AlignWith(TextToolFont(FontSizeEdit->value()));
+    static_cast<TMemo*>(memo)->AlignWith(TextToolFont(fontSizeEdit->value()));
     ShowToolColor();
-    Memo1->setFocus();
+    memo->setFocus();
     update();
     UpdateMemoBackground();
     Changed();
@@ -110,14 +110,14 @@ QStringList TTextPanel::DisplayedRows() const {
     // width until it comes back. So every paragraph is laid out here
     // afresh, by the rules the memo lays it out with: its font, its text
     // option (wrap mode included) and the width it gives its document.
-    const QTextDocument* doc = Memo1->document();
+    const QTextDocument* doc = memo->document();
     const QFont font = doc->defaultFont();
     const QTextOption option = doc->defaultTextOption();
     const QPaintDevice* device = doc->documentLayout()->paintDevice();
     // The memo hands its document the width of its viewport, which is
     // narrower while the scroll bar shows; one squeezed to nothing does not
     // wrap at all.
-    qreal width = Memo1->viewport()->width();
+    qreal width = memo->viewport()->width();
     if (width <= 0)
         width = qreal(INT_MAX);
     width -= 2 * doc->documentMargin();
@@ -151,18 +151,18 @@ QStringList TTextPanel::DisplayedRows() const {
 }
 
 void TTextPanel::CommitText() {
-    QImage step = E.History.CurrentCopy();
-    const int memoLeft = x() + Memo1->x();
-    const int memoTop = y() + Memo1->y();
-    DrawTextRows(step, DisplayedRows(), memoLeft, memoTop, FontSizeEdit->value(), E.ToolColor);
-    E.History.Push(step);
-    Memo1->clear();
+    QImage step = state.History.CurrentCopy();
+    const int memoLeft = x() + memo->x();
+    const int memoTop = y() + memo->y();
+    DrawTextRows(step, DisplayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.ToolColor);
+    state.History.Push(step);
+    memo->clear();
     hide();
     Changed();
 }
 
 void TTextPanel::dismiss() {
-    Memo1->clear();
+    memo->clear();
     hide();
     Changed();
 }
@@ -182,16 +182,16 @@ void TTextPanel::hideEvent(QHideEvent* event) {
 }
 
 void TTextPanel::ShowToolColor() {
-    QPalette palette = Memo1->palette();
-    palette.setColor(QPalette::Text, ToQColor(E.ToolColor));
-    Memo1->setPalette(palette);
+    QPalette palette = memo->palette();
+    palette.setColor(QPalette::Text, ToQColor(state.ToolColor));
+    memo->setPalette(palette);
 }
 
 void TTextPanel::UpdateMemoBackground() {
     // The memo shows the picture under it, so typed text is seen where it
     // will land.
-    const QImage& current = E.History.Current();
-    QWidget* viewport = Memo1->viewport();
+    const QImage& current = state.History.Current();
+    QWidget* viewport = memo->viewport();
     const QPoint origin = pos() + viewport->mapTo(this, QPoint(0, 0));
     QImage background(viewport->size(), QImage::Format_RGB32);
     background.fill(Qt::black);
@@ -199,14 +199,14 @@ void TTextPanel::UpdateMemoBackground() {
         QPainter p(&background);
         p.drawImage(QPoint(0, 0), current, QRect(origin, viewport->size()));
     }
-    QPalette palette = Memo1->palette();
+    QPalette palette = memo->palette();
     palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(background)));
-    Memo1->setPalette(palette);
-    Memo1->viewport()->update();
+    memo->setPalette(palette);
+    memo->viewport()->update();
 }
 
 void TTextPanel::paintEvent(QPaintEvent*) {
-    const QImage& current = E.History.Current();
+    const QImage& current = state.History.Current();
     QPainter p(this);
     if (current.isNull()) {
         p.fillRect(rect(), Qt::black);
@@ -216,27 +216,27 @@ void TTextPanel::paintEvent(QPaintEvent*) {
 }
 
 void TTextPanel::FontSizeEditChange() {
-    static_cast<TMemo*>(Memo1)->AlignWith(TextToolFont(FontSizeEdit->value()));
-    Memo1->viewport()->update();
+    static_cast<TMemo*>(memo)->AlignWith(TextToolFont(fontSizeEdit->value()));
+    memo->viewport()->update();
     UpdateMemoBackground();
 }
 
-void TTextPanel::DragImgMouseMove(TShiftState Shift, int X, int Y) {
+void TTextPanel::DragHandleMouseMove(TShiftState Shift, int X, int Y) {
     if (!(Shift & ssLeft))
         return;
-    move(x() + X - DragImg->width() / 2, y() + Y - DragImg->height() / 2);
+    move(x() + X - dragHandle->width() / 2, y() + Y - dragHandle->height() / 2);
     UpdateMemoBackground();
     update();
     Changed();
 }
 
-void TTextPanel::ResizeImgMouseMove(TShiftState Shift, int X, int Y) {
+void TTextPanel::ResizeHandleMouseMove(TShiftState Shift, int X, int Y) {
     if (!(Shift & ssLeft))
         return;
-    const int dx = X - ResizeImg->width() / 2;
-    const int dy = Y - ResizeImg->height() / 2;
-    ResizeImg->move(ResizeImg->x() + dx, ResizeImg->y() + dy);
-    Memo1->resize(ResizeImg->x() + 10 - Memo1->x(), ResizeImg->y() + 10 - Memo1->y());
+    const int dx = X - resizeHandle->width() / 2;
+    const int dy = Y - resizeHandle->height() / 2;
+    resizeHandle->move(resizeHandle->x() + dx, resizeHandle->y() + dy);
+    memo->resize(resizeHandle->x() + 10 - memo->x(), resizeHandle->y() + 10 - memo->y());
     resize(width() + dx, height() + dy);
     update();
     UpdateMemoBackground();
@@ -252,8 +252,8 @@ bool TTextPanel::eventFilter(QObject* watched, QEvent* event) {
         !isHidden())
         dismiss();
 
-    // Memo1KeyUp: Ctrl+Enter commits; every other key is the memo's.
-    if (watched == Memo1 && event->type() == QEvent::KeyRelease) {
+    // A key released in the memo: Ctrl+Enter commits; every other key is the memo's.
+    if (watched == memo && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier))
             CommitText();

@@ -19,7 +19,7 @@ QFont TextToolFont(int SizePt);
 // with no background. MemoLeft and MemoTop are the memo's place on Target.
 void DrawTextRows(QImage& Target, const QStringList& Rows, int MemoLeft, int MemoTop, int SizePt, TColor Colour);
 
-// The floating text panel TextPnl: a memo over the picture, a font size box
+// The floating text panel: a memo over the picture, a font size box
 // and handles to move the panel and resize the memo.
 class TTextPanel : public QWidget {
     Q_OBJECT
@@ -37,10 +37,10 @@ public:
     void ShowToolColor();
     bool HasText() const;
 
-    QPlainTextEdit* Memo1;
-    QSpinBox* FontSizeEdit;
-    TPictureControl* DragImg;
-    TPictureControl* ResizeImg;
+    QPlainTextEdit* memo;
+    QSpinBox* fontSizeEdit;
+    TPictureControl* dragHandle;
+    TPictureControl* resizeHandle;
 
     // The editor surface should show the change.
     std::function<void()> OnChanged;
@@ -59,8 +59,8 @@ protected:
 
 private:
     void FontSizeEditChange();
-    void DragImgMouseMove(TShiftState Shift, int X, int Y);
-    void ResizeImgMouseMove(TShiftState Shift, int X, int Y);
+    void DragHandleMouseMove(TShiftState Shift, int X, int Y);
+    void ResizeHandleMouseMove(TShiftState Shift, int X, int Y);
     void Changed();
-    TEditorState& E;
+    TEditorState& state;
 };

@@ -86,11 +86,11 @@ protected:
 TEST_F(TextPanelTest, CommitDrawsTheRowsIntoANewStepAndCloses) {
     Panel->Open(100, 80);
     EXPECT_TRUE(Panel->isVisible());
-    Panel->Memo1->setPlainText(QStringLiteral("Hello\nworld"));
+    Panel->memo->setPlainText(QStringLiteral("Hello\nworld"));
     Panel->CommitText();
     ASSERT_EQ(E.History.Steps.size(), 2u);
     EXPECT_FALSE(Panel->isVisible());
-    EXPECT_TRUE(Panel->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(Panel->memo->toPlainText().isEmpty());
     const auto ink = InkBox(E.History.Current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     // Below and right of the memo's corner (panel + (40, 40)); two rows.
@@ -108,7 +108,7 @@ TEST_F(TextPanelTest, EmptyCommitStillAddsAnIdenticalStep) {
 
 TEST_F(TextPanelTest, OpeningAgainCommitsPendingTextAtTheOldPlace) {
     Panel->Open(100, 80);
-    Panel->Memo1->setPlainText(QStringLiteral("first"));
+    Panel->memo->setPlainText(QStringLiteral("first"));
     Panel->Open(400, 300);
     ASSERT_EQ(E.History.Steps.size(), 2u);
     EXPECT_EQ(Panel->pos(), QPoint(400, 300));
@@ -122,14 +122,14 @@ TEST_F(TextPanelTest, OpeningAgainCommitsPendingTextAtTheOldPlace) {
 
 TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
     Panel->Open(0, 0);
-    Panel->Memo1->setPlainText(QStringLiteral("a\nb\n"));
+    Panel->memo->setPlainText(QStringLiteral("a\nb\n"));
     EXPECT_EQ(Panel->DisplayedRows(), QStringList({"a", "b"}));
-    Panel->Memo1->setPlainText(QStringLiteral("a\n\nb"));
+    Panel->memo->setPlainText(QStringLiteral("a\n\nb"));
     EXPECT_EQ(Panel->DisplayedRows(), QStringList({"a", "", "b"}));
 
     // A line longer than the memo is wide gives one row per displayed row.
     const QString longLine = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
-    Panel->Memo1->setPlainText(longLine);
+    Panel->memo->setPlainText(longLine);
     QApplication::processEvents();
     const QStringList rows = Panel->DisplayedRows();
     EXPECT_GT(rows.size(), 1);
@@ -191,22 +191,22 @@ TEST_F(TextPanelTest, PastedWrappingLinesGiveTwoRowsEachNoneWiderThanTheMemo) {
     }
     // One edit inserting many paragraphs, as a paste is: the memo lays out
     // only what it gets to show.
-    Panel->Memo1->insertPlainText(lines.join(QLatin1Char('\n')));
+    Panel->memo->insertPlainText(lines.join(QLatin1Char('\n')));
     const QStringList rows = Panel->DisplayedRows();
     EXPECT_EQ(rows, expected);
     const QFontMetrics metrics(TextToolFont(8));
-    const int memoWidth = Panel->Memo1->viewport()->width();
+    const int memoWidth = Panel->memo->viewport()->width();
     for (const QString& row : rows)
         EXPECT_LE(metrics.horizontalAdvance(row), memoWidth) << row.toStdString();
 
     // The same rows once the memo has shown itself, scrolled to the end.
-    Panel->Memo1->moveCursor(QTextCursor::End);
-    ShowMemo(Panel->Memo1);
+    Panel->memo->moveCursor(QTextCursor::End);
+    ShowMemo(Panel->memo);
     EXPECT_EQ(Panel->DisplayedRows(), expected);
 
     // In the picture: twenty rows at the pitch, none reaching past the memo.
-    const int memoLeft = 100 + Panel->Memo1->x();
-    const int memoTop = 80 + Panel->Memo1->y();
+    const int memoLeft = 100 + Panel->memo->x();
+    const int memoTop = 80 + Panel->memo->y();
     Panel->CommitText();
     const auto ink = InkBox(E.History.Current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
@@ -224,22 +224,22 @@ TEST_F(TextPanelTest, FontSizeChangeRewrapsLinesScrolledOutOfView) {
     QStringList lines{first + QLatin1Char(' ') + second};
     for (int i = 0; i < 12; ++i)
         lines << QString::number(i);
-    Panel->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
-    ShowMemo(Panel->Memo1);
+    Panel->memo->setPlainText(lines.join(QLatin1Char('\n')));
+    ShowMemo(Panel->memo);
     ASSERT_EQ(Panel->DisplayedRows().first(), lines.first());
 
-    Panel->Memo1->moveCursor(QTextCursor::End);
-    ShowMemo(Panel->Memo1);
-    Panel->FontSizeEdit->setValue(20);
-    ShowMemo(Panel->Memo1);
+    Panel->memo->moveCursor(QTextCursor::End);
+    ShowMemo(Panel->memo);
+    Panel->fontSizeEdit->setValue(20);
+    ShowMemo(Panel->memo);
     QStringList expected{first, second};
     expected << lines.mid(1);
     EXPECT_EQ(Panel->DisplayedRows(), expected);
 
     // Scrolled back, the memo shows the first line just so.
-    Panel->Memo1->moveCursor(QTextCursor::Start);
-    ShowMemo(Panel->Memo1);
-    const QStringList shown = MemoLaidOutRows(Panel->Memo1);
+    Panel->memo->moveCursor(QTextCursor::Start);
+    ShowMemo(Panel->memo);
+    const QStringList shown = MemoLaidOutRows(Panel->memo);
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown.mid(0, 2), expected.mid(0, 2));
     EXPECT_EQ(Panel->DisplayedRows(), expected);
@@ -260,14 +260,14 @@ class ShownRows : public TextPanelTest, public ::testing::WithParamInterface<Sho
 TEST_P(ShownRows, CommittedRowsAreTheRowsTheMemoShows) {
     const ShownRowsCase& c = GetParam();
     Panel->Open(50, 40);
-    Panel->FontSizeEdit->setValue(c.SizePt);
+    Panel->fontSizeEdit->setValue(c.SizePt);
     if (!c.Memo.isEmpty())
-        Panel->Memo1->resize(c.Memo);
-    Panel->Memo1->setPlainText(c.Text);
-    Panel->Memo1->moveCursor(QTextCursor::Start);
-    ShowMemo(Panel->Memo1);
+        Panel->memo->resize(c.Memo);
+    Panel->memo->setPlainText(c.Text);
+    Panel->memo->moveCursor(QTextCursor::Start);
+    ShowMemo(Panel->memo);
     bool all = false;
-    const QStringList shown = MemoLaidOutRows(Panel->Memo1, &all);
+    const QStringList shown = MemoLaidOutRows(Panel->memo, &all);
     ASSERT_FALSE(shown.isEmpty());
     const QStringList rows = Panel->DisplayedRows();
     ASSERT_GE(rows.size(), shown.size() - 1);  // a trailing empty row is not counted
@@ -321,12 +321,12 @@ public:
 TEST_P(PanelClosing, FocusGoesBackToTheEditorWindow) {
     const CloseCase& c = GetParam();
     Panel->Open(100, 80);
-    Panel->Memo1->setPlainText(QStringLiteral("pending"));
-    ASSERT_EQ(Window.focusWidget(), Panel->Memo1);
+    Panel->memo->setPlainText(QStringLiteral("pending"));
+    ASSERT_EQ(Window.focusWidget(), Panel->memo);
 
     c.Close(*this);
     EXPECT_TRUE(Panel->isHidden());
-    EXPECT_TRUE(Panel->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(Panel->memo->toPlainText().isEmpty());
     EXPECT_EQ(E.History.Steps.size(), c.Committed ? 2u : 1u);
     EXPECT_EQ(Window.focusWidget(), &Window);
 
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"CtrlEnter",
                   [](TextPanelTest& t) {
                       QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier);
-                      QApplication::sendEvent(static_cast<PanelClosing&>(t).panel()->Memo1, &release);
+                      QApplication::sendEvent(static_cast<PanelClosing&>(t).panel()->memo, &release);
                   },
                   true},
         CloseCase{"Dismiss", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).panel()->dismiss(); }, false},
@@ -367,12 +367,12 @@ TEST_F(TextPanelTest, FocusHeldOutsideThePanelStaysWhereItIs) {
 }
 
 TEST_F(TextPanelTest, FontSizeIsBoundedAndFollowed) {
-    Panel->FontSizeEdit->setValue(100);
-    EXPECT_EQ(Panel->FontSizeEdit->value(), 40);
-    Panel->FontSizeEdit->setValue(2);
-    EXPECT_EQ(Panel->FontSizeEdit->value(), 8);
-    Panel->FontSizeEdit->setValue(20);
-    EXPECT_EQ(Panel->Memo1->font().pixelSize(), TextToolFont(20).pixelSize());
+    Panel->fontSizeEdit->setValue(100);
+    EXPECT_EQ(Panel->fontSizeEdit->value(), 40);
+    Panel->fontSizeEdit->setValue(2);
+    EXPECT_EQ(Panel->fontSizeEdit->value(), 8);
+    Panel->fontSizeEdit->setValue(20);
+    EXPECT_EQ(Panel->memo->font().pixelSize(), TextToolFont(20).pixelSize());
 }
 
 }  // namespace
