@@ -73,7 +73,7 @@ QLineEdit* KeyBox(QWidget* Group, const char* Name, const DpiScale& Scale, int L
 
 TSettingsForm::TSettingsForm(TSettingsStore& StoreRef, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      Store(StoreRef) {
+      store(StoreRef) {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
     // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
@@ -89,65 +89,65 @@ TSettingsForm::TSettingsForm(TSettingsStore& StoreRef, QWidget* parent)
     font.setStretch(QFont::Condensed);
     setFont(font);
 
-    GroupBox1 = Group(this, "GroupBox1", scale, "Capture screen", 8, 8, 317, 88);
-    PrntScrRadio = Child<QRadioButton>(GroupBox1, "PrntScrRadio", scale, 16, 11, 138, 19);
-    PrntScrRadio->setText(QStringLiteral("Snapshot on PrintScreen"));
-    PrntScrRadio->setChecked(true);
-    CustomRadio = Child<QRadioButton>(GroupBox1, "CustomRadio", scale, 16, 34, 150, 19);
-    CustomRadio->setText(QStringLiteral("Custom snapshot shortcut:"));
-    ModPrint = Child<QComboBox>(GroupBox1, "ModPrint", scale, 172, 31, 65, 22);
-    ModPrint->addItems({QStringLiteral("ALT"), QStringLiteral("CTRL"), QStringLiteral("SHIFT")});
-    ModPrint->setCurrentIndex(0);
-    Label1 = Child<QLabel>(GroupBox1, "Label1", scale, 243, 35, 8, 13);
-    Label1->setText(QStringLiteral("+"));
-    KeyPrint = KeyBox(GroupBox1, "KeyPrint", scale, 257, 32);
-    KeyPrint->setText(QStringLiteral("P"));
+    captureGroup = Group(this, "captureGroup", scale, "Capture screen", 8, 8, 317, 88);
+    printScreenRadio = Child<QRadioButton>(captureGroup, "printScreenRadio", scale, 16, 11, 138, 19);
+    printScreenRadio->setText(QStringLiteral("Snapshot on PrintScreen"));
+    printScreenRadio->setChecked(true);
+    customKeyRadio = Child<QRadioButton>(captureGroup, "customKeyRadio", scale, 16, 34, 150, 19);
+    customKeyRadio->setText(QStringLiteral("Custom snapshot shortcut:"));
+    captureModifierCombo = Child<QComboBox>(captureGroup, "captureModifierCombo", scale, 172, 31, 65, 22);
+    captureModifierCombo->addItems({QStringLiteral("ALT"), QStringLiteral("CTRL"), QStringLiteral("SHIFT")});
+    captureModifierCombo->setCurrentIndex(0);
+    captureKeyPlusLabel = Child<QLabel>(captureGroup, "captureKeyPlusLabel", scale, 243, 35, 8, 13);
+    captureKeyPlusLabel->setText(QStringLiteral("+"));
+    captureKeyEdit = KeyBox(captureGroup, "captureKeyEdit", scale, 257, 32);
+    captureKeyEdit->setText(QStringLiteral("P"));
 
-    GroupBox4 = Group(this, "GroupBox4", scale, "Startup", 331, 8, 317, 88);
-    StartupBox = Child<QCheckBox>(GroupBox4, "StartupBox", scale, 16, 24, 144, 19);
-    StartupBox->setText(QStringLiteral("Launch on system startup"));
+    startupGroup = Group(this, "startupGroup", scale, "Startup", 331, 8, 317, 88);
+    startupBox = Child<QCheckBox>(startupGroup, "startupBox", scale, 16, 24, 144, 19);
+    startupBox->setText(QStringLiteral("Launch on system startup"));
 
-    GroupBox2 = Group(this, "GroupBox2", scale, "Pictures", 8, 102, 317, 110);
-    UploadBox = Child<QCheckBox>(GroupBox2, "UploadBox", scale, 16, 9, 84, 19);
-    UploadBox->setText(QStringLiteral("Upload image"));
-    UploadBox->setChecked(true);
-    UploadShift = Child<QComboBox>(GroupBox2, "UploadShift", scale, 172, 16, 65, 22);
-    UploadShift->addItems(
+    picturesGroup = Group(this, "picturesGroup", scale, "Pictures", 8, 102, 317, 110);
+    uploadBox = Child<QCheckBox>(picturesGroup, "uploadBox", scale, 16, 9, 84, 19);
+    uploadBox->setText(QStringLiteral("Upload image"));
+    uploadBox->setChecked(true);
+    uploadModifierCombo = Child<QComboBox>(picturesGroup, "uploadModifierCombo", scale, 172, 16, 65, 22);
+    uploadModifierCombo->addItems(
         {QStringLiteral("------"), QStringLiteral("ALT"), QStringLiteral("CTRL"), QStringLiteral("SHIFT")});
-    UploadShift->setCurrentIndex(0);
-    Label2 = Child<QLabel>(GroupBox2, "Label2", scale, 243, 19, 8, 13);
-    Label2->setText(QStringLiteral("+"));
-    UploadKey = KeyBox(GroupBox2, "UploadKey", scale, 257, 16);
-    UploadKey->setText(QStringLiteral("ENTER"));
-    SaveBox = Child<QCheckBox>(GroupBox2, "SaveBox", scale, 16, 32, 75, 19);
-    SaveBox->setText(QStringLiteral("Save image"));
-    ImagesDir = Child<QLineEdit>(GroupBox2, "ImagesDir", scale, 16, 55, 257, 21);
-    ImagesDir->setText(QStringLiteral("ImagesDir"));
-    SpeedButton1 = Child<QToolButton>(GroupBox2, "SpeedButton1", scale, 272, 55, 23, 21);
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setIconSize(scale.scaled(QSize(16, 16)));
-    SpeedButton1->setIcon(QIcon(QPixmap::fromImage(Pictures::FolderIcon())));
+    uploadModifierCombo->setCurrentIndex(0);
+    uploadKeyPlusLabel = Child<QLabel>(picturesGroup, "uploadKeyPlusLabel", scale, 243, 19, 8, 13);
+    uploadKeyPlusLabel->setText(QStringLiteral("+"));
+    uploadKeyEdit = KeyBox(picturesGroup, "uploadKeyEdit", scale, 257, 16);
+    uploadKeyEdit->setText(QStringLiteral("ENTER"));
+    saveBox = Child<QCheckBox>(picturesGroup, "saveBox", scale, 16, 32, 75, 19);
+    saveBox->setText(QStringLiteral("Save image"));
+    imagesDirEdit = Child<QLineEdit>(picturesGroup, "imagesDirEdit", scale, 16, 55, 257, 21);
+    imagesDirEdit->setText(QStringLiteral("ImagesDir"));
+    folderButton = Child<QToolButton>(picturesGroup, "folderButton", scale, 272, 55, 23, 21);
+    folderButton->setAutoRaise(true);
+    folderButton->setIconSize(scale.scaled(QSize(16, 16)));
+    folderButton->setIcon(QIcon(QPixmap::fromImage(Pictures::FolderIcon())));
 
-    GroupBox3 = Group(this, "GroupBox3", scale, "Result", 331, 102, 317, 110);
-    ClipboardBox = Child<QCheckBox>(GroupBox3, "ClipboardBox", scale, 16, 9, 134, 19);
-    ClipboardBox->setText(QStringLiteral("Copy result to clipboard"));
-    ClipboardBox->setChecked(true);
-    LinkToClipRadio = Child<QRadioButton>(GroupBox3, "LinkToClipRadio", scale, 16, 32, 122, 19);
-    LinkToClipRadio->setText(QStringLiteral("Copy link to clipboard"));
-    LinkToClipRadio->setChecked(true);
-    ImageToClipRadio = Child<QRadioButton>(GroupBox3, "ImageToClipRadio", scale, 159, 32, 135, 19);
-    ImageToClipRadio->setText(QStringLiteral("Copy image to clipboard"));
-    AutohideBox = Child<QCheckBox>(GroupBox3, "AutohideBox", scale, 16, 57, 176, 19);
-    AutohideBox->setText(QStringLiteral("Automatically hide result window"));
+    resultGroup = Group(this, "resultGroup", scale, "Result", 331, 102, 317, 110);
+    clipboardBox = Child<QCheckBox>(resultGroup, "clipboardBox", scale, 16, 9, 134, 19);
+    clipboardBox->setText(QStringLiteral("Copy result to clipboard"));
+    clipboardBox->setChecked(true);
+    linkToClipboardRadio = Child<QRadioButton>(resultGroup, "linkToClipboardRadio", scale, 16, 32, 122, 19);
+    linkToClipboardRadio->setText(QStringLiteral("Copy link to clipboard"));
+    linkToClipboardRadio->setChecked(true);
+    imageToClipboardRadio = Child<QRadioButton>(resultGroup, "imageToClipboardRadio", scale, 159, 32, 135, 19);
+    imageToClipboardRadio->setText(QStringLiteral("Copy image to clipboard"));
+    autohideBox = Child<QCheckBox>(resultGroup, "autohideBox", scale, 16, 57, 176, 19);
+    autohideBox->setText(QStringLiteral("Automatically hide result window"));
 
-    SaveBtn = Make<QPushButton>(this, "SaveBtn", scale, QRect(573, 224, 75, 25), false);
-    SaveBtn->setText(QStringLiteral("Ok"));
+    saveButton = Make<QPushButton>(this, "saveButton", scale, QRect(573, 224, 75, 25), false);
+    saveButton->setText(QStringLiteral("Ok"));
 
-    connect(ClipboardBox, &QCheckBox::clicked, this, &TSettingsForm::ClipboardBoxClick);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TSettingsForm::SpeedButton1Click);
-    connect(SaveBtn, &QPushButton::clicked, this, &TSettingsForm::SaveBtnClick);
+    connect(clipboardBox, &QCheckBox::clicked, this, &TSettingsForm::ClipboardBoxClick);
+    connect(folderButton, &QToolButton::clicked, this, &TSettingsForm::FolderButtonClick);
+    connect(saveButton, &QPushButton::clicked, this, &TSettingsForm::SaveButtonClick);
 
-    PickFolder = [this](const QString& Caption, const QString& Start) {
+    pickFolder = [this](const QString& Caption, const QString& Start) {
         return QFileDialog::getExistingDirectory(this, Caption, Start);
     };
 
@@ -159,66 +159,66 @@ TSettingsForm::TSettingsForm(TSettingsStore& StoreRef, QWidget* parent)
     winId();
     X11Window::SkipTaskbarAndPager(this);
 
-    Store.Hook.ReadDialog = [this] { return DialogValues(); };
+    store.Hook.ReadDialog = [this] { return DialogValues(); };
 
-    Store.LoadSettings();
+    store.LoadSettings();
     LoadControls();
 }
 
 TSettingsForm::~TSettingsForm() {
-    Store.Hook.ReadDialog = nullptr;
+    store.Hook.ReadDialog = nullptr;
 }
 
 void TSettingsForm::LoadControls() {
-    CheckOneOf(PrntScrRadio, CustomRadio, Settings.PRNTSCR);
-    UploadBox->setChecked(Settings.upload);
-    SaveBox->setChecked(Settings.save);
-    ClipboardBox->setChecked(Settings.use_clipboard);
-    StartupBox->setChecked(Settings.startup);
-    AutohideBox->setChecked(Settings.autohide);
-    LinkToClipRadio->setEnabled(ClipboardBox->isChecked());
-    ImageToClipRadio->setEnabled(ClipboardBox->isChecked());
+    CheckOneOf(printScreenRadio, customKeyRadio, Settings.PRNTSCR);
+    uploadBox->setChecked(Settings.upload);
+    saveBox->setChecked(Settings.save);
+    clipboardBox->setChecked(Settings.use_clipboard);
+    startupBox->setChecked(Settings.startup);
+    autohideBox->setChecked(Settings.autohide);
+    linkToClipboardRadio->setEnabled(clipboardBox->isChecked());
+    imageToClipboardRadio->setEnabled(clipboardBox->isChecked());
     // image_to_clipboard is not consulted: the pair is one choice.
-    CheckOneOf(LinkToClipRadio, ImageToClipRadio, Settings.link_to_clipboard);
-    ModPrint->setCurrentIndex(ModPrintIndexFor(Settings.MOD, ModPrint->currentIndex()));
-    KeyPrint->setText(KeyCodeToName(Settings.key));
-    UploadShift->setCurrentIndex(
-        UploadShiftIndexFor(Settings.upload_btn1, UploadShift->currentIndex(), UploadShift->count()));
-    UploadKey->setText(KeyCodeToName(Settings.upload_btn2));
-    ImagesDir->setText(Settings.images_dir);
+    CheckOneOf(linkToClipboardRadio, imageToClipboardRadio, Settings.link_to_clipboard);
+    captureModifierCombo->setCurrentIndex(ModPrintIndexFor(Settings.MOD, captureModifierCombo->currentIndex()));
+    captureKeyEdit->setText(KeyCodeToName(Settings.key));
+    uploadModifierCombo->setCurrentIndex(
+        UploadShiftIndexFor(Settings.upload_btn1, uploadModifierCombo->currentIndex(), uploadModifierCombo->count()));
+    uploadKeyEdit->setText(KeyCodeToName(Settings.upload_btn2));
+    imagesDirEdit->setText(Settings.images_dir);
 }
 
 TDialogValues TSettingsForm::DialogValues() const {
     TDialogValues d;
-    d.PrntScrRadio = PrntScrRadio->isChecked();
-    d.ModPrint = ModPrint->currentIndex();
-    d.KeyPrint = KeyPrint->text();
-    d.UploadBox = UploadBox->isChecked();
-    d.SaveBox = SaveBox->isChecked();
-    d.UploadShift = UploadShift->currentIndex();
-    d.UploadKey = UploadKey->text();
-    d.ImagesDir = ImagesDir->text();
-    d.ClipboardBox = ClipboardBox->isChecked();
-    d.LinkToClipRadio = LinkToClipRadio->isChecked();
-    d.ImageToClipRadio = ImageToClipRadio->isChecked();
-    d.AutohideBox = AutohideBox->isChecked();
-    d.StartupBox = StartupBox->isChecked();
+    d.PrntScrRadio = printScreenRadio->isChecked();
+    d.ModPrint = captureModifierCombo->currentIndex();
+    d.KeyPrint = captureKeyEdit->text();
+    d.UploadBox = uploadBox->isChecked();
+    d.SaveBox = saveBox->isChecked();
+    d.UploadShift = uploadModifierCombo->currentIndex();
+    d.UploadKey = uploadKeyEdit->text();
+    d.ImagesDir = imagesDirEdit->text();
+    d.ClipboardBox = clipboardBox->isChecked();
+    d.LinkToClipRadio = linkToClipboardRadio->isChecked();
+    d.ImageToClipRadio = imageToClipboardRadio->isChecked();
+    d.AutohideBox = autohideBox->isChecked();
+    d.StartupBox = startupBox->isChecked();
     return d;
 }
 
 void TSettingsForm::ClipboardBoxClick() {
-    LinkToClipRadio->setEnabled(ClipboardBox->isChecked());
-    ImageToClipRadio->setEnabled(ClipboardBox->isChecked());
+    linkToClipboardRadio->setEnabled(clipboardBox->isChecked());
+    imageToClipboardRadio->setEnabled(clipboardBox->isChecked());
 }
 
-void TSettingsForm::SpeedButton1Click() {
-    const QString chosen = PickFolder(QStringLiteral("Select a directory"), ImagesDir->text());
+void TSettingsForm::FolderButtonClick() {
+    const QString chosen = pickFolder(QStringLiteral("Select a directory"), imagesDirEdit->text());
     if (!chosen.isEmpty())
-        ImagesDir->setText(chosen);
+        imagesDirEdit->setText(chosen);
 }
 
-void TSettingsForm::SaveBtnClick() {
-    if (!Store.SaveSettings())
+void TSettingsForm::SaveButtonClick() {
+    if (!store.SaveSettings())
         return;
     LoadControls();
     close();

@@ -19,7 +19,7 @@ class QToolButton;
 class TSettingsForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TSettingsForm(TSettingsStore& Store, QWidget* parent = nullptr);
+    explicit TSettingsForm(TSettingsStore& store, QWidget* parent = nullptr);
     ~TSettingsForm() override;
 
     // Copies Settings into the controls.
@@ -29,7 +29,7 @@ public:
 
     // The folder picker (caption, starting folder); an empty result means
     // cancelled. Replaceable so that the choice can be made without a user.
-    std::function<QString(const QString& Caption, const QString& Start)> PickFolder;
+    std::function<QString(const QString& Caption, const QString& Start)> pickFolder;
 
     // Client offset of a group box's children: the positions of the layout
     // are those of the group box's client area, below its title. Like every
@@ -40,32 +40,32 @@ public:
 
 public slots:
     void ClipboardBoxClick();
-    void SpeedButton1Click();
-    void SaveBtnClick();
+    void FolderButtonClick();
+    void SaveButtonClick();
 
 private:
-    TSettingsStore& Store;
+    TSettingsStore& store;
 
-    QGroupBox* GroupBox1;
-    QRadioButton* PrntScrRadio;
-    QRadioButton* CustomRadio;
-    QComboBox* ModPrint;
-    QLabel* Label1;
-    QLineEdit* KeyPrint;
-    QGroupBox* GroupBox4;
-    QCheckBox* StartupBox;
-    QGroupBox* GroupBox2;
-    QCheckBox* UploadBox;
-    QComboBox* UploadShift;
-    QLabel* Label2;
-    QLineEdit* UploadKey;
-    QCheckBox* SaveBox;
-    QLineEdit* ImagesDir;
-    QToolButton* SpeedButton1;
-    QGroupBox* GroupBox3;
-    QCheckBox* ClipboardBox;
-    QRadioButton* LinkToClipRadio;
-    QRadioButton* ImageToClipRadio;
-    QCheckBox* AutohideBox;
-    QPushButton* SaveBtn;
+    QGroupBox* captureGroup;
+    QRadioButton* printScreenRadio;
+    QRadioButton* customKeyRadio;
+    QComboBox* captureModifierCombo;
+    QLabel* captureKeyPlusLabel;
+    QLineEdit* captureKeyEdit;
+    QGroupBox* startupGroup;
+    QCheckBox* startupBox;
+    QGroupBox* picturesGroup;
+    QCheckBox* uploadBox;
+    QComboBox* uploadModifierCombo;
+    QLabel* uploadKeyPlusLabel;
+    QLineEdit* uploadKeyEdit;
+    QCheckBox* saveBox;
+    QLineEdit* imagesDirEdit;
+    QToolButton* folderButton;
+    QGroupBox* resultGroup;
+    QCheckBox* clipboardBox;
+    QRadioButton* linkToClipboardRadio;
+    QRadioButton* imageToClipboardRadio;
+    QCheckBox* autohideBox;
+    QPushButton* saveButton;
 };

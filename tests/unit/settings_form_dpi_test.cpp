@@ -62,18 +62,18 @@ TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
             EXPECT_GE(child->y(), g->fontMetrics().height()) << NameOf(child) << " under the title of " << NameOf(g);
     }
     // The key boxes show names up to "ENTER" inside their frames.
-    for (const char* name : {"KeyPrint", "UploadKey"}) {
+    for (const char* name : {"captureKeyEdit", "uploadKeyEdit"}) {
         const auto* edit = Form->findChild<QLineEdit*>(QLatin1String(name));
         ASSERT_NE(edit, nullptr) << name;
         EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("ENTER")) + 4, edit->width()) << name;
         EXPECT_LE(edit->fontMetrics().height() + 2, edit->height()) << name;
     }
-    const auto* ok = Form->findChild<QPushButton*>(QStringLiteral("SaveBtn"));
+    const auto* ok = Form->findChild<QPushButton*>(QStringLiteral("saveButton"));
     ASSERT_NE(ok, nullptr);
     EXPECT_LE(ok->fontMetrics().horizontalAdvance(ok->text()) + 2 * ok->style()->pixelMetric(QStyle::PM_ButtonMargin),
               ok->width());
     EXPECT_LE(ok->sizeHint().height(), ok->height());
-    const auto* folder = Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"));
+    const auto* folder = Form->findChild<QToolButton*>(QStringLiteral("folderButton"));
     ASSERT_NE(folder, nullptr);
     EXPECT_LE(folder->iconSize().width(), folder->width());
     EXPECT_LE(folder->iconSize().height(), folder->height());
@@ -92,14 +92,14 @@ TEST_F(SettingsFormAtScreenDpi, LayoutGrowsWithTheDpi) {
         const char* Name;
         QRect Design;  // at 96 dpi, in the parent's coordinates
     } layout[] = {
-        {"GroupBox1", {8, 8, 317, 88}},        {"GroupBox4", {331, 8, 317, 88}},
-        {"GroupBox2", {8, 102, 317, 110}},     {"GroupBox3", {331, 102, 317, 110}},
-        {"SaveBtn", {573, 224, 75, 25}},       {"PrntScrRadio", {18, 26, 138, 19}},
-        {"ModPrint", {174, 46, 65, 22}},       {"KeyPrint", {259, 47, 38, 21}},
-        {"StartupBox", {18, 39, 144, 19}},     {"UploadShift", {174, 31, 65, 22}},
-        {"ImagesDir", {18, 70, 257, 21}},      {"SpeedButton1", {274, 70, 23, 21}},
-        {"ImageToClipRadio", {161, 47, 135, 19}}, {"AutohideBox", {18, 72, 176, 19}},
-        {"Label1", {245, 50, 8, 13}},
+        {"captureGroup", {8, 8, 317, 88}},        {"startupGroup", {331, 8, 317, 88}},
+        {"picturesGroup", {8, 102, 317, 110}},     {"resultGroup", {331, 102, 317, 110}},
+        {"saveButton", {573, 224, 75, 25}},       {"printScreenRadio", {18, 26, 138, 19}},
+        {"captureModifierCombo", {174, 46, 65, 22}},       {"captureKeyEdit", {259, 47, 38, 21}},
+        {"startupBox", {18, 39, 144, 19}},     {"uploadModifierCombo", {174, 31, 65, 22}},
+        {"imagesDirEdit", {18, 70, 257, 21}},      {"folderButton", {274, 70, 23, 21}},
+        {"imageToClipboardRadio", {161, 47, 135, 19}}, {"autohideBox", {18, 72, 176, 19}},
+        {"captureKeyPlusLabel", {245, 50, 8, 13}},
     };
     const auto place = [this](int actual, int design) { return std::abs(actual - design * Factor) <= 0.5; };
     const auto size = [this](int actual, int design) {

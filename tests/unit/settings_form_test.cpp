@@ -71,21 +71,21 @@ protected:
 
 TEST_F(SettingsFormTest, DefaultSettingsShowInTheControls) {
     Form();
-    EXPECT_TRUE(Get<QRadioButton>("PrntScrRadio")->isChecked());
-    EXPECT_FALSE(Get<QRadioButton>("CustomRadio")->isChecked());
-    EXPECT_EQ(Get<QComboBox>("ModPrint")->currentText(), QStringLiteral("ALT"));
-    EXPECT_EQ(Get<QLineEdit>("KeyPrint")->text(), QStringLiteral("P"));
-    EXPECT_TRUE(Get<QCheckBox>("UploadBox")->isChecked());
-    EXPECT_FALSE(Get<QCheckBox>("SaveBox")->isChecked());
-    EXPECT_EQ(Get<QComboBox>("UploadShift")->currentText(), QStringLiteral("------"));
-    EXPECT_EQ(Get<QLineEdit>("UploadKey")->text(), QStringLiteral("ENTER"));
-    EXPECT_EQ(Get<QLineEdit>("ImagesDir")->text(), Dir.filePath("bin"));
-    EXPECT_TRUE(Get<QCheckBox>("ClipboardBox")->isChecked());
-    EXPECT_TRUE(Get<QRadioButton>("LinkToClipRadio")->isChecked());
-    EXPECT_TRUE(Get<QRadioButton>("LinkToClipRadio")->isEnabled());
-    EXPECT_FALSE(Get<QRadioButton>("ImageToClipRadio")->isChecked());
-    EXPECT_FALSE(Get<QCheckBox>("AutohideBox")->isChecked());
-    EXPECT_FALSE(Get<QCheckBox>("StartupBox")->isChecked());
+    EXPECT_TRUE(Get<QRadioButton>("printScreenRadio")->isChecked());
+    EXPECT_FALSE(Get<QRadioButton>("customKeyRadio")->isChecked());
+    EXPECT_EQ(Get<QComboBox>("captureModifierCombo")->currentText(), QStringLiteral("ALT"));
+    EXPECT_EQ(Get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("P"));
+    EXPECT_TRUE(Get<QCheckBox>("uploadBox")->isChecked());
+    EXPECT_FALSE(Get<QCheckBox>("saveBox")->isChecked());
+    EXPECT_EQ(Get<QComboBox>("uploadModifierCombo")->currentText(), QStringLiteral("------"));
+    EXPECT_EQ(Get<QLineEdit>("uploadKeyEdit")->text(), QStringLiteral("ENTER"));
+    EXPECT_EQ(Get<QLineEdit>("imagesDirEdit")->text(), Dir.filePath("bin"));
+    EXPECT_TRUE(Get<QCheckBox>("clipboardBox")->isChecked());
+    EXPECT_TRUE(Get<QRadioButton>("linkToClipboardRadio")->isChecked());
+    EXPECT_TRUE(Get<QRadioButton>("linkToClipboardRadio")->isEnabled());
+    EXPECT_FALSE(Get<QRadioButton>("imageToClipboardRadio")->isChecked());
+    EXPECT_FALSE(Get<QCheckBox>("autohideBox")->isChecked());
+    EXPECT_FALSE(Get<QCheckBox>("startupBox")->isChecked());
     EXPECT_FALSE(QFile::exists(IniPath)) << "creating the dialog only loads";
 }
 
@@ -115,36 +115,36 @@ TEST_F(SettingsFormTest, WindowAndControlsAreLaidOutAsDesigned) {
         QRect Geometry;  // as laid out, group children in client coordinates
         bool InGroup;
     } layout[] = {
-        {"GroupBox1", {8, 8, 317, 88}, false},     {"GroupBox4", {331, 8, 317, 88}, false},
-        {"GroupBox2", {8, 102, 317, 110}, false},  {"GroupBox3", {331, 102, 317, 110}, false},
-        {"SaveBtn", {573, 224, 75, 25}, false},    {"PrntScrRadio", {16, 11, 138, 19}, true},
-        {"ModPrint", {172, 31, 65, 22}, true},     {"KeyPrint", {257, 32, 38, 21}, true},
-        {"StartupBox", {16, 24, 144, 19}, true},   {"UploadShift", {172, 16, 65, 22}, true},
-        {"ImagesDir", {16, 55, 257, 21}, true},    {"SpeedButton1", {272, 55, 23, 21}, true},
-        {"ImageToClipRadio", {159, 32, 135, 19}, true}, {"AutohideBox", {16, 57, 176, 19}, true},
+        {"captureGroup", {8, 8, 317, 88}, false},     {"startupGroup", {331, 8, 317, 88}, false},
+        {"picturesGroup", {8, 102, 317, 110}, false},  {"resultGroup", {331, 102, 317, 110}, false},
+        {"saveButton", {573, 224, 75, 25}, false},    {"printScreenRadio", {16, 11, 138, 19}, true},
+        {"captureModifierCombo", {172, 31, 65, 22}, true},     {"captureKeyEdit", {257, 32, 38, 21}, true},
+        {"startupBox", {16, 24, 144, 19}, true},   {"uploadModifierCombo", {172, 16, 65, 22}, true},
+        {"imagesDirEdit", {16, 55, 257, 21}, true},    {"folderButton", {272, 55, 23, 21}, true},
+        {"imageToClipboardRadio", {159, 32, 135, 19}, true}, {"autohideBox", {16, 57, 176, 19}, true},
     };
     for (const auto& l : layout) {
         const QWidget* w = Get<QWidget>(l.Name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), l.InGroup ? l.Geometry.translated(client) : l.Geometry) << l.Name;
     }
-    EXPECT_EQ(Get<QGroupBox>("GroupBox1")->title(), QStringLiteral("Capture screen"));
-    EXPECT_EQ(Get<QGroupBox>("GroupBox3")->title(), QStringLiteral("Result"));
-    EXPECT_EQ(Get<QRadioButton>("CustomRadio")->text(), QStringLiteral("Custom snapshot shortcut:"));
-    EXPECT_EQ(Get<QCheckBox>("AutohideBox")->text(), QStringLiteral("Automatically hide result window"));
-    EXPECT_EQ(Get<QPushButton>("SaveBtn")->text(), QStringLiteral("Ok"));
-    EXPECT_EQ(Get<QLabel>("Label2")->text(), QStringLiteral("+"));
-    EXPECT_EQ(Get<QRadioButton>("LinkToClipRadio")->parentWidget(), Get<QGroupBox>("GroupBox3"));
+    EXPECT_EQ(Get<QGroupBox>("captureGroup")->title(), QStringLiteral("Capture screen"));
+    EXPECT_EQ(Get<QGroupBox>("resultGroup")->title(), QStringLiteral("Result"));
+    EXPECT_EQ(Get<QRadioButton>("customKeyRadio")->text(), QStringLiteral("Custom snapshot shortcut:"));
+    EXPECT_EQ(Get<QCheckBox>("autohideBox")->text(), QStringLiteral("Automatically hide result window"));
+    EXPECT_EQ(Get<QPushButton>("saveButton")->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(Get<QLabel>("uploadKeyPlusLabel")->text(), QStringLiteral("+"));
+    EXPECT_EQ(Get<QRadioButton>("linkToClipboardRadio")->parentWidget(), Get<QGroupBox>("resultGroup"));
 
-    const QComboBox* shift = Get<QComboBox>("UploadShift");
+    const QComboBox* shift = Get<QComboBox>("uploadModifierCombo");
     ASSERT_EQ(shift->count(), 4);
     EXPECT_EQ(shift->itemText(0), QStringLiteral("------"));
     EXPECT_EQ(shift->itemText(3), QStringLiteral("SHIFT"));
     EXPECT_FALSE(shift->isEditable());
-    EXPECT_EQ(Get<QComboBox>("ModPrint")->count(), 3);
-    EXPECT_EQ(Get<QLineEdit>("KeyPrint")->maxLength(), 10);
-    EXPECT_EQ(Get<QLineEdit>("UploadKey")->maxLength(), 10);
-    EXPECT_FALSE(Get<QToolButton>("SpeedButton1")->icon().isNull());
+    EXPECT_EQ(Get<QComboBox>("captureModifierCombo")->count(), 3);
+    EXPECT_EQ(Get<QLineEdit>("captureKeyEdit")->maxLength(), 10);
+    EXPECT_EQ(Get<QLineEdit>("uploadKeyEdit")->maxLength(), 10);
+    EXPECT_FALSE(Get<QToolButton>("folderButton")->icon().isNull());
 }
 
 TEST_F(SettingsFormTest, LoadControlsAndDialogValuesAgree) {
@@ -152,9 +152,9 @@ TEST_F(SettingsFormTest, LoadControlsAndDialogValuesAgree) {
         "[Hook]\r\nPRNTSCR=0\r\nMOD=4\r\nkey=117\r\n"
         "[Pictures]\r\nupload=0\r\nsave=1\r\nupload_btn1=3\r\nupload_btn2=32\r\nimages_dir=/srv/pics\r\n"
         "[Result]\r\nuse_clipboard=0\r\nlink_to_clipboard=0\r\nimage_to_clipboard=0\r\nautohide=1\r\n");
-    EXPECT_TRUE(Get<QRadioButton>("CustomRadio")->isChecked());
-    EXPECT_FALSE(Get<QRadioButton>("LinkToClipRadio")->isEnabled());
-    EXPECT_FALSE(Get<QRadioButton>("ImageToClipRadio")->isEnabled());
+    EXPECT_TRUE(Get<QRadioButton>("customKeyRadio")->isChecked());
+    EXPECT_FALSE(Get<QRadioButton>("linkToClipboardRadio")->isEnabled());
+    EXPECT_FALSE(Get<QRadioButton>("imageToClipboardRadio")->isEnabled());
     const TDialogValues d = FormPtr->DialogValues();
     EXPECT_FALSE(d.PrntScrRadio);
     EXPECT_EQ(d.ModPrint, 2);
@@ -170,7 +170,7 @@ TEST_F(SettingsFormTest, LoadControlsAndDialogValuesAgree) {
     EXPECT_TRUE(d.AutohideBox);
     EXPECT_FALSE(d.StartupBox);
     // Loaded values from an unchanged dialog save back unchanged.
-    FormPtr->SaveBtnClick();
+    FormPtr->SaveButtonClick();
     EXPECT_EQ(Entry("Hook", "MOD"), QStringLiteral("4"));
     EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("117"));
     EXPECT_EQ(Entry("Pictures", "upload_btn2"), QStringLiteral("32"));
@@ -178,33 +178,33 @@ TEST_F(SettingsFormTest, LoadControlsAndDialogValuesAgree) {
 
     // A second load onto the same controls turns them back.
     Form("[Hook]\r\nPRNTSCR=1\r\n[Result]\r\nlink_to_clipboard=1\r\n");
-    EXPECT_TRUE(Get<QRadioButton>("PrntScrRadio")->isChecked());
-    EXPECT_FALSE(Get<QRadioButton>("CustomRadio")->isChecked());
-    EXPECT_TRUE(Get<QRadioButton>("LinkToClipRadio")->isChecked());
-    EXPECT_FALSE(Get<QRadioButton>("ImageToClipRadio")->isChecked());
+    EXPECT_TRUE(Get<QRadioButton>("printScreenRadio")->isChecked());
+    EXPECT_FALSE(Get<QRadioButton>("customKeyRadio")->isChecked());
+    EXPECT_TRUE(Get<QRadioButton>("linkToClipboardRadio")->isChecked());
+    EXPECT_FALSE(Get<QRadioButton>("imageToClipboardRadio")->isChecked());
 }
 
 TEST_F(SettingsFormTest, UncheckingClipboardGreysOutTheOptionsAndKeepsTheChoice) {
     Form();
-    Get<QRadioButton>("ImageToClipRadio")->setChecked(true);
-    Get<QCheckBox>("ClipboardBox")->click();
-    EXPECT_FALSE(Get<QRadioButton>("LinkToClipRadio")->isEnabled());
-    EXPECT_FALSE(Get<QRadioButton>("ImageToClipRadio")->isEnabled());
-    EXPECT_TRUE(Get<QRadioButton>("ImageToClipRadio")->isChecked());
-    EXPECT_FALSE(Get<QRadioButton>("LinkToClipRadio")->isChecked());
-    Get<QPushButton>("SaveBtn")->click();
+    Get<QRadioButton>("imageToClipboardRadio")->setChecked(true);
+    Get<QCheckBox>("clipboardBox")->click();
+    EXPECT_FALSE(Get<QRadioButton>("linkToClipboardRadio")->isEnabled());
+    EXPECT_FALSE(Get<QRadioButton>("imageToClipboardRadio")->isEnabled());
+    EXPECT_TRUE(Get<QRadioButton>("imageToClipboardRadio")->isChecked());
+    EXPECT_FALSE(Get<QRadioButton>("linkToClipboardRadio")->isChecked());
+    Get<QPushButton>("saveButton")->click();
     EXPECT_EQ(Entry("Result", "use_clipboard"), QStringLiteral("0"));
     EXPECT_EQ(Entry("Result", "link_to_clipboard"), QStringLiteral("0"));
     EXPECT_EQ(Entry("Result", "image_to_clipboard"), QStringLiteral("1"));
 
-    Get<QCheckBox>("ClipboardBox")->click();
-    EXPECT_TRUE(Get<QRadioButton>("LinkToClipRadio")->isEnabled());
-    EXPECT_TRUE(Get<QRadioButton>("ImageToClipRadio")->isChecked());
+    Get<QCheckBox>("clipboardBox")->click();
+    EXPECT_TRUE(Get<QRadioButton>("linkToClipboardRadio")->isEnabled());
+    EXPECT_TRUE(Get<QRadioButton>("imageToClipboardRadio")->isChecked());
 }
 
 struct TModCase {
     const char* Stored;      // the MOD entry in the file
-    const char* Shown;       // ModPrint's text
+    const char* Shown;       // captureModifierCombo's text
     const char* SavedBack;   // the MOD entry after Ok
 };
 
@@ -213,8 +213,8 @@ class SettingsFormModTest : public SettingsFormTest, public ::testing::WithParam
 TEST_P(SettingsFormModTest, ShowsAndSavesTheModifier) {
     const TModCase& c = GetParam();
     Form(QByteArray("[Hook]\r\nMOD=") + c.Stored + "\r\n");
-    EXPECT_EQ(Get<QComboBox>("ModPrint")->currentText(), QString::fromLatin1(c.Shown));
-    FormPtr->SaveBtnClick();
+    EXPECT_EQ(Get<QComboBox>("captureModifierCombo")->currentText(), QString::fromLatin1(c.Shown));
+    FormPtr->SaveButtonClick();
     EXPECT_EQ(Entry("Hook", "MOD"), QString::fromLatin1(c.SavedBack));
 }
 
@@ -227,16 +227,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsFormModTest,
 
 TEST_F(SettingsFormTest, EmptyKeyBoxSavesKeyZero) {
     Form();
-    Get<QLineEdit>("KeyPrint")->clear();
-    FormPtr->SaveBtnClick();
+    Get<QLineEdit>("captureKeyEdit")->clear();
+    FormPtr->SaveButtonClick();
     EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("0"));
     EXPECT_EQ(Settings.key, 0);
 }
 
 TEST_F(SettingsFormTest, TypedF5WithCtrlSavesUploadKey) {
     Form();
-    Get<QComboBox>("UploadShift")->setCurrentIndex(2);
-    QLineEdit* key = Get<QLineEdit>("UploadKey");
+    Get<QComboBox>("uploadModifierCombo")->setCurrentIndex(2);
+    QLineEdit* key = Get<QLineEdit>("uploadKeyEdit");
     key->selectAll();
     key->insert(QStringLiteral("f5"));  // typed: letters turn upper case
     EXPECT_EQ(key->text(), QStringLiteral("F5"));
@@ -249,7 +249,7 @@ TEST_F(SettingsFormTest, TypedF5WithCtrlSavesUploadKey) {
     EXPECT_EQ(key->text(), QStringLiteral("ABCDEFGHIJ"));
     key->setText(QStringLiteral("f5"));  // set, not typed: stays
     EXPECT_EQ(key->text(), QStringLiteral("f5"));
-    FormPtr->SaveBtnClick();
+    FormPtr->SaveButtonClick();
     EXPECT_EQ(Entry("Pictures", "upload_btn1"), QStringLiteral("2"));
     EXPECT_EQ(Entry("Pictures", "upload_btn2"), QStringLiteral("116"));
     EXPECT_EQ(key->text(), QStringLiteral("F5")) << "reloaded from the saved settings";
@@ -260,7 +260,7 @@ TEST_F(SettingsFormTest, TypedF5WithCtrlSavesUploadKey) {
 TEST_F(SettingsFormTest, StoredKeyCodesSaveBackUnchanged) {
     for (const char* code : {"0", "233", "44", "255", "123"}) {
         Form(QByteArray("[Hook]\r\nkey=") + code + "\r\n[Pictures]\r\nupload_btn2=" + code + "\r\n");
-        FormPtr->SaveBtnClick();
+        FormPtr->SaveButtonClick();
         EXPECT_EQ(Entry("Hook", "key"), QString::fromLatin1(code));
         EXPECT_EQ(Entry("Pictures", "upload_btn2"), QString::fromLatin1(code));
     }
@@ -270,18 +270,18 @@ TEST_F(SettingsFormTest, FolderButtonTakesTheChosenFolderOnly) {
     Form();
     QStringList asked;
     QString answer;
-    FormPtr->PickFolder = [&](const QString& Caption, const QString& Start) {
+    FormPtr->pickFolder = [&](const QString& Caption, const QString& Start) {
         asked << Caption << Start;
         return answer;
     };
-    QLineEdit* dir = Get<QLineEdit>("ImagesDir");
+    QLineEdit* dir = Get<QLineEdit>("imagesDirEdit");
     dir->setText(QStringLiteral("/start/here"));
-    Get<QToolButton>("SpeedButton1")->click();  // cancelled
+    Get<QToolButton>("folderButton")->click();  // cancelled
     EXPECT_EQ(asked, (QStringList{"Select a directory", "/start/here"}));
     EXPECT_EQ(dir->text(), QStringLiteral("/start/here"));
 
     answer = QStringLiteral("/chosen/folder");
-    Get<QToolButton>("SpeedButton1")->click();
+    Get<QToolButton>("folderButton")->click();
     EXPECT_EQ(dir->text(), QStringLiteral("/chosen/folder"));
     EXPECT_FALSE(QFile::exists(IniPath)) << "nothing is saved by the picker";
 }
@@ -290,29 +290,29 @@ TEST_F(SettingsFormTest, OkHidesOnSuccessAndStaysOpenOnFailure) {
     IniPath = Dir.filePath("nowhere/clipvane.ini");
     TSettingsForm& form = Form();
     form.show();
-    Get<QLineEdit>("KeyPrint")->setText(QStringLiteral("q"));
-    Get<QComboBox>("ModPrint")->setCurrentIndex(-1);
-    Get<QPushButton>("SaveBtn")->click();
+    Get<QLineEdit>("captureKeyEdit")->setText(QStringLiteral("q"));
+    Get<QComboBox>("captureModifierCombo")->setCurrentIndex(-1);
+    Get<QPushButton>("saveButton")->click();
     EXPECT_EQ(Errors, QStringList{"Unable to create file \"" + IniPath + "\""});
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(Get<QLineEdit>("KeyPrint")->text(), QStringLiteral("q")) << "controls unchanged";
-    EXPECT_EQ(Get<QComboBox>("ModPrint")->currentIndex(), -1);
+    EXPECT_EQ(Get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("q")) << "controls unchanged";
+    EXPECT_EQ(Get<QComboBox>("captureModifierCombo")->currentIndex(), -1);
 
     ASSERT_TRUE(QDir(Dir.path()).mkdir("nowhere"));
-    Get<QPushButton>("SaveBtn")->click();
+    Get<QPushButton>("saveButton")->click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(Get<QLineEdit>("KeyPrint")->text(), QStringLiteral("Q"));
+    EXPECT_EQ(Get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("Q"));
     EXPECT_EQ(Settings.key, 81);
 }
 
 TEST_F(SettingsFormTest, CloseBoxOnlyHidesAndLaterSavesTakeTheEdits) {
     TSettingsForm& form = Form();
     form.show();
-    Get<QLineEdit>("KeyPrint")->setText(QStringLiteral("K"));
-    Get<QCheckBox>("StartupBox")->setChecked(true);
+    Get<QLineEdit>("captureKeyEdit")->setText(QStringLiteral("K"));
+    Get<QCheckBox>("startupBox")->setChecked(true);
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(Get<QLineEdit>("KeyPrint")->text(), QStringLiteral("K"));
+    EXPECT_EQ(Get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("K"));
 
     // A tool choice in the editor saves, reading the hidden dialog.
     ASSERT_TRUE(Store->SaveSettings());
