@@ -1,117 +1,77 @@
 #pragma once
+#include <QByteArray>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <memory>
 #include "app/MainImage.h"
 #include "editor/EditorState.h"
-#include "platform/X11Hotkey.h"
-#include "delivery/Upload.h"
 #include "settings/Settings.h"
 
-class DeliveryController;
-class MessageBoxes;
-class QAction;
-class QMenu;
-class QMessageBox;
-class QSystemTrayIcon;
-class TSettingsForm;
-class TModalForm;
 class TToolsPanel;
 class TTextPanel;
-class THistoryForm;
 
-// The main window: the full-screen editor while a capture is edited, and
-// otherwise the hidden owner of the tray icon, its menu, the timers and the
-// capture hot key. Its handlers forward to the modules that own the
-// behaviour; it keeps none of that behaviour itself.
+// The full-screen editor a capture opens in: the picture, the tool bar and
+// the text panel, the keys it answers, and the pacing of its frames. It
+// hands the finished picture on with deliveryReady and leaves everything
+// after that, and everything around it, to the application.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
     TMainForm();
-    ~TMainForm() override;  // FormDestroy
+    ~TMainForm() override;
 
-    // The windows created after this one, which the handlers reach.
-    void AttachWindows(TModalForm* Modal, TSettingsForm* Settings, THistoryForm* History);
+    // The rest of the start-up, once the settings have given the tools their
+    // values: the window is made, hidden and kept out of task bars.
+    void FinishStartup();
 
-    void CaptureScreen(int MonitorIndex);
-    void CloseEditor();
-    void Deliver();
-    void PrepareDelivery();
-    // The upload settings of a delivery made now.
-    TUploadConfig UploadConfig() const;
-    void ShowLink(const QString& Link);
-    void StartBusyAnimation();
-    void StopBusyAnimation();
-    void CommitText();
-    void Undo();
-    void Redo();
+    // The tool values the settings file keeps.
+    void ApplyToolValues(const TToolValues& Values);
+    TToolValues ToolValues() const;
 
-    TEditorState E;
-    TSettingsStore Store;
-    bool ExitRequested = false;
-    // The link of the last upload that returned one.
-    QString LastLink;
+    // From here on a close request ends the window instead of the edit.
+    void SetExiting();
 
 public slots:
-    void TrayIcon1Click();
-    void Printscreen1Click();
-    void History1Click();
-    void Settings1Click();
-    void About2Click();
-    void Exit2Click();
-    void HotkeyTimerTimer();
-    void UploadBtnClick();
-    void ToolButtonClick(int32_t Tool);
+    // Captures the monitor of that index (-1: the one under the pointer) and
+    // opens the editor over it.
+    void CaptureScreen(int MonitorIndex);
+    void CloseEditor();
+
+signals:
+    // The editor has just come up over a capture.
+    void editorOpened();
+    // A capture was taken and the editor opened on it.
+    void captured();
+    // The editor closed on a picture to upload or save, encoded once.
+    void deliveryReady(const QByteArray& jpeg);
+    // A tool, colour or width changed and should be kept.
+    void saveSettingsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
     void CreateEditorControls();
-    void LoadSettingsAtStart();
     void CreateTimers();
-    void CreateTray();
-    void CreateDelivery();
-    void ShowSettingsError(const QString& Message);
-    void SaveSettingsImplicitly();
     void OpenEditor();
-    void RegisterHotkey();
-    void OnHotkey();
+    void Deliver();
+    void PrepareDelivery();
     void RequestFrame();
     void FormKeyDown(QKeyEvent* event);
     void ComposeFrame();
-    void BusyTimerTimer();
     void ShowStep(const QImage& Step);
+    void UploadBtnClick();
+    void ToolButtonClick(int32_t Tool);
+    void CommitText();
+    void Undo();
+    void Redo();
 
+    TEditorState E;
+    bool ExitRequested = false;
     TMainImage* MainImage = nullptr;
     TToolsPanel* ToolsPnl = nullptr;
     TTextPanel* TextPnl = nullptr;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QTimer HotkeyTimer;
-    QTimer HideTimer;
     QTimer FrameTimer;
-    QTimer BusyTimer;
-    size_t BusyFrame = 0;
-    QString StartupClientId;
     QElapsedTimer SinceLastFrame;
-    QElapsedTimer SinceLastCapture;
-    bool HotkeyLive = false;
-    bool HotkeyPending = false;
-    std::unique_ptr<TX11Hotkey> Hotkey;
-    QPointer<QMessageBox> AboutBox;
-    MessageBoxes* Boxes = nullptr;
-    DeliveryController* Delivery = nullptr;
-    // Settings written on the side (a tool choice, entering the selection)
-    // report a file that cannot be written once a run, not at every step.
-    bool ImplicitSaveReported = false;
-    TModalForm* ModalForm = nullptr;
-    TSettingsForm* SettingsForm = nullptr;
-    THistoryForm* HistoryForm = nullptr;
 };
-
-extern TMainForm* MainForm;

@@ -3,26 +3,18 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include "app/Application.h"
 #include "app/CommandLine.h"
-#include "app/MainForm.h"
+#include "app/HotkeyController.h"
 #include "app/SingleInstance.h"
 #include "app/StartupEnvironment.h"
 #include "app/TrayMissingNotice.h"
-#include "delivery/HistoryForm.h"
-#include "delivery/ModalForm.h"
 #include "delivery/Upload.h"
 #include "platform/UserRuntime.h"
 #include "platform/X11Display.h"
-#include "platform/X11Window.h"
 #include "resources/Pictures.h"
-#include "settings/SettingsForm.h"
 
 namespace {
-
-// The main window arms its hot key this long after it is made; a capture
-// asked for on the command line of the first start waits as long, so that it
-// happens when a key press would.
-constexpr int HotkeyLiveAfterMs = 100;
 
 void say(FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -103,31 +95,28 @@ int main(int argc, char** argv) {
     if (!plan.note.isEmpty())
         say(stderr, plan.note + QLatin1Char('\n'));
 
-    // The four windows, created in this order and kept until exit.
     InitUploadLibrary();
-    TMainForm mainForm;
-    TModalForm modalForm(X11Window::SkipTaskbarAndPager);
-    TSettingsForm settingsForm(mainForm.Store);
-    THistoryForm historyForm(X11Window::SkipTaskbarAndPager);
-    mainForm.AttachWindows(&modalForm, &settingsForm, &historyForm);
+    ClipvaneApp application;
 
     TrayMissingNotice trayNotice;
     trayNotice.watch();
 
-    const auto carryOut = [&mainForm, &trayNotice](const InstanceRequest& r) {
+    const auto carryOut = [&application, &trayNotice](const InstanceRequest& r) {
         switch (r.kind) {
-        case InstanceRequest::Kind::Capture: mainForm.CaptureScreen(r.monitor); break;
-        case InstanceRequest::Kind::Settings: mainForm.Settings1Click(); break;
-        case InstanceRequest::Kind::History: mainForm.History1Click(); break;
+        case InstanceRequest::Kind::Capture: application.capture(r.monitor); break;
+        case InstanceRequest::Kind::Settings: application.showSettings(); break;
+        case InstanceRequest::Kind::History: application.showHistory(); break;
         case InstanceRequest::Kind::Activate: trayNotice.remind(); break;
         }
     };
-    QObject::connect(&instance, &SingleInstance::requestReceived, &mainForm, carryOut);
-    // This start's own request, once the program is up.
+    QObject::connect(&instance, &SingleInstance::requestReceived, &application, carryOut);
+    // This start's own request, once the program is up. A capture waits as
+    // long as the hot key does after start-up, so that it happens when a key
+    // press would.
     if (request.kind == InstanceRequest::Kind::Capture)
-        QTimer::singleShot(HotkeyLiveAfterMs, &mainForm, [carryOut, request] { carryOut(request); });
+        QTimer::singleShot(HotkeyController::LiveAfterMs, &application, [carryOut, request] { carryOut(request); });
     else if (request.kind != InstanceRequest::Kind::Activate)
-        QTimer::singleShot(0, &mainForm, [carryOut, request] { carryOut(request); });
+        QTimer::singleShot(0, &application, [carryOut, request] { carryOut(request); });
 
     return QApplication::exec();
 }

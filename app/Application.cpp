@@ -1,0 +1,152 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include "app/DeliveryController.h"
+#include "app/HotkeyController.h"
+#include "app/MainForm.h"
+#include "app/MessageBoxes.h"
+#include "app/TrayController.h"
+#include "delivery/HistoryForm.h"
+#include "delivery/ModalForm.h"
+#include "platform/Paths.h"
+#include "platform/UnixSignals.h"
+#include "platform/X11Window.h"
+#include "settings/SettingsForm.h"
+
+namespace {
+// Shows a modeless window, or brings it to the front when it is open.
+void ShowInFront(QWidget* Window) {
+    if (!Window)
+        return;
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
+}
+}  // namespace
+
+ClipvaneApp::ClipvaneApp()
+    : store(TSettingsStore::DefaultIniPath(), TSettingsStore::DefaultAutostartPath(), Paths::ExecutablePath()) {
+    editor = std::make_unique<TMainForm>();
+    boxes = new MessageBoxes(editor.get(), this);
+    loadSettings();
+
+    hideTimer.setInterval(TModalForm::HideDelayMs);
+    connect(&hideTimer, &QTimer::timeout, this, [this] {
+        if (modalForm)
+            modalForm->HideTimerTimer(hideTimer);
+    });
+
+    tray = new TrayController(boxes, static_cast<int>(QGuiApplication::screens().size()), this);
+    tray->show();
+    createDelivery();
+    editor->FinishStartup();
+
+    modalForm = std::make_unique<TModalForm>(X11Window::SkipTaskbarAndPager);
+    settingsForm = std::make_unique<TSettingsForm>(store);
+    historyForm = std::make_unique<THistoryForm>(X11Window::SkipTaskbarAndPager);
+    store.Hook.ReadDialog = [this] { return settingsForm->DialogValues(); };
+
+    connect(tray, &TrayController::captureRequested, this, &ClipvaneApp::capture);
+    connect(tray, &TrayController::historyRequested, this, &ClipvaneApp::showHistory);
+    connect(tray, &TrayController::settingsRequested, this, &ClipvaneApp::showSettings);
+    connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
+    connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
+    connect(editor.get(), &TMainForm::captured, hotkeys, &HotkeyController::captureTaken);
+    // Open boxes stay in sight above the editor, which keeps the keyboard.
+    connect(editor.get(), &TMainForm::editorOpened, boxes, &MessageBoxes::raiseAll);
+    connect(editor.get(), &TMainForm::deliveryReady, this, &ClipvaneApp::deliver);
+}
+
+ClipvaneApp::~ClipvaneApp() {
+    // The windows go in the reverse order of their making; the hot key goes
+    // before the editor. Nothing is written here.
+    historyForm.reset();
+    settingsForm.reset();
+    modalForm.reset();
+    delete hotkeys;
+    hotkeys = nullptr;
+}
+
+void ClipvaneApp::loadSettings() {
+    store.Hook.ApplyToolValues = [this](const TToolValues& v) { editor->ApplyToolValues(v); };
+    store.Hook.ReadToolValues = [this] { return editor->ToolValues(); };
+    store.Hook.ShowError = [this](const QString& message) { showSettingsError(message); };
+    store.LoadSettings();
+    // Asked for while a frame is composed (the hover rule) or a control is
+    // released: the file is written from the event loop, once for every
+    // request made before it gets there.
+    connect(editor.get(), &TMainForm::saveSettingsRequested, &store, &TSettingsStore::saveLater);
+
+    // Grabbed once here, then again only when a save changes the key.
+    hotkeys = new HotkeyController(this);
+    hotkeys->grabFromSettings();
+    connect(&store, &TSettingsStore::hotkeyChanged, hotkeys, &HotkeyController::grabFromSettings);
+    startupClientId = Settings.client_id;
+}
+
+void ClipvaneApp::showSettingsError(const QString& message) {
+    if (store.isSavingLater()) {
+        if (implicitSaveReported)
+            return;
+        implicitSaveReported = true;
+    }
+    boxes->open(QMessageBox::Critical, QStringLiteral("Clipvane"), message, QStringLiteral("SettingsError"));
+}
+
+void ClipvaneApp::createDelivery() {
+    delivery = new DeliveryController(boxes, this);
+    connect(delivery, &DeliveryController::busyChanged, tray, &TrayController::setBusy);
+    connect(delivery, &DeliveryController::linkReady, this, &ClipvaneApp::showLink);
+
+    // However the program ends (Exit, a termination signal, the session
+    // closing), pictures still on their way to the host are kept on disk
+    // first, and the uploads are cut off rather than waited for.
+    auto* terminate = new UnixSignals(this);
+    connect(terminate, &UnixSignals::terminationRequested, this, &ClipvaneApp::exit);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        stopForExit();
+        delivery->saveUnfinished();
+        delivery->cancelUploads();
+    });
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { delivery->saveUnfinished(); });
+#endif
+}
+
+void ClipvaneApp::capture(int monitor) { editor->CaptureScreen(monitor); }
+
+void ClipvaneApp::deliver(const QByteArray& jpeg) { delivery->deliver(jpeg, uploadConfig()); }
+
+TUploadConfig ClipvaneApp::uploadConfig() const {
+    TUploadConfig config;
+    config.Url = Settings.api_url.toStdString();
+    config.ClientId = startupClientId.toStdString();
+    config.CaFile = Settings.ca_file.toStdString();
+    return config;
+}
+
+void ClipvaneApp::showLink(const QString& link) {
+    if (link.isEmpty())
+        return;  // never an empty clipboard, pop-up or history row
+    lastLink = link;
+    modalForm->DeliverLink(lastLink, Settings.use_clipboard && Settings.link_to_clipboard);
+    modalForm->ShowResult(lastLink, Settings.autohide, hideTimer, *historyForm);
+}
+
+void ClipvaneApp::showHistory() { ShowInFront(historyForm.get()); }
+
+void ClipvaneApp::showSettings() { ShowInFront(settingsForm.get()); }
+
+void ClipvaneApp::stopForExit() {
+    hotkeys->stop();
+    editor->SetExiting();
+}
+
+void ClipvaneApp::exit() {
+    stopForExit();
+    editor->close();
+    QApplication::quit();
+}

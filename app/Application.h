@@ -1,0 +1,63 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include "delivery/Upload.h"
+#include "settings/Settings.h"
+
+class DeliveryController;
+class HotkeyController;
+class MessageBoxes;
+class TMainForm;
+class THistoryForm;
+class TModalForm;
+class TSettingsForm;
+class TrayController;
+
+// The running program: the settings store, the tray, the capture key, the
+// editor, the deliveries and the result, settings and history windows, made
+// once in this order and wired together. Whatever ends the program (Exit, a
+// termination signal, the session closing) keeps the pictures still on their
+// way to the host on disk first.
+class ClipvaneApp : public QObject {
+    Q_OBJECT
+public:
+    ClipvaneApp();
+    ~ClipvaneApp() override;
+
+public slots:
+    // Monitor -1 is the one under the pointer.
+    void capture(int monitor);
+    void showHistory();
+    void showSettings();
+    void exit();
+
+private:
+    void loadSettings();
+    void showSettingsError(const QString& message);
+    void createDelivery();
+    void deliver(const QByteArray& jpeg);
+    // The upload settings of a delivery made now.
+    TUploadConfig uploadConfig() const;
+    void showLink(const QString& link);
+    void stopForExit();
+
+    TSettingsStore store;
+    std::unique_ptr<TMainForm> editor;
+    MessageBoxes* boxes = nullptr;
+    HotkeyController* hotkeys = nullptr;
+    TrayController* tray = nullptr;
+    DeliveryController* delivery = nullptr;
+    std::unique_ptr<TModalForm> modalForm;
+    std::unique_ptr<TSettingsForm> settingsForm;
+    std::unique_ptr<THistoryForm> historyForm;
+    QTimer hideTimer;
+    // The upload client's authorization is prepared once, at start-up.
+    QString startupClientId;
+    // The link of the last upload that returned one.
+    QString lastLink;
+    // Settings written on the side (a tool choice, entering the selection)
+    // report a file that cannot be written once a run, not at every step.
+    bool implicitSaveReported = false;
+};

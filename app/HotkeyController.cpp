@@ -1,0 +1,48 @@
+#include "app/HotkeyController.h"
+
+#include "platform/VirtualKeys.h"
+#include "platform/X11Hotkey.h"
+#include "settings/Settings.h"
+
+HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
+    // Presses before the first tick are dropped, as the start-up promises.
+    liveTimer.setSingleShot(true);
+    liveTimer.setInterval(LiveAfterMs);
+    connect(&liveTimer, &QTimer::timeout, this, [this] { live = true; });
+    liveTimer.start();
+}
+
+// The grab is given back before anything else of the controller goes.
+HotkeyController::~HotkeyController() { key.reset(); }
+
+void HotkeyController::grabFromSettings() {
+    if (!key) {
+        key = std::make_unique<TX11Hotkey>();
+        key->OnPressed = [this] { press(); };
+    }
+    if (Settings.PRNTSCR)
+        key->Register(0, VirtualKeys::VK_SNAPSHOT);
+    else
+        key->Register(Settings.MOD, Settings.key);
+}
+
+void HotkeyController::press() {
+    if (!live || stopped)
+        return;
+    if (pending)
+        return;
+    const qint64 since = sinceLastCapture.isValid() ? sinceLastCapture.elapsed() : SpacingMs;
+    if (since >= SpacingMs) {
+        emit captureRequested();
+        return;
+    }
+    pending = true;
+    QTimer::singleShot(static_cast<int>(SpacingMs - since), this, [this] {
+        pending = false;
+        emit captureRequested();
+    });
+}
+
+void HotkeyController::captureTaken() { sinceLastCapture.restart(); }
+
+void HotkeyController::stop() { stopped = true; }

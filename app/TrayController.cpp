@@ -1,0 +1,97 @@
+#include "app/TrayController.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include "app/MessageBoxes.h"
+#include "app/TrayMenu.h"
+#include "resources/Pictures.h"
+
+TrayController::TrayController(MessageBoxes* boxes, int monitorCount, QObject* parent)
+    : QObject(parent), boxes(boxes) {
+    busyTimer.setInterval(BusyFrameMs);
+    connect(&busyTimer, &QTimer::timeout, this, &TrayController::showNextBusyFrame);
+
+    trayIcon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(Pictures::TrayIcon())), this);
+    trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
+    trayIcon->setToolTip(QStringLiteral("Clipvane"));
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit captureRequested(-1);
+    });
+
+    popupMenu = std::make_unique<QMenu>();
+    popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    for (const TTrayMenuItem& item : TrayMenuItems(monitorCount)) {
+        if (item.Kind == TTrayMenuItem::Separator) {
+            popupMenu->addSeparator()->setObjectName(item.Name);
+            continue;
+        }
+        QAction* action = popupMenu->addAction(item.Caption);
+        action->setObjectName(item.Name);
+        action->setData(item.MonitorIndex);
+        switch (item.Kind) {
+        case TTrayMenuItem::Capture:
+            connect(action, &QAction::triggered, this,
+                    [this, monitor = item.MonitorIndex] { emit captureRequested(monitor); });
+            break;
+        case TTrayMenuItem::History: connect(action, &QAction::triggered, this, &TrayController::historyRequested); break;
+        case TTrayMenuItem::Settings:
+            connect(action, &QAction::triggered, this, &TrayController::settingsRequested);
+            break;
+        case TTrayMenuItem::About: connect(action, &QAction::triggered, this, &TrayController::showAbout); break;
+        case TTrayMenuItem::Exit: connect(action, &QAction::triggered, this, &TrayController::exitRequested); break;
+        case TTrayMenuItem::Separator: break;
+        }
+    }
+    trayIcon->setContextMenu(popupMenu.get());
+}
+
+TrayController::~TrayController() {
+    // The icon lets go of its menu before the menu goes.
+    delete trayIcon;
+}
+
+void TrayController::show() { trayIcon->show(); }
+
+void TrayController::setBusy(bool busy) {
+    if (busy)
+        startBusyAnimation();
+    else
+        stopBusyAnimation();
+}
+
+void TrayController::startBusyAnimation() {
+    busyFrame = 0;
+    busyTimer.start();
+}
+
+void TrayController::stopBusyAnimation() {
+    busyTimer.stop();
+    trayIcon->setIcon(QIcon(QPixmap::fromImage(Pictures::TrayIcon())));
+}
+
+void TrayController::showNextBusyFrame() {
+    const std::vector<QImage>& frames = Pictures::BusyFrames();
+    if (frames.empty())
+        return;
+    trayIcon->setIcon(QIcon(QPixmap::fromImage(frames[busyFrame % frames.size()])));
+    busyFrame = (busyFrame + 1) % frames.size();
+}
+
+void TrayController::showAbout() {
+    if (aboutBox) {
+        aboutBox->show();
+        aboutBox->raise();
+        aboutBox->activateWindow();
+        return;
+    }
+    if (!boxes)
+        return;
+    aboutBox = boxes->open(QMessageBox::Information, AboutCaption(),
+                           QStringLiteral("Clipvane, a screenshot tool by the Clipvane developers."),
+                           QStringLiteral("AboutBox"));
+}

@@ -1,0 +1,92 @@
+// The capture key: presses right after start-up do not count, and a press
+// right after a capture waits for the gap instead of being lost.
+#include "app/HotkeyController.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A controller past its start-up delay.
+void WaitUntilLive(HotkeyController& Hotkeys) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Hotkeys.isLive(); }, 5000));
+}
+
+TEST(HotkeyController, PressesCountOnlyAfterTheStartupDelay) {
+    QElapsedTimer clock;
+    clock.start();
+    HotkeyController hotkeys;
+    QSignalSpy captures(&hotkeys, &HotkeyController::captureRequested);
+
+    EXPECT_FALSE(hotkeys.isLive());
+    hotkeys.press();
+    hotkeys.press();
+    EXPECT_EQ(captures.count(), 0);
+
+    WaitUntilLive(hotkeys);
+    EXPECT_GE(clock.elapsed(), HotkeyController::LiveAfterMs);
+    // A press dropped during the delay is not made up for later.
+    EXPECT_EQ(captures.count(), 0);
+
+    // With no capture taken yet, a press asks at once.
+    hotkeys.press();
+    EXPECT_EQ(captures.count(), 1);
+    hotkeys.press();
+    EXPECT_EQ(captures.count(), 2);
+}
+
+TEST(HotkeyController, APressRightAfterACaptureWaitsForTheGapAndCountsOnce) {
+    HotkeyController hotkeys;
+    WaitUntilLive(hotkeys);
+    QSignalSpy captures(&hotkeys, &HotkeyController::captureRequested);
+
+    QElapsedTimer sinceCapture;
+    sinceCapture.start();
+    hotkeys.captureTaken();
+    hotkeys.press();
+    // A second press while one waits adds nothing.
+    hotkeys.press();
+    EXPECT_EQ(captures.count(), 0);
+
+    ASSERT_TRUE(captures.wait(2000));
+    EXPECT_GE(sinceCapture.elapsed(), HotkeyController::SpacingMs);
+    QTest::qWait(3 * HotkeyController::SpacingMs);
+    EXPECT_EQ(captures.count(), 1);
+
+    // Once the gap has passed, a press asks at once again.
+    hotkeys.press();
+    EXPECT_EQ(captures.count(), 2);
+}
+
+TEST(HotkeyController, APressWellAfterACaptureAsksAtOnce) {
+    HotkeyController hotkeys;
+    WaitUntilLive(hotkeys);
+    QSignalSpy captures(&hotkeys, &HotkeyController::captureRequested);
+    hotkeys.captureTaken();
+    QTest::qWait(2 * HotkeyController::SpacingMs);
+    hotkeys.press();
+    EXPECT_EQ(captures.count(), 1);
+}
+
+TEST(HotkeyController, StoppedPressesCountNoMore) {
+    struct Case {
+        const char* Name;
+        bool WaitForLive;
+    };
+    for (const Case c : {Case{"during the start-up delay", false}, Case{"once live", true}}) {
+        HotkeyController hotkeys;
+        QSignalSpy captures(&hotkeys, &HotkeyController::captureRequested);
+        hotkeys.stop();
+        if (c.WaitForLive)
+            QTest::qWait(HotkeyController::LiveAfterMs + 50);
+        EXPECT_FALSE(hotkeys.isLive()) << c.Name;
+        hotkeys.press();
+        QTest::qWait(2 * HotkeyController::SpacingMs);
+        EXPECT_EQ(captures.count(), 0) << c.Name;
+    }
+}
+
+}  // namespace
