@@ -7,19 +7,26 @@ client area below its title (2, 15), which the screenshots confirm."""
 GROUP_CLIENT = (2, 15)
 
 GROUPS = {
-    "GroupBox1": (8, 8),
-    "GroupBox4": (331, 8),
-    "GroupBox2": (8, 102),
-    "GroupBox3": (331, 102),
+    "captureGroup": (8, 8),
+    "startupGroup": (331, 8),
+    "picturesGroup": (8, 102),
+    "resultGroup": (331, 102),
 }
 
 # name: (group or None, left, top, width, height)
 CONTROLS = {
-    "PrntScrRadio": ("GroupBox1", 16, 11, 138, 19),
-    "CustomRadio": ("GroupBox1", 16, 34, 150, 19),
-    "KeyPrint": ("GroupBox1", 257, 32, 38, 21),
-    "StartupBox": ("GroupBox4", 16, 24, 144, 19),
-    "SaveBtn": (None, 573, 224, 75, 25),
+    "printScreenRadio": ("captureGroup", 16, 11, 138, 19),
+    "customKeyRadio": ("captureGroup", 16, 34, 150, 19),
+    "captureKeyEdit": ("captureGroup", 257, 32, 38, 21),
+    "startupBox": ("startupGroup", 16, 24, 144, 19),
+    "saveButton": (None, 573, 224, 75, 25),
+}
+
+# The names these controls had before they were named by their role; the
+# hot key test still reaches them by these.
+FORMER_NAMES = {
+    "CustomRadio": "customKeyRadio",
+    "KeyPrint": "captureKeyEdit",
 }
 
 
@@ -27,6 +34,7 @@ def control_point(name):
     """A point inside the control, relative to the dialog's client area: for
     check boxes and radio buttons the middle of the indicator at its left,
     for the rest the centre."""
+    name = FORMER_NAMES.get(name, name)
     group, left, top, width, height = CONTROLS[name]
     if group is not None:
         gx, gy = GROUPS[group]
@@ -59,5 +67,5 @@ def set_key_box(session, dialog, name, text):
 
 
 def press_ok(session, dialog):
-    click(session, dialog, "SaveBtn")
+    click(session, dialog, "saveButton")
     session.wait_unmapped(dialog)

@@ -231,7 +231,7 @@ class SettingsFileErrorTest(SessionTestCase):
 
         dialog = open_settings(s)
         for press in range(2):
-            click_control(s, dialog, "SaveBtn")
+            click_control(s, dialog, "saveButton")
             (box,) = wait_until(self.error_boxes, timeout=5,
                                 message="an error box for Ok number %d" % (press + 1))
             self.assertTrue(s.window_info(dialog).viewable, "the dialog closed after a failed save")

@@ -174,7 +174,7 @@ class WindowsAtXftDpi192Test(HiDpiCase):
         # The controls are where the layout puts them, twice as far out:
         # a click there ticks the custom shortcut, and Ok saves it.
         info = s.window_info(dialog)
-        for name in ("CustomRadio", "SaveBtn"):
+        for name in ("customKeyRadio", "saveButton"):
             x, y = settings_dialog.control_point(name)
             s.click(info.x + 2 * x, info.y + 2 * y)
         s.wait_unmapped(dialog)

@@ -45,7 +45,7 @@ class SettingsDialogTest(SessionTestCase):
     def test_startup_box_adds_and_removes_the_autostart_entry(self):
         s = self.session
         dialog = settings_dialog.open_settings(s)
-        settings_dialog.click(s, dialog, "StartupBox")
+        settings_dialog.click(s, dialog, "startupBox")
         settings_dialog.press_ok(s, dialog)
         self.assertTrue(os.path.exists(s.autostart_path), "no autostart entry after Ok")
         with open(s.autostart_path, encoding="utf-8") as f:
@@ -56,7 +56,7 @@ class SettingsDialogTest(SessionTestCase):
         self.assertIn(os.path.realpath(s.binary), exec_line.group(1))
 
         dialog = settings_dialog.open_settings(s)
-        settings_dialog.click(s, dialog, "StartupBox")
+        settings_dialog.click(s, dialog, "startupBox")
         settings_dialog.press_ok(s, dialog)
         self.assertFalse(os.path.exists(s.autostart_path), "the autostart entry stayed")
 
@@ -97,7 +97,7 @@ class AutostartEntryAtStartTest(SessionTestCase):
                          "the entry was written")
         # Ticking the box switches it on and points it here; the rest stays.
         dialog = settings_dialog.open_settings(s)
-        settings_dialog.click(s, dialog, "StartupBox")
+        settings_dialog.click(s, dialog, "startupBox")
         settings_dialog.press_ok(s, dialog)
         self.assertEqual(self.read_entry(),
                          "[Desktop Entry]\nType=Application\nName=Clipvane\n%s\nHidden=false\nX-Extra=1\n"
