@@ -51,7 +51,7 @@ public slots:
     void dismiss();
 
 protected:
-    void paintEvent(QPaintEvent*) override;  // TextPnlPaint
+    void paintEvent(QPaintEvent*) override;
     // Whenever the panel is hidden, the keyboard focus it held goes back to
     // the editor window.
     void hideEvent(QHideEvent* event) override;
