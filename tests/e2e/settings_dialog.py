@@ -22,19 +22,10 @@ CONTROLS = {
     "saveButton": (None, 573, 224, 75, 25),
 }
 
-# The names these controls had before they were named by their role; the
-# hot key test still reaches them by these.
-FORMER_NAMES = {
-    "CustomRadio": "customKeyRadio",
-    "KeyPrint": "captureKeyEdit",
-}
-
-
 def control_point(name):
     """A point inside the control, relative to the dialog's client area: for
     check boxes and radio buttons the middle of the indicator at its left,
     for the rest the centre."""
-    name = FORMER_NAMES.get(name, name)
     group, left, top, width, height = CONTROLS[name]
     if group is not None:
         gx, gy = GROUPS[group]

@@ -103,8 +103,8 @@ class HotkeyFromDialogTest(HotkeyCase):
     def test_new_key_takes_effect_on_ok(self):
         s = self.session
         dialog = settings_dialog.open_settings(s)
-        settings_dialog.click(s, dialog, "CustomRadio")
-        settings_dialog.set_key_box(s, dialog, "KeyPrint", "k")
+        settings_dialog.click(s, dialog, "customKeyRadio")
+        settings_dialog.set_key_box(s, dialog, "captureKeyEdit", "k")
         settings_dialog.press_ok(s, dialog)
         ini = s.read_ini()
         self.assertIsNotNone(ini)
