@@ -84,20 +84,26 @@ void DimInto(const uchar* Source, qsizetype SourceStride, QImage& RawCapture, QI
     constexpr uint64_t HalfMask = 0x007F7F7F007F7F7Full;
     for (int y = 0; y < h; ++y) {
         const uchar* src = Source + y * SourceStride;
-        auto* raw = reinterpret_cast<uint64_t*>(RawCapture.scanLine(y));
-        auto* dim = reinterpret_cast<uint64_t*>(Dimmed.scanLine(y));
+        // Rows of an odd width are only 4-byte aligned: words go in and out
+        // through memcpy, which compiles to plain moves all the same.
+        uchar* raw = RawCapture.scanLine(y);
+        uchar* dim = Dimmed.scanLine(y);
         const int pairs = w / 2;
         for (int i = 0; i < pairs; ++i) {
             uint64_t v;
             std::memcpy(&v, src + i * 8, 8);
-            raw[i] = v | Opaque;
-            dim[i] = ((v >> 1) & HalfMask) | Opaque;
+            const uint64_t r = v | Opaque;
+            const uint64_t d = ((v >> 1) & HalfMask) | Opaque;
+            std::memcpy(raw + i * 8, &r, 8);
+            std::memcpy(dim + i * 8, &d, 8);
         }
         if (w & 1) {
             uint32_t v;
             std::memcpy(&v, src + (w - 1) * 4, 4);
-            reinterpret_cast<uint32_t*>(raw)[w - 1] = v | 0xFF000000u;
-            reinterpret_cast<uint32_t*>(dim)[w - 1] = ((v >> 1) & 0x007F7F7Fu) | 0xFF000000u;
+            const uint32_t r = v | 0xFF000000u;
+            const uint32_t d = ((v >> 1) & 0x007F7F7Fu) | 0xFF000000u;
+            std::memcpy(raw + (w - 1) * 4, &r, 4);
+            std::memcpy(dim + (w - 1) * 4, &d, 4);
         }
     }
 }
