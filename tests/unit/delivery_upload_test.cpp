@@ -1,6 +1,7 @@
 // The upload body and the reply reading: no network here.
 #include "delivery/Upload.h"
 #include "tests/unit/delivery_test_bytes.h"
+#include "tests/unit/scoped_env.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -349,28 +350,6 @@ TEST(ServiceErrorText, ErrorShapes) {
 
 // ---- Limits from the environment -------------------------------------------------
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* Name, const char* Value)
-        : Name(Name), Had(qEnvironmentVariableIsSet(Name)), Old(qgetenv(Name)) {
-        if (Value)
-            qputenv(Name, Value);
-        else
-            qunsetenv(Name);
-    }
-    ~ScopedEnvironment() {
-        if (Had)
-            qputenv(Name, Old);
-        else
-            qunsetenv(Name);
-    }
-
-private:
-    const char* Name;
-    bool Had;
-    QByteArray Old;
-};
-
 TEST(TUploadLimits, FromTheEnvironment) {
     const TUploadLimits Defaults;
     EXPECT_EQ(Defaults.ConnectMs, 15000);
@@ -398,7 +377,7 @@ TEST(TUploadLimits, FromTheEnvironment) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Value ? Case.Value : "(unset)");
-        ScopedEnvironment Environment("CLIPVANE_UPLOAD_LIMITS", Case.Value);
+        ScopedEnv Environment("CLIPVANE_UPLOAD_LIMITS", ScopedEnv::orUnset(Case.Value));
         for (const TUploadLimits& Limits : {TUploadLimits::fromEnvironment(), TUploadConfig().Limits}) {
             EXPECT_EQ(Limits.ConnectMs, Case.ConnectMs);
             EXPECT_EQ(Limits.LowSpeedSeconds, Case.LowSpeedSeconds);

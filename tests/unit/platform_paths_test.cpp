@@ -9,39 +9,9 @@
 #include <unistd.h>
 
 #include "platform/Paths.h"
+#include "tests/unit/scoped_env.h"
 
 namespace {
-
-// Sets environment variables for one scope (a null value unsets one) and
-// puts the old values back.
-class ScopedEnv {
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char*, QByteArray>> Values) {
-        for (const auto& [name, value] : Values) {
-            Saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& s : Saved) {
-            if (s.WasSet)
-                qputenv(s.Name, s.Value);
-            else
-                qunsetenv(s.Name);
-        }
-    }
-
-private:
-    struct TSaved {
-        const char* Name;
-        bool WasSet;
-        QByteArray Value;
-    };
-    std::vector<TSaved> Saved;
-};
 
 constexpr QFileDevice::Permissions ReadOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions OpenFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
@@ -61,10 +31,10 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         Home = Dir.filePath("home");
         ASSERT_TRUE(QDir().mkpath(Home + "/.config"));
-        Env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, QByteArray>>{
+        Env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, ScopedEnv::Value>>{
             {"HOME", QFile::encodeName(Home)},
             {"XDG_CONFIG_HOME", QFile::encodeName(Home + "/.config")},
-            {"XDG_PICTURES_DIR", QByteArray()}});
+            {"XDG_PICTURES_DIR", std::nullopt}});
     }
     // Root writes into read-only folders: cases about them prove nothing.
     bool PermissionsIgnored() {

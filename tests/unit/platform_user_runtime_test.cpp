@@ -12,31 +12,9 @@
 
 #include "platform/UserRuntime.h"
 #include "platform/X11Display.h"
+#include "tests/unit/scoped_env.h"
 
 namespace {
-
-// Sets an environment variable for one scope, then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* Name, const QByteArray* Value) : Name_(Name), Had_(qEnvironmentVariableIsSet(Name)) {
-        Old_ = qgetenv(Name);
-        if (Value)
-            qputenv(Name, *Value);
-        else
-            qunsetenv(Name);
-    }
-    ~ScopedEnv() {
-        if (Had_)
-            qputenv(Name_, Old_);
-        else
-            qunsetenv(Name_);
-    }
-
-private:
-    const char* Name_;
-    bool Had_;
-    QByteArray Old_;
-};
 
 mode_t ModeOf(const QString& Path) {
     struct stat info {};
@@ -90,8 +68,8 @@ TEST_P(PrivateFolderTest, ChoosesTheRuntimeFolderOnlyWhenItIsPrivate) {
     }
     }
     const QByteArray tempValue = QFile::encodeName(temp);
-    ScopedEnv tmpdir("TMPDIR", &tempValue);
-    ScopedEnv xdg("XDG_RUNTIME_DIR", c.Runtime == TRuntimeCase::Unset ? nullptr : &value);
+    ScopedEnv tmpdir("TMPDIR", tempValue);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", c.Runtime == TRuntimeCase::Unset ? ScopedEnv::Value() : value);
 
     const QString fallback = temp + QStringLiteral("/clipvane-%1").arg(geteuid());
     const QString chosen = UserRuntime::privateFolder();
@@ -119,8 +97,8 @@ protected:
     }
     QString Choose() {
         const QByteArray temp = QFile::encodeName(Root.path());
-        ScopedEnv tmpdir("TMPDIR", &temp);
-        ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv tmpdir("TMPDIR", temp);
+        ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
         return UserRuntime::privateFolder();
     }
     QTemporaryDir Root;

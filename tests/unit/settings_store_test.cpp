@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "settings/Settings.h"
+#include "tests/unit/scoped_env.h"
 
 namespace {
 
@@ -28,37 +29,6 @@ bool WriteAll(const QString& Path, const QByteArray& Bytes) {
     QFile f(Path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
 }
-
-// Sets environment variables for one scope (a null value unsets one) and
-// puts the old values back.
-class ScopedEnv {
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> Values) {
-        for (const auto& [name, value] : Values) {
-            Saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-            if (value)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& s : Saved) {
-            if (s.WasSet)
-                qputenv(s.Name, s.Value);
-            else
-                qunsetenv(s.Name);
-        }
-    }
-
-private:
-    struct TSaved {
-        const char* Name;
-        bool WasSet;
-        QByteArray Value;
-    };
-    std::vector<TSaved> Saved;
-};
 
 // Whether this process can write where permission bits say it may not
 // (root): cases about unwritable folders cannot fail for it.
@@ -202,10 +172,10 @@ protected:
         ExePath = Dir.filePath("gone/clipvane");
         Home = Dir.filePath("home");
         ASSERT_TRUE(QDir().mkpath(Home));
-        Env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, const char*>>{
+        Env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, ScopedEnv::Value>>{
             {"HOME", qPrintable(Home)},
             {"XDG_CONFIG_HOME", qPrintable(Home + "/.config")},
-            {"XDG_PICTURES_DIR", nullptr}});
+            {"XDG_PICTURES_DIR", std::nullopt}});
     }
     void TearDown() override {
         QFile::setPermissions(Home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
