@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <optional>
 #include <sys/socket.h>
@@ -219,18 +219,6 @@ TEST(SingleInstanceWords, OneSocketPerDisplay) {
 
 // --- the socket itself --------------------------------------------------------
 
-// Runs the event loop until done() or the time is up.
-template <typename Done>
-bool SpinUntil(Done done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
 class SingleInstanceSocket : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -246,11 +234,11 @@ protected:
     std::optional<QByteArray> Talk(const QByteArray& Bytes, int WaitMs = 1000) {
         QLocalSocket s;
         s.connectToServer(Primary->socketPath());
-        EXPECT_TRUE(SpinUntil([&] { return s.state() == QLocalSocket::ConnectedState; })) << s.errorString().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QLocalSocket::ConnectedState; })) << s.errorString().toStdString();
         s.write(Bytes);
         QByteArray reply;
         QObject::connect(&s, &QLocalSocket::readyRead, [&] { reply += s.readAll(); });
-        const bool closed = SpinUntil([&] { return s.state() == QLocalSocket::UnconnectedState; }, WaitMs);
+        const bool closed = QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, WaitMs);
         reply += s.readAll();
         return closed ? std::optional<QByteArray>(reply) : std::nullopt;
     }
@@ -298,7 +286,7 @@ TEST_F(SingleInstanceSocket, ALaterStartHandsOverAndTheFirstCarriesItOut) {
         role = second.claim({Kind::Capture, 2});
     });
     later->start();
-    EXPECT_TRUE(SpinUntil([&] { return later->isFinished(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later->isFinished(); }, 10000));
     later->wait();
     delete later;
     EXPECT_EQ(role, SingleInstance::Role::HandedOver);
@@ -334,11 +322,11 @@ TEST_F(SingleInstanceSocket, AStalledLineIsDroppedAndDoesNotBlockOthers) {
     ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
     QLocalSocket stalled;
     stalled.connectToServer(Primary->socketPath());
-    ASSERT_TRUE(SpinUntil([&] { return stalled.state() == QLocalSocket::ConnectedState; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.state() == QLocalSocket::ConnectedState; }));
     stalled.write("setti");
     // Others are served meanwhile.
     EXPECT_EQ(Talk("settings\n"), std::optional<QByteArray>("ok\n"));
-    EXPECT_TRUE(SpinUntil([&] { return stalled.state() == QLocalSocket::UnconnectedState; },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalled.state() == QLocalSocket::UnconnectedState; },
                           SingleInstance::ConnectionTimeoutMs + 2000));
     EXPECT_EQ(Received, (std::vector<InstanceRequest>{{Kind::Settings, -1}}));
 }

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -23,26 +24,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <functional>
 
 namespace {
 
 const QString Caption = QStringLiteral("Sorry. Something went wrong");
 const QString SavedLine = QStringLiteral("Your image has been saved to directory.");
 const QString UnsavedLine = QStringLiteral("Your image could not be saved.");
-
-// Runs the event loop until Done holds or Ms have passed.
-bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > Ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Lets deferred deletions and queued signals run.
 void Settle() {
@@ -188,7 +175,7 @@ protected:
         return found;
     }
     bool waitFinished() {
-        return WaitFor([this] { return delivery.uploadsRunning() == 0; });
+        return QTest::qWaitFor([this] { return delivery.uploadsRunning() == 0; }, 20000);
     }
     static void dismiss(QMessageBox* box) {
         box->button(QMessageBox::Ok)->click();

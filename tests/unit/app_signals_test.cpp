@@ -2,28 +2,14 @@
 #include "platform/UnixSignals.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& Done, int Ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > Ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void (*HandlerOf(int Number))(int) {
     struct sigaction current {};
@@ -41,7 +27,7 @@ TEST(UnixSignals, EachSignalArrivesOnceInTheEventLoop) {
         ASSERT_EQ(::raise(number), 0);
     // Nothing runs inside the handler: the numbers wait for the event loop.
     EXPECT_TRUE(received.isEmpty());
-    EXPECT_TRUE(WaitFor([&] { return received.size() >= sent.size(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= sent.size(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(received, sent);
 }
@@ -69,7 +55,7 @@ TEST(UnixSignals, TheNewestInstanceListens) {
     older.reset();
     EXPECT_NE(HandlerOf(SIGTERM), SIG_DFL);
     ASSERT_EQ(::raise(SIGTERM), 0);
-    EXPECT_TRUE(WaitFor([&] { return toNewer == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toNewer == 1; }));
     EXPECT_EQ(toOlder, 0);
 }
 
