@@ -5,14 +5,13 @@
 #include "app/MessageBoxes.h"
 #include "delivery/UploadQueue.h"
 #include "settings/Settings.h"
+#include "tests/unit/local_https_server.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -89,51 +88,10 @@ int RefusingPort() {
 TUploadConfig ConfigFor(int Port, const QString& CaFile = QString()) {
     TUploadConfig config;
     config.Url = "https://127.0.0.1:" + std::to_string(Port) + "/3/image";
-    config.ClientId = "0123456789abcde";
+    config.ClientId = TLocalServer::ClientId;
     config.CaFile = CaFile.toStdString();
     return config;
 }
-
-// The local HTTPS server with a reply script; killed by its own pid.
-class LocalServer {
-public:
-    explicit LocalServer(const QString& Script) {
-        static QTemporaryDir sharedCertificate;
-        process.setProgram(QStringLiteral("python3"));
-        process.setArguments({QStringLiteral(CLIPVANE_SOURCE_DIR "/tests/tools/https_server.py"),
-                              folder.filePath("records"), Script, "--cert-dir", sharedCertificate.path()});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray out;
-        while (out.count('\n') < 2 && clock.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(500);
-            out += process.readAllStandardOutput();
-        }
-        const QList<QByteArray> lines = out.split('\n');
-        if (lines.size() >= 2) {
-            port = lines[0].trimmed().toInt();
-            certificate = QString::fromUtf8(lines[1].trimmed());
-        }
-    }
-    ~LocalServer() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool ready() const { return port > 0 && QFile::exists(certificate); }
-    TUploadConfig config() const { return ConfigFor(port, certificate); }
-    int requests() const { return QDir(folder.filePath("records")).entryList({"req-*.json"}, QDir::Files).size(); }
-
-    int port = 0;
-    QString certificate;
-
-private:
-    QTemporaryDir folder;
-    QProcess process;
-};
 
 class DeliveryTest : public testing::Test {
 protected:
@@ -240,12 +198,12 @@ TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
             QFile::remove(images + '/' + f);
         links.clear();
         busyLog.clear();
-        LocalServer server(c.Script);
-        ASSERT_TRUE(server.ready()) << "local server did not start";
+        TLocalServer server(c.Script);
+        ASSERT_TRUE(server.Ready()) << "local server did not start";
         Settings.save = c.Save;
         const QByteArray jpeg = Picture();
 
-        delivery.deliver(jpeg, server.config());
+        delivery.deliver(jpeg, server.Config());
         EXPECT_EQ(busyLog, QList<bool>{true});
         const QStringList savedAtOnce = Files(images);
         EXPECT_EQ(savedAtOnce.size(), c.Save ? 1 : 0);
