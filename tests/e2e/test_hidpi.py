@@ -14,10 +14,11 @@ import time
 import unittest
 
 import settings_dialog
+import test_delivery
 from editor_view import (BUTTON_SIZE, BUTTON_TOP, BUTTONS, CENTRE, PRESSED_ROWS, TOOL_GREEN,
-                         TOOLBAR_DARK, crop, dimmed, ini_value, known_picture, picture_pixel,
+                         TOOLBAR_DARK, crop, dimmed, ini_value, picture_pixel,
                          wait_screen)
-from harness import Image, Session, SessionTestCase, wait_until
+from harness import Image, SessionTestCase, wait_until
 from test_cli import run, start
 
 # Inside one 256-pixel block of the picture: across a block's seam the
@@ -26,25 +27,14 @@ DRAG_FROM, DRAG_TO = (264, 270), (504, 450)
 SEL_W, SEL_H = DRAG_TO[0] - DRAG_FROM[0], DRAG_TO[1] - DRAG_FROM[1]
 REST = (1300, 300)
 
-_session = None
 
-
+# The delivery cases' display: one X server with the known picture on its root.
 def setUpModule():
-    global _session
-    _session = Session(start_program=False).start()
-    try:
-        _session.show_on_root(known_picture())
-    except BaseException:
-        _session.stop()
-        _session = None
-        raise
+    test_delivery.setUpModule()
 
 
 def tearDownModule():
-    global _session
-    if _session is not None:
-        _session.stop()
-        _session = None
+    test_delivery.tearDownModule()
 
 
 def decode_jpeg(path):
@@ -62,7 +52,7 @@ class HiDpiCase(SessionTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = _session
+        cls.session = test_delivery._session
         s = cls.session
         s.run("xrdb", "-nocpp", "-remove")
         if cls.xft_dpi:
