@@ -75,6 +75,23 @@ class Request:
         return [v for k, v in self.headers if k.lower() == name.lower()]
 
 
+def recorded_requests(records):
+    """Every request https_server.py wrote into the folder records so far,
+    in arrival order (a record is complete once its .json file exists)."""
+    if not os.path.isdir(records):
+        return []
+    found = []
+    for name in sorted(os.listdir(records)):
+        if not re.fullmatch(r"req-\d{3}\.json", name):
+            continue
+        base = os.path.join(records, name[:-5])
+        with open(base + ".json", encoding="utf-8") as f:
+            record = json.load(f)
+        with open(base + ".body", "rb") as f:
+            found.append(Request(record, f.read()))
+    return found
+
+
 class HttpsServer:
     """The local HTTPS server with a reply script, stopped by its pid."""
 
@@ -96,20 +113,7 @@ class HttpsServer:
         self.port, self.cert = int(port), cert.decode()
 
     def requests(self):
-        """Every request recorded so far, in arrival order (a record is
-        complete once its .json file exists)."""
-        if not os.path.isdir(self.records):
-            return []
-        found = []
-        for name in sorted(os.listdir(self.records)):
-            if not re.fullmatch(r"req-\d{3}\.json", name):
-                continue
-            base = os.path.join(self.records, name[:-5])
-            with open(base + ".json", encoding="utf-8") as f:
-                record = json.load(f)
-            with open(base + ".body", "rb") as f:
-                found.append(Request(record, f.read()))
-        return found
+        return recorded_requests(self.records)
 
     def stop(self):
         stop_process(self.proc)

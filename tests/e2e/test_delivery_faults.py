@@ -16,7 +16,6 @@ The display and its known root picture are test_delivery's module fixture."""
 
 import collections
 import importlib.util
-import json
 import os
 import socket
 import ssl
@@ -28,8 +27,7 @@ import warnings
 
 import test_delivery
 from harness import holds_for, wait_until
-from test_delivery import (DeliveryCase, POPUP_TITLE, REST, Request, SAVED_NAME,
-                           WARNING_TITLE)
+from test_delivery import DeliveryCase, POPUP_TITLE, REST, SAVED_NAME, WARNING_TITLE
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST = "127.0.0.1"
@@ -162,15 +160,7 @@ class FaultServer:
         return list(self.server.accepts) if self.server else []
 
     def requests(self):
-        found = []
-        for name in sorted(os.listdir(self.records)):
-            if name.startswith("req-") and name.endswith(".json"):
-                base = os.path.join(self.records, name[:-5])
-                with open(base + ".json", encoding="utf-8") as f:
-                    record = json.load(f)
-                with open(base + ".body", "rb") as f:
-                    found.append(Request(record, f.read()))
-        return found
+        return test_delivery.recorded_requests(self.records)
 
     def stop(self):
         self.close()
