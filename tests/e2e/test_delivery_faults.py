@@ -106,11 +106,7 @@ class FaultServer:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         if tls10:
-            # As https_server.py --tls 1.0 does.
-            with warnings.catch_warnings():
-                warnings.simplefilter("ignore", DeprecationWarning)
-                context.set_ciphers("DEFAULT:@SECLEVEL=0")
-                context.minimum_version = context.maximum_version = ssl.TLSVersion.TLSv1
+            only_tls10(context)
         return context
 
     def open(self):
@@ -190,6 +186,15 @@ class PlainListener:
         self.sock.close()
 
 
+def only_tls10(context):
+    """Narrows context to TLS 1.0 with the weak ciphers it needs, as
+    https_server.py --tls 1.0 does."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
+        context.minimum_version = context.maximum_version = ssl.TLSVersion.TLSv1
+
+
 def handshake(port, context, server_hostname=None):
     """None when a TLS handshake with context succeeds, else the error."""
     with socket.create_connection((HOST, port), timeout=5) as raw:
@@ -208,10 +213,7 @@ def client_context(tls10=False, verify=None, check_hostname=False):
     else:
         context.verify_mode = ssl.CERT_NONE
     if tls10:
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", DeprecationWarning)
-            context.set_ciphers("DEFAULT:@SECLEVEL=0")
-            context.minimum_version = context.maximum_version = ssl.TLSVersion.TLSv1
+        only_tls10(context)
     return context
 
 
