@@ -820,7 +820,9 @@ class TypedTextTest(DeliveryCase):
                     found += 1
         return found
 
-    def test_uncommitted_text_is_delivered_with_the_upload_button(self):
+    def type_on_selection(self, text):
+        """Opens the editor, selects, and types text with the text tool at
+        CLICK, leaving it uncommitted; gives the editor window."""
         s = self.session
         editor = self.open_editor()
         self.select()
@@ -828,7 +830,12 @@ class TypedTextTest(DeliveryCase):
         s.mousemove(*self.CLICK)
         s.click(*self.CLICK)
         time.sleep(0.3)
-        s.type_text("Hello")
+        s.type_text(text)
+        return editor
+
+    def test_uncommitted_text_is_delivered_with_the_upload_button(self):
+        s = self.session
+        editor = self.type_on_selection("Hello")
         toolbar = ToolbarView(*toolbar_place(DRAG_FROM, DRAG_TO))
         s.click(toolbar.left + 431 + 29, toolbar.top + 11 + 29)
         s.wait_unmapped(editor)
@@ -843,13 +850,7 @@ class TypedTextTest(DeliveryCase):
     def test_enter_delivers_after_the_text_tool_was_used(self):
         s = self.session
         self.addCleanup(self.restart_program)
-        editor = self.open_editor()
-        self.select()
-        s.key("ctrl+5")
-        s.mousemove(*self.CLICK)
-        s.click(*self.CLICK)
-        time.sleep(0.3)
-        s.type_text("Hi")
+        editor = self.type_on_selection("Hi")
         s.key("ctrl+4")
         s.key("Return")
         s.wait_unmapped(editor, timeout=2)
