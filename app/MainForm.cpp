@@ -49,28 +49,28 @@ void TMainForm::FinishStartup() {
 
 void TMainForm::CreateEditorControls() {
     MainImage = new TMainImage(E, this);
-    MainImage->OnMouseDown = [this](TShiftState s, int x, int y) {
+    connect(MainImage, &TMainImage::pressed, this, [this](TShiftState s, int x, int y) {
         MainImageMouseDown(E, s, x, y);
         RequestFrame();
-    };
-    MainImage->OnMouseMove = [this](TShiftState s, int x, int y) {
+    });
+    connect(MainImage, &TMainImage::moved, this, [this](TShiftState s, int x, int y) {
         MainImageMouseMove(E, s, x, y);
         RequestFrame();
-    };
-    MainImage->OnMouseUp = [this](TShiftState s, int x, int y) {
+    });
+    connect(MainImage, &TMainImage::released, this, [this](TShiftState s, int x, int y) {
         MainImageMouseUp(E, s, x, y);
         RequestFrame();
-    };
+    });
 
     ToolsPnl = new TToolsPanel(E, this);
-    ToolsPnl->OnToolButtonClick = [this](int32_t tool) { ToolButtonClick(tool); };
-    ToolsPnl->OnUploadClick = [this] { UploadBtnClick(); };
-    ToolsPnl->OnBackClick = [this] { Undo(); };
-    ToolsPnl->OnForwardClick = [this] { Redo(); };
-    ToolsPnl->OnChanged = [this] { RequestFrame(); };
+    connect(ToolsPnl, &TToolsPanel::toolButtonClicked, this, [this](int32_t tool) { ToolButtonClick(tool); });
+    connect(ToolsPnl, &TToolsPanel::uploadClicked, this, [this] { UploadBtnClick(); });
+    connect(ToolsPnl, &TToolsPanel::backClicked, this, [this] { Undo(); });
+    connect(ToolsPnl, &TToolsPanel::forwardClicked, this, [this] { Redo(); });
+    connect(ToolsPnl, &TToolsPanel::changed, this, [this] { RequestFrame(); });
 
     TextPnl = new TTextPanel(E, this);
-    TextPnl->OnChanged = [this] { RequestFrame(); };
+    connect(TextPnl, &TTextPanel::changed, this, [this] { RequestFrame(); });
 
     E.History.OnUpdateButtons = [this](bool back, bool forward) { ToolsPnl->ShowArrows(back, forward); };
     E.Hook.ShowPressed = [this](bool visible, int left) { ToolsPnl->ShowPressed(visible, left); };

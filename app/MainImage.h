@@ -4,7 +4,7 @@
 #include "editor/PictureControl.h"
 
 // The editor surface: shows TEditorState::Surface 1:1 and hands every
-// pointer event to the main window through the control's handlers.
+// pointer event to the main window through the control's signals.
 // Composing a frame is the main window's.
 class TMainImage : public TPictureControl {
     Q_OBJECT

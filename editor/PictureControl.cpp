@@ -61,34 +61,23 @@ void TPictureControl::paintEvent(QPaintEvent*) {
 // A press or release hands over the state with its own button included, as
 // the handlers expect: the button just pressed counts as held.
 void TPictureControl::mousePressEvent(QMouseEvent* event) {
-    if (OnMouseDown) {
-        const QPoint p = event->position().toPoint();
-        OnMouseDown(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
-    }
+    const QPoint p = event->position().toPoint();
+    emit pressed(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
 }
 
 void TPictureControl::mouseMoveEvent(QMouseEvent* event) {
-    if (OnMouseMove) {
-        const QPoint p = event->position().toPoint();
-        OnMouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
-    }
+    const QPoint p = event->position().toPoint();
+    emit moved(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
 void TPictureControl::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    if (OnMouseUp)
-        OnMouseUp(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+    emit released(ShiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
     // A click is a left press and release over the same control.
-    if (OnClick && event->button() == Qt::LeftButton && rect().contains(p))
-        OnClick();
+    if (event->button() == Qt::LeftButton && rect().contains(p))
+        emit clicked();
 }
 
-void TPictureControl::enterEvent(QEnterEvent*) {
-    if (OnMouseEnter)
-        OnMouseEnter();
-}
+void TPictureControl::enterEvent(QEnterEvent*) { emit entered(); }
 
-void TPictureControl::leaveEvent(QEvent*) {
-    if (OnMouseLeave)
-        OnMouseLeave();
-}
+void TPictureControl::leaveEvent(QEvent*) { emit left(); }

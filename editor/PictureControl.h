@@ -1,12 +1,11 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
-#include <functional>
 #include "editor/Tools.h"
 
 // A small control of the editor's floating panels: an optional picture
-// (stretched to the control) and the mouse events the panels' handlers
-// take, with X and Y relative to the control.
+// (stretched to the control) and signals for the mouse events the panels'
+// handlers take, with X and Y relative to the control.
 class TPictureControl : public QWidget {
     Q_OBJECT
 public:
@@ -14,12 +13,14 @@ public:
 
     void SetPicture(const QImage& Picture);
 
-    std::function<void(TShiftState, int x, int y)> OnMouseDown;
-    std::function<void(TShiftState, int x, int y)> OnMouseMove;
-    std::function<void(TShiftState, int x, int y)> OnMouseUp;
-    std::function<void()> OnClick;
-    std::function<void()> OnMouseEnter;
-    std::function<void()> OnMouseLeave;
+signals:
+    void pressed(TShiftState Shift, int x, int y);
+    void moved(TShiftState Shift, int x, int y);
+    void released(TShiftState Shift, int x, int y);
+    // After released(), for a left release over the control.
+    void clicked();
+    void entered();
+    void left();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -70,22 +70,17 @@ TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), 
 
     dragHandle = new TPictureControl(QStringLiteral("dragHandle"), QRect(7, 40, 35, 37), this);
     dragHandle->SetPicture(Pictures::DragHandle());
-    dragHandle->OnMouseMove = [this](TShiftState s, int x, int y) { DragHandleMouseMove(s, x, y); };
+    connect(dragHandle, &TPictureControl::moved, this, &TTextPanel::DragHandleMouseMove);
 
     resizeHandle = new TPictureControl(QStringLiteral("resizeHandle"), QRect(215, 119, 26, 24), this);
     resizeHandle->SetPicture(Pictures::ResizeHandle());
     resizeHandle->setCursor(Qt::SizeFDiagCursor);
-    resizeHandle->OnMouseMove = [this](TShiftState s, int x, int y) { ResizeHandleMouseMove(s, x, y); };
+    connect(resizeHandle, &TPictureControl::moved, this, &TTextPanel::ResizeHandleMouseMove);
 
     hide();
     // The editor window is watched so that closing it closes the panel too.
     if (parent)
         parent->window()->installEventFilter(this);
-}
-
-void TTextPanel::Changed() {
-    if (OnChanged)
-        OnChanged();
 }
 
 bool TTextPanel::HasText() const { return !memo->toPlainText().isEmpty(); }
@@ -101,7 +96,7 @@ void TTextPanel::Open(int X, int Y) {
     memo->setFocus();
     update();
     UpdateMemoBackground();
-    Changed();
+    emit changed();
 }
 
 QStringList TTextPanel::DisplayedRows() const {
@@ -158,13 +153,13 @@ void TTextPanel::CommitText() {
     state.History.Push(step);
     memo->clear();
     hide();
-    Changed();
+    emit changed();
 }
 
 void TTextPanel::dismiss() {
     memo->clear();
     hide();
-    Changed();
+    emit changed();
 }
 
 void TTextPanel::hideEvent(QHideEvent* event) {
@@ -227,7 +222,7 @@ void TTextPanel::DragHandleMouseMove(TShiftState Shift, int X, int Y) {
     move(x() + X - dragHandle->width() / 2, y() + Y - dragHandle->height() / 2);
     UpdateMemoBackground();
     update();
-    Changed();
+    emit changed();
 }
 
 void TTextPanel::ResizeHandleMouseMove(TShiftState Shift, int X, int Y) {
@@ -240,7 +235,7 @@ void TTextPanel::ResizeHandleMouseMove(TShiftState Shift, int X, int Y) {
     resize(width() + dx, height() + dy);
     update();
     UpdateMemoBackground();
-    Changed();
+    emit changed();
 }
 
 bool TTextPanel::eventFilter(QObject* watched, QEvent* event) {

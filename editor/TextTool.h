@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include "editor/EditorState.h"
 #include "editor/PictureControl.h"
 
@@ -42,8 +41,9 @@ public:
     TPictureControl* dragHandle;
     TPictureControl* resizeHandle;
 
+signals:
     // The editor surface should show the change.
-    std::function<void()> OnChanged;
+    void changed();
 
 public slots:
     // Closes the panel without drawing its text, which is dropped. The
@@ -61,6 +61,5 @@ private:
     void FontSizeEditChange();
     void DragHandleMouseMove(TShiftState Shift, int X, int Y);
     void ResizeHandleMouseMove(TShiftState Shift, int X, int Y);
-    void Changed();
     TEditorState& state;
 };

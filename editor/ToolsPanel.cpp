@@ -37,35 +37,26 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent, int Factor) : QWi
     ToolsImg = control("ToolsImg", QRect(0, 0, 501, 81));
     ToolsImg->SetPicture(crispScaled(Pictures::ToolbarBackground(), Scale));
     ToolsImg->setCursor(Qt::SizeAllCursor);
-    ToolsImg->OnMouseDown = [this](TShiftState, int x, int y) { ToolsImgMouseDown(E, x, y); };
-    ToolsImg->OnMouseMove = [this](TShiftState s, int x, int y) {
+    connect(ToolsImg, &TPictureControl::pressed, this, [this](TShiftState, int x, int y) { ToolsImgMouseDown(E, x, y); });
+    connect(ToolsImg, &TPictureControl::moved, this, [this](TShiftState s, int x, int y) {
         ToolsImgMouseMove(E, s, x, y);
         Sync();
-    };
+    });
 
     UploadBtn = control("UploadBtn", QRect(431, 11, 58, 58));
     UploadBtn->SetPicture(crispScaled(Pictures::UploadButton(), Scale));
     UploadBtn->setCursor(Qt::PointingHandCursor);
-    UploadBtn->OnClick = [this] {
-        if (OnUploadClick)
-            OnUploadClick();
-    };
+    connect(UploadBtn, &TPictureControl::clicked, this, &TToolsPanel::uploadClicked);
 
     BackImg = control("BackImg", QRect(30, 17, 32, 20));
     BackImg->SetPicture(crispScaled(Pictures::BackArrow(), Scale));
     BackImg->setCursor(Qt::PointingHandCursor);
-    BackImg->OnClick = [this] {
-        if (OnBackClick)
-            OnBackClick();
-    };
+    connect(BackImg, &TPictureControl::clicked, this, &TToolsPanel::backClicked);
     BackImg->hide();
     ForwardImg = control("ForwardImg", QRect(73, 17, 32, 20));
     ForwardImg->SetPicture(crispScaled(Pictures::ForwardArrow(), Scale));
     ForwardImg->setCursor(Qt::PointingHandCursor);
-    ForwardImg->OnClick = [this] {
-        if (OnForwardClick)
-            OnForwardClick();
-    };
+    connect(ForwardImg, &TPictureControl::clicked, this, &TToolsPanel::forwardClicked);
     ForwardImg->hide();
 
     // The scissors have a hit area but no visible button; only Ctrl+1 reaches them.
@@ -79,15 +70,12 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent, int Factor) : QWi
     for (size_t i = 0; i < std::size(Buttons); ++i) {
         const int32_t tool = Buttons[i].Tool;
         auto* button = control(Buttons[i].Name, QRect(ToolButtonLeft(tool), ButtonTop, ButtonSize, ButtonSize));
-        button->OnClick = [this, tool] {
-            if (OnToolButtonClick)
-                OnToolButtonClick(tool);
-        };
-        button->OnMouseEnter = [this, tool] {
+        connect(button, &TPictureControl::clicked, this, [this, tool] { emit toolButtonClicked(tool); });
+        connect(button, &TPictureControl::entered, this, [this, tool] {
             HoverImg->move(onScreen(ToolButtonLeft(tool)), HoverImg->y());
             HoverImg->show();
-        };
-        button->OnMouseLeave = [this] { HoverImg->hide(); };
+        });
+        connect(button, &TPictureControl::left, HoverImg, &QWidget::hide);
         ToolButtons[i] = button;
     }
 
@@ -95,25 +83,26 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent, int Factor) : QWi
     // the strip pixel a knob picks, and the width steps, stay the design's.
     PalleteImg = control("PalleteImg", QRect(PalleteImgLeft, KnobTop, 305, 15));
     PalleteImg->setCursor(Qt::PointingHandCursor);
-    PalleteImg->OnMouseUp = [this](TShiftState, int x, int) {
+    connect(PalleteImg, &TPictureControl::released, this, [this](TShiftState, int x, int) {
         PalleteImgMouseUp(E, inDesign(x));
         Sync();
-        Changed();
-    };
+        emit changed();
+    });
 
     ColorImg = control("ColorImg", QRect(0, KnobTop, 15, 15));
     ColorImg->move(onScreen(E.ColorImgLeft), ColorImg->y());
     ColorImg->setCursor(Qt::PointingHandCursor);
     ColorImg->SetPicture(crispScaled(Pictures::ColorKnob(), Scale));
-    ColorImg->OnMouseDown = [this](TShiftState, int x, int) { ColorImgMouseDown(E, inDesign(x)); };
-    ColorImg->OnMouseMove = [this](TShiftState s, int x, int) {
+    connect(ColorImg, &TPictureControl::pressed, this,
+            [this](TShiftState, int x, int) { ColorImgMouseDown(E, inDesign(x)); });
+    connect(ColorImg, &TPictureControl::moved, this, [this](TShiftState s, int x, int) {
         ColorImgMouseMove(E, s, inDesign(x));
         Sync();
-    };
-    ColorImg->OnMouseUp = [this](TShiftState, int, int) {
+    });
+    connect(ColorImg, &TPictureControl::released, this, [this](TShiftState, int, int) {
         ColorImgMouseUp(E);
         Sync();
-    };
+    });
 
     VolumePaletteImg = control("VolumePaletteImg", QRect(15, KnobTop, 87, 15));
     VolumePaletteImg->setCursor(Qt::PointingHandCursor);
@@ -122,22 +111,22 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent, int Factor) : QWi
     VolumeImg->move(onScreen(E.VolumeImgLeft), VolumeImg->y());
     VolumeImg->setCursor(Qt::PointingHandCursor);
     VolumeImg->SetPicture(crispScaled(Pictures::VolumeKnob(), Scale));
-    VolumeImg->OnMouseDown = [this](TShiftState, int x, int) { VolumeImgMouseDown(E, inDesign(x)); };
-    VolumeImg->OnMouseMove = [this](TShiftState s, int x, int) {
+    connect(VolumeImg, &TPictureControl::pressed, this,
+            [this](TShiftState, int x, int) { VolumeImgMouseDown(E, inDesign(x)); });
+    connect(VolumeImg, &TPictureControl::moved, this, [this](TShiftState s, int x, int) {
         VolumeImgMouseMove(E, s, inDesign(x));
         Sync();
-    };
-    VolumeImg->OnMouseUp = [this](TShiftState, int, int) {
+    });
+    connect(VolumeImg, &TPictureControl::released, this, [this](TShiftState, int, int) {
         VolumeImgMouseUp(E);
         Sync();
-        Changed();
-    };
+        emit changed();
+    });
 
-    // Topmost and without a handler: a click on the tool already in force
-    // lands here and does nothing.
+    // Topmost and connected to nothing: a click on the tool already in
+    // force lands here and does nothing.
     PressedImg = control("PressedImg", QRect(ToolButtonLeft(ToolArrow), ButtonTop, ButtonSize, ButtonSize));
     PressedImg->SetPicture(crispScaled(Pictures::PressedFrame(), Scale));
-    PressedImg->OnMouseDown = [](TShiftState, int, int) {};
     PressedImg->hide();
 }
 
@@ -159,11 +148,6 @@ int TToolsPanel::onScreen(int64_t Design) const {
 int TToolsPanel::inDesign(int ScreenPixels) const {
     const int q = ScreenPixels / Scale;
     return (ScreenPixels % Scale < 0) ? q - 1 : q;
-}
-
-void TToolsPanel::Changed() {
-    if (OnChanged)
-        OnChanged();
 }
 
 void TToolsPanel::ShowPressed(bool Visible, int Left) {

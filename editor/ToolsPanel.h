@@ -1,7 +1,6 @@
 #pragma once
 #include <QWidget>
 #include <array>
-#include <functional>
 #include "editor/EditorState.h"
 #include "editor/PictureControl.h"
 
@@ -31,15 +30,6 @@ public:
     static int scaleForDpi(int LogicalDpi);
     int scale() const { return Scale; }
 
-    // A tool button's click (SetTool, then CommitText), the upload button
-    // and the arrows are the main window's.
-    std::function<void(int32_t Tool)> OnToolButtonClick;
-    std::function<void()> OnUploadClick;
-    std::function<void()> OnBackClick;
-    std::function<void()> OnForwardClick;
-    // Something the next frame shows has changed.
-    std::function<void()> OnChanged;
-
     void ShowPressed(bool Visible, int Left);
     void ShowArrows(bool CanBack, bool CanForward);
     void ShowToolColor();
@@ -59,8 +49,17 @@ public:
     TPictureControl* VolumeImg;
     TPictureControl* PressedImg;
 
+signals:
+    // A tool button's click (SetTool, then CommitText), the upload button
+    // and the arrows are the main window's.
+    void toolButtonClicked(int32_t Tool);
+    void uploadClicked();
+    void backClicked();
+    void forwardClicked();
+    // Something the next frame shows has changed.
+    void changed();
+
 private:
-    void Changed();
     QRect onScreen(const QRect& Design) const;
     int onScreen(int64_t Design) const;
     int inDesign(int ScreenPixels) const;

@@ -35,10 +35,11 @@ struct Toolbar {
         E.Hook.SaveSettings = [this] { ++Saves; };
         E.Hook.ToolColorChanged = [this](TColor) { Panel->ShowToolColor(); };
         Panel = std::make_unique<TToolsPanel>(E, nullptr, factor);
-        Panel->OnToolButtonClick = [this](int32_t tool) { ToolClicks.push_back(tool); };
-        Panel->OnUploadClick = [this] { ++Uploads; };
-        Panel->OnBackClick = [this] { ++Backs; };
-        Panel->OnForwardClick = [this] { ++Forwards; };
+        QObject::connect(Panel.get(), &TToolsPanel::toolButtonClicked,
+                         [this](int32_t tool) { ToolClicks.push_back(tool); });
+        QObject::connect(Panel.get(), &TToolsPanel::uploadClicked, [this] { ++Uploads; });
+        QObject::connect(Panel.get(), &TToolsPanel::backClicked, [this] { ++Backs; });
+        QObject::connect(Panel.get(), &TToolsPanel::forwardClicked, [this] { ++Forwards; });
         Panel->show();
         Panel->Sync();
     }

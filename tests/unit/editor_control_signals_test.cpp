@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "editor/EditorState.h"
+#include "editor/PictureControl.h"
+#include "editor/TextTool.h"
+#include "editor/Tools.h"
+#include "editor/ToolsPanel.h"
+
+namespace {
+
+// Straight to the control, in its own coordinates: these tests are about
+// what a control makes of an event, not about which control gets it.
+bool sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(to->mapToGlobal(at)), button, held, modifiers);
+    QCoreApplication::sendEvent(to, &event);
+    return event.isAccepted();
+}
+
+// One signal as a control's listener saw it.
+struct Seen {
+    std::string signal;
+    TShiftState shift = 0;
+    int x = 0, y = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+    return out << s.signal << "(" << s.shift << ", " << s.x << ", " << s.y << ")";
+}
+
+// A 40 x 20 control with every signal written down in the order it came.
+struct WatchedControl {
+    QWidget parent;
+    TPictureControl* control = new TPictureControl(QStringLiteral("probe"), QRect(10, 10, 40, 20), &parent);
+    std::vector<Seen> seen;
+
+    WatchedControl() {
+        control->setMouseTracking(true);  // as over the editor surface, so hovering is seen too
+        const auto pointer = [this](const char* name) {
+            return [this, name](TShiftState s, int x, int y) { seen.push_back({name, s, x, y}); };
+        };
+        const auto plain = [this](const char* name) { return [this, name] { seen.push_back({name}); }; };
+        QObject::connect(control, &TPictureControl::pressed, pointer("pressed"));
+        QObject::connect(control, &TPictureControl::moved, pointer("moved"));
+        QObject::connect(control, &TPictureControl::released, pointer("released"));
+        QObject::connect(control, &TPictureControl::clicked, plain("clicked"));
+        QObject::connect(control, &TPictureControl::entered, plain("entered"));
+        QObject::connect(control, &TPictureControl::left, plain("left"));
+    }
+};
+
+struct PointerCase {
+    const char* what;
+    QEvent::Type type;
+    QPoint at;
+    Qt::MouseButton button;
+    Qt::MouseButtons held;  // as Qt reports them: after a press, before a release
+    Qt::KeyboardModifiers modifiers;
+    std::vector<Seen> expected;
+};
+
+TEST(PictureControlSignals, PointerEventsCarryTheShiftStateAndThePlaceOnTheControl) {
+    constexpr auto Press = QEvent::MouseButtonPress;
+    constexpr auto Move = QEvent::MouseMove;
+    constexpr auto Release = QEvent::MouseButtonRelease;
+    const PointerCase table[] = {
+        {"left press", Press, {5, 6}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {{"pressed", ssLeft, 5, 6}}},
+        {"right press with shift", Press, {0, 0}, Qt::RightButton, Qt::RightButton, Qt::ShiftModifier,
+         {{"pressed", ssRight | ssShift, 0, 0}}},
+        {"left press while the middle is held", Press, {39, 19}, Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton,
+         Qt::NoModifier, {{"pressed", ssLeft | ssMiddle, 39, 19}}},
+        {"a press whose button Qt leaves out of the held ones still counts it", Press, {3, 3}, Qt::LeftButton,
+         Qt::NoButton, Qt::AltModifier, {{"pressed", ssLeft | ssAlt, 3, 3}}},
+        {"drag with ctrl", Move, {-4, 25}, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier,
+         {{"moved", ssLeft | ssCtrl, -4, 25}}},
+        {"hover", Move, {7, 8}, Qt::NoButton, Qt::NoButton, Qt::NoModifier, {{"moved", 0, 7, 8}}},
+        {"left release inside: released, then clicked", Release, {5, 6}, Qt::LeftButton, Qt::NoButton,
+         Qt::NoModifier, {{"released", ssLeft, 5, 6}, {"clicked"}}},
+        {"left release on the last pixel", Release, {39, 19}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier,
+         {{"released", ssLeft | ssShift, 39, 19}, {"clicked"}}},
+        {"left release while the right is held", Release, {0, 0}, Qt::LeftButton, Qt::RightButton, Qt::NoModifier,
+         {{"released", ssLeft | ssRight, 0, 0}, {"clicked"}}},
+        {"left release just right of the control", Release, {40, 6}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+         {{"released", ssLeft, 40, 6}}},
+        {"left release just below", Release, {5, 20}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+         {{"released", ssLeft, 5, 20}}},
+        {"left release above and left", Release, {-1, -1}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+         {{"released", ssLeft, -1, -1}}},
+        {"right release inside is no click", Release, {5, 6}, Qt::RightButton, Qt::NoButton, Qt::NoModifier,
+         {{"released", ssRight, 5, 6}}},
+        {"middle release inside is no click", Release, {5, 6}, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier,
+         {{"released", ssMiddle, 5, 6}}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        WatchedControl w;
+        EXPECT_TRUE(sendMouse(w.control, c.type, c.at, c.button, c.held, c.modifiers)) << "the control takes it";
+        EXPECT_EQ(w.seen, c.expected);
+    }
+}
+
+TEST(PictureControlSignals, EnterAndLeave) {
+    WatchedControl w;
+    QEnterEvent enter(QPointF(1, 1), QPointF(11, 11), QPointF(w.control->mapToGlobal(QPoint(1, 1))));
+    QCoreApplication::sendEvent(w.control, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w.control, &leave);
+    EXPECT_EQ(w.seen, (std::vector<Seen>{{"entered"}, {"left"}}));
+}
+
+// The toolbar's frame over the tool in force listens to nothing and must
+// still swallow the press, or it would reach the panel behind it.
+TEST(PictureControlSignals, AControlNobodyListensToStillTakesThePointer) {
+    QWidget parent;
+    auto* control = new TPictureControl(QStringLiteral("deaf"), QRect(0, 0, 10, 10), &parent);
+    EXPECT_TRUE(sendMouse(control, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton));
+    EXPECT_TRUE(sendMouse(control, QEvent::MouseMove, {3, 2}, Qt::NoButton, Qt::LeftButton));
+    EXPECT_TRUE(sendMouse(control, QEvent::MouseButtonRelease, {3, 2}, Qt::LeftButton, Qt::NoButton));
+}
+
+// --- the toolbar ---------------------------------------------------------------
+
+// What the main window would find when changed() reaches it: the next frame
+// is composed from this, so it must already be the new state.
+struct ToolbarView {
+    int32_t colorLeft, colorX, volumeLeft, volumeX, width;
+    bool operator==(const ToolbarView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ToolbarView& v) {
+    return out << "colour " << v.colorLeft << "@" << v.colorX << ", width knob " << v.volumeLeft << "@" << v.volumeX
+               << ", width " << v.width;
+}
+
+struct ToolbarChangeCase {
+    const char* what;
+    const char* control;
+    QPoint press, release;  // in the control's pixels
+    int changes;
+    int saves;
+};
+
+TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
+    const ToolbarChangeCase table[] = {
+        {"a click on the colour strip", "PalleteImg", {40, 7}, {40, 7}, 1, 0},
+        {"a drag of the width knob", "VolumeImg", {4, 7}, {20, 7}, 1, 1},
+        {"a drag of the colour knob saves but asks for no frame", "ColorImg", {4, 7}, {30, 7}, 0, 1},
+        {"a drag of the panel", "ToolsImg", {250, 4}, {260, 9}, 0, 0},
+        {"a click on a tool button", "TextBtn", {5, 5}, {5, 5}, 0, 0},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        TEditorState E;
+        int saves = 0;
+        E.Hook.SaveSettings = [&saves] { ++saves; };
+        TToolsPanel panel(E, nullptr, 1);
+        panel.Sync();
+        const auto view = [&] {
+            return ToolbarView{E.ColorImgLeft, panel.ColorImg->x(), E.VolumeImgLeft, panel.VolumeImg->x(),
+                               E.ToolWidth};
+        };
+        std::vector<ToolbarView> atChange;
+        QObject::connect(&panel, &TToolsPanel::changed, [&] { atChange.push_back(view()); });
+        auto* control = panel.findChild<TPictureControl*>(QLatin1String(c.control));
+        ASSERT_NE(control, nullptr);
+        sendMouse(control, QEvent::MouseButtonPress, c.press, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(control, QEvent::MouseMove, c.release, Qt::NoButton, Qt::LeftButton);
+        sendMouse(control, QEvent::MouseButtonRelease, c.release, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(int(atChange.size()), c.changes);
+        for (const auto& v : atChange)
+            EXPECT_EQ(v, view());
+        EXPECT_EQ(saves, c.saves);
+    }
+}
+
+struct ToolbarClickCase {
+    const char* control;
+    std::vector<std::string> expected;
+};
+
+TEST(ToolsPanelSignals, EachButtonsClickReachesItsOwnSignal) {
+    const auto tool = [](int32_t t) { return std::vector<std::string>{"tool " + std::to_string(t)}; };
+    const ToolbarClickCase table[] = {
+        {"UploadBtn", {"upload"}},       {"BackImg", {"back"}},           {"ForwardImg", {"forward"}},
+        {"ArrowBtn", tool(ToolArrow)},   {"SquareBtn", tool(ToolSquare)}, {"PencilBtn", tool(ToolPencil)},
+        {"LineBtn", tool(ToolLine)},     {"CircleBtn", tool(ToolCircle)}, {"TextBtn", tool(ToolText)},
+        {"PressedImg", {}},              {"HoverImg", {}},                {"ScissorsBtn", {}},
+        {"ToolsImg", {}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.control);
+        TEditorState E;
+        TToolsPanel panel(E, nullptr, 1);
+        std::vector<std::string> seen;
+        QObject::connect(&panel, &TToolsPanel::uploadClicked, [&] { seen.push_back("upload"); });
+        QObject::connect(&panel, &TToolsPanel::backClicked, [&] { seen.push_back("back"); });
+        QObject::connect(&panel, &TToolsPanel::forwardClicked, [&] { seen.push_back("forward"); });
+        QObject::connect(&panel, &TToolsPanel::toolButtonClicked,
+                         [&](int32_t tool) { seen.push_back("tool " + std::to_string(tool)); });
+        auto* control = panel.findChild<TPictureControl*>(QLatin1String(c.control));
+        ASSERT_NE(control, nullptr);
+        sendMouse(control, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(control, QEvent::MouseButtonRelease, {2, 2}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(seen, c.expected);
+        // A right click is no click.
+        seen.clear();
+        sendMouse(control, QEvent::MouseButtonPress, {2, 2}, Qt::RightButton, Qt::RightButton);
+        sendMouse(control, QEvent::MouseButtonRelease, {2, 2}, Qt::RightButton, Qt::NoButton);
+        EXPECT_TRUE(seen.empty());
+    }
+}
+
+// --- the text panel --------------------------------------------------------------
+
+struct TextPanelView {
+    bool visible;
+    QPoint pos;
+    QSize size;
+    size_t steps;
+    bool operator==(const TextPanelView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextPanelView& v) {
+    return out << (v.visible ? "shown" : "hidden") << " at " << v.pos.x() << "," << v.pos.y() << " size "
+               << v.size.width() << "x" << v.size.height() << ", " << v.steps << " steps";
+}
+
+struct TextChangeCase {
+    const char* what;
+    std::function<void(TTextPanel&)> act;
+    int changes;
+};
+
+TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
+    const auto handleMove = [](const char* handle, QPoint to, Qt::MouseButtons held) {
+        return [=](TTextPanel& p) {
+            auto* h = p.findChild<TPictureControl*>(QLatin1String(handle));
+            ASSERT_NE(h, nullptr);
+            sendMouse(h, QEvent::MouseMove, to, Qt::NoButton, held);
+        };
+    };
+    const TextChangeCase table[] = {
+        {"open elsewhere",
+         [](TTextPanel& p) {
+             p.memo->clear();
+             p.Open(200, 150);
+         },
+         1},
+        {"commit the text", [](TTextPanel& p) { p.CommitText(); }, 1},
+        {"dismiss", [](TTextPanel& p) { p.dismiss(); }, 1},
+        {"drag the panel", handleMove("dragHandle", {40, 30}, Qt::LeftButton), 1},
+        {"hover over the drag handle", handleMove("dragHandle", {40, 30}, Qt::NoButton), 0},
+        {"resize the memo", handleMove("resizeHandle", {30, 20}, Qt::LeftButton), 1},
+        {"hover over the resize handle", handleMove("resizeHandle", {30, 20}, Qt::RightButton), 0},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.resize(800, 600);
+        TEditorState E;
+        QImage capture(800, 600, QImage::Format_RGB32);
+        capture.fill(Qt::darkBlue);
+        E.History.Push(capture);
+        auto* panel = new TTextPanel(E, &window);
+        window.show();
+        panel->Open(100, 80);
+        panel->memo->setPlainText(QStringLiteral("words"));
+        const auto view = [&] { return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), E.History.Steps.size()}; };
+        const TextPanelView before = view();
+        std::vector<TextPanelView> atChange;
+        // Only for the act: the panel closes once more as the window goes.
+        const auto watch = QObject::connect(panel, &TTextPanel::changed, [&] { atChange.push_back(view()); });
+        c.act(*panel);
+        QObject::disconnect(watch);
+        ASSERT_EQ(int(atChange.size()), c.changes);
+        if (c.changes)
+            EXPECT_NE(view(), before) << "the case changes something the frame shows";
+        for (const auto& v : atChange)
+            EXPECT_EQ(v, view());
+    }
+}
+
+}  // namespace
