@@ -37,7 +37,8 @@ TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent, int Factor) : QWi
     ToolsImg = control("ToolsImg", QRect(0, 0, 501, 81));
     ToolsImg->SetPicture(crispScaled(Pictures::ToolbarBackground(), Scale));
     ToolsImg->setCursor(Qt::SizeAllCursor);
-    connect(ToolsImg, &TPictureControl::pressed, this, [this](TShiftState, int x, int y) { ToolsImgMouseDown(E, x, y); });
+    connect(ToolsImg, &TPictureControl::pressed, this,
+            [this](TShiftState, int x, int y) { ToolsImgMouseDown(E, x, y); });
     connect(ToolsImg, &TPictureControl::moved, this, [this](TShiftState s, int x, int y) {
         ToolsImgMouseMove(E, s, x, y);
         Sync();

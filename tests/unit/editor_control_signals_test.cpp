@@ -276,7 +276,9 @@ TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
         window.show();
         panel->Open(100, 80);
         panel->memo->setPlainText(QStringLiteral("words"));
-        const auto view = [&] { return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), E.History.Steps.size()}; };
+        const auto view = [&] {
+            return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), E.History.Steps.size()};
+        };
         const TextPanelView before = view();
         std::vector<TextPanelView> atChange;
         // Only for the act: the panel closes once more as the window goes.
