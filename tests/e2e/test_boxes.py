@@ -114,9 +114,7 @@ class WarningBoxTest(BoxCase):
     def test_program_usable_while_the_warning_is_open(self):
         s = self.session
         self.addCleanup(self.restart_program)
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         box = s.wait_window(name=WARNING_TITLE, timeout=10)
         self.wait_saved(1)
         self.assert_box_window(box)
@@ -125,9 +123,7 @@ class WarningBoxTest(BoxCase):
         self.editor_keeps_the_keyboard_under(box, self.hot_key_opens_the_editor)
 
         # A second delivery fails as well: a second warning, a second file.
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         wait_until(lambda: len(s.search(name=WARNING_TITLE)) == 2, timeout=10,
                    message="a second warning")
         self.assertEqual(len(self.wait_saved(2)), 2)
@@ -159,9 +155,7 @@ class LateWarningTest(BoxCase):
     def test_warning_during_editing_leaves_the_keys_to_the_editor(self):
         s = self.session
         self.addCleanup(self.restart_program)
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         editor = self.open_editor()
         box = s.wait_window(name=WARNING_TITLE, timeout=15)
         self.assert_above(box, editor)

@@ -345,6 +345,12 @@ class DeliveryCase(SessionTestCase):
         s.mousemove(*REST)
         wait_screen(s, toolbar_shown, message="the toolbar under the selection")
 
+    def capture_and_deliver(self):
+        """Opens the editor, selects and delivers with Enter."""
+        editor = self.open_editor()
+        self.select()
+        self.deliver(editor)
+
     def deliver(self, editor):
         """Enter, and the editor hides at once."""
         s = self.session
@@ -606,9 +612,7 @@ class RetryTest(DeliveryCase):
     def test_second_attempt_delivers_one_result(self):
         s = self.session
         self.addCleanup(self.restart_program)
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         popup = s.wait_window(name=POPUP_TITLE, timeout=10)
         self.assertEqual(s.window_info(popup).geometry, POPUP_GEOMETRY)
         self.assertEqual(s.clipboard_text(), LINK)
@@ -722,9 +726,7 @@ class ServiceErrorTest(DeliveryCase):
         s = self.session
         self.addCleanup(self.restart_program)
         normal = self.tray_pixels()
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         box = s.wait_window(name=WARNING_TITLE, timeout=10)
         (name,) = self.wait_saved()
         jpeg = self.upload_of(self.new_requests()[0])
@@ -755,9 +757,7 @@ class NoLinkTest(DeliveryCase):
         s = self.session
         self.addCleanup(self.restart_program)
         self.set_clipboard_text("kept text")
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         box = s.wait_window(name=WARNING_TITLE, timeout=10)
         (name,) = self.wait_saved()
         self.assertEqual(s.clipboard_text(), "kept text", "the clipboard after a reply without a link")
@@ -783,9 +783,7 @@ class PictureOnClipboardUploadTest(DeliveryCase):
     def test_the_picture_stays_on_the_clipboard_after_the_link_comes(self):
         s = self.session
         self.addCleanup(self.restart_program)
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         (request,) = self.wait_requests(1)
         self.assert_jpeg_of_selection(self.upload_of(request))
         s.wait_window(name=POPUP_TITLE, timeout=10)
@@ -871,9 +869,7 @@ class StalledUploadExitTest(DeliveryCase):
     server_class = SilentServer
 
     def deliver_and_hang(self):
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         # The upload is under way; nothing comes back.
         holds_for(lambda: not self.new_files() and self.warning_box() is None, duration=0.5,
                   message="a hanging upload")

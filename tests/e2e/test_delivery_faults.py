@@ -371,9 +371,7 @@ class FaultMatrixTest(DeliveryCase):
         self.set_clipboard_text(SENTINEL)
         self.files_before = self.saved_files()
 
-        editor = self.open_editor()
-        self.select()
-        self.deliver(editor)
+        self.capture_and_deliver()
         delivered = time.monotonic()
         box = s.wait_window(name=WARNING_TITLE, timeout=20)
         warned = time.monotonic()
