@@ -16,6 +16,17 @@
 #include "platform/X11Window.h"
 #include "settings/SettingsForm.h"
 
+// The editor as the store's tool values source; MainForm stays free of the
+// settings store's interfaces.
+class EditorToolValues : public ToolValuesSource {
+public:
+    explicit EditorToolValues(const TMainForm& Editor) : editor(Editor) {}
+    TToolValues toolValues() const override { return editor.ToolValues(); }
+
+private:
+    const TMainForm& editor;
+};
+
 namespace {
 // Shows a modeless window, or brings it to the front when it is open.
 void ShowInFront(QWidget* Window) {
@@ -47,7 +58,6 @@ ClipvaneApp::ClipvaneApp()
     modalForm = std::make_unique<TModalForm>(X11Window::SkipTaskbarAndPager);
     settingsForm = std::make_unique<TSettingsForm>(store);
     historyForm = std::make_unique<THistoryForm>(X11Window::SkipTaskbarAndPager);
-    store.Hook.ReadDialog = [this] { return settingsForm->DialogValues(); };
 
     connect(tray, &TrayController::captureRequested, this, &ClipvaneApp::capture);
     connect(tray, &TrayController::historyRequested, this, &ClipvaneApp::showHistory);
@@ -68,12 +78,18 @@ ClipvaneApp::~ClipvaneApp() {
     modalForm.reset();
     delete hotkeys;
     hotkeys = nullptr;
+    // The store outlives the editor's adapter.
+    store.setToolValuesSource(nullptr);
 }
 
 void ClipvaneApp::loadSettings() {
-    store.Hook.ApplyToolValues = [this](const TToolValues& v) { editor->ApplyToolValues(v); };
-    store.Hook.ReadToolValues = [this] { return editor->ToolValues(); };
-    store.Hook.ShowError = [this](const QString& message) { showSettingsError(message); };
+    // Direct: the editor holds the loaded values before the load goes on to
+    // tell of the change.
+    connect(&store, &TSettingsStore::toolValuesLoaded, editor.get(), &TMainForm::ApplyToolValues,
+            Qt::DirectConnection);
+    connect(&store, &TSettingsStore::errorOccurred, this, &ClipvaneApp::showSettingsError);
+    editorTools = std::make_unique<EditorToolValues>(*editor);
+    store.setToolValuesSource(editorTools.get());
     store.LoadSettings();
     // Asked for while a frame is composed (the hover rule) or a control is
     // released: the file is written from the event loop, once for every

@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 
 class DeliveryController;
+class EditorToolValues;
 class HotkeyController;
 class MessageBoxes;
 class TMainForm;
@@ -45,6 +46,8 @@ private:
 
     TSettingsStore store;
     std::unique_ptr<TMainForm> editor;
+    // What a save writes to section "Tools": the editor's values then.
+    std::unique_ptr<EditorToolValues> editorTools;
     MessageBoxes* boxes = nullptr;
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;

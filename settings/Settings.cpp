@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QScopedValueRollback>
 #include <optional>
 #include <unistd.h>
@@ -269,9 +270,9 @@ QString TSettingsStore::DefaultImagesDir() const {
     return Paths::FallbackImagesFolder();
 }
 
-void TSettingsStore::ShowError(const QString& Message) const {
-    if (Hook.ShowError)
-        Hook.ShowError(Message);
+void TSettingsStore::ShowError(const QString& Message) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&TSettingsStore::errorOccurred)))
+        emit errorOccurred(Message);
     else
         qWarning("%s", qUtf8Printable(Message));
 }
@@ -390,8 +391,7 @@ void TSettingsStore::LoadSettings() {
     tools.ColorX = Ini.ReadInteger(SectionTools, QStringLiteral("color_x"), 209);
     const TToolValues toolsBefore = LoadedTools;
     LoadedTools = tools;
-    if (Hook.ApplyToolValues)
-        Hook.ApplyToolValues(tools);
+    emit toolValuesLoaded(tools);
 
     // Told only of a real change: regrabbing the hot key costs round trips
     // to the X server, and most saves (a tool choice) leave it alone.
@@ -403,8 +403,8 @@ void TSettingsStore::LoadSettings() {
 
 bool TSettingsStore::SaveSettings() {
     SaveTimer.stop();
-    const TDialogValues dialog = Hook.ReadDialog ? Hook.ReadDialog() : DialogValuesFromSettings(Settings);
-    const TToolValues tools = Hook.ReadToolValues ? Hook.ReadToolValues() : LoadedTools;
+    const TDialogValues dialog = dialogSource ? dialogSource->dialogValues() : DialogValuesFromSettings(Settings);
+    const TToolValues tools = toolSource ? toolSource->toolValues() : LoadedTools;
 
     if (dialog.StartupBox) {
         if (!WriteAutostart()) {

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
-#include <functional>
 
 #include "settings/IniFile.h"
 
@@ -73,6 +72,21 @@ int UploadShiftIndexFor(int32_t UploadBtn1, int Current, int Count);
 // LoadControls.
 TDialogValues DialogValuesFromSettings(const TSettings& Values);
 
+// What a save writes to section "Tools": the editor's values as they stand.
+class ToolValuesSource {
+public:
+    virtual ~ToolValuesSource() = default;
+    virtual TToolValues toolValues() const = 0;
+};
+
+// What a save writes from the settings dialog: its controls as they stand,
+// whoever asks for the save.
+class DialogValuesSource {
+public:
+    virtual ~DialogValuesSource() = default;
+    virtual TDialogValues dialogValues() const = 0;
+};
+
 // Keeps the configuration between runs: the INI file, the XDG autostart entry
 // that stands for the Run-key value, and the global Settings.
 class TSettingsStore : public QObject {
@@ -84,8 +98,8 @@ public:
     static QString DefaultAutostartPath();  // <autostart folder>/Clipvane.desktop
 
     // Reads the autostart entry and the INI file into Settings and hands the
-    // tool values to the editor, then tells of what changed (changed(),
-    // hotkeyChanged()). An entry switched off by the desktop reads as off and
+    // tool values to the editor (toolValuesLoaded), then tells of what
+    // changed (changed(), hotkeyChanged()). An entry switched off by the desktop reads as off and
     // is left alone; an enabled one is pointed at the current executable,
     // written only when that changes it. Writes the INI file only to finish a
     // save asked for by saveLater that has not run yet: saved at once, it
@@ -116,18 +130,16 @@ public:
     // is missing) or the home folder.
     QString DefaultImagesDir() const;
 
-    struct Hooks {
-        // LoadSettings: volume, prev and color_x to the editor.
-        std::function<void(const TToolValues&)> ApplyToolValues;
-        // SaveSettings: the editor's current values (when unset, the values
-        // last loaded).
-        std::function<TToolValues()> ReadToolValues;
-        // SaveSettings: the dialog's controls (when unset, derived from
-        // Settings). The settings dialog sets this to itself.
-        std::function<TDialogValues()> ReadDialog;
-        // The platform's error box.
-        std::function<void(const QString&)> ShowError;
-    } Hook;
+    // Where SaveSettings reads the editor's current tool values; with none
+    // set, the values last loaded are written back. Not owned: the source
+    // must outlive the store or be unset first.
+    void setToolValuesSource(const ToolValuesSource* Source) { toolSource = Source; }
+    const ToolValuesSource* toolValuesSource() const { return toolSource; }
+    // Where SaveSettings reads the dialog's controls; with none set, they
+    // are derived from Settings. The settings dialog sets itself here for
+    // its lifetime.
+    void setDialogValuesSource(const DialogValuesSource* Source) { dialogSource = Source; }
+    const DialogValuesSource* dialogValuesSource() const { return dialogSource; }
 
 public slots:
     // Writes the save asked for by saveLater now, when one is waiting.
@@ -140,12 +152,18 @@ signals:
     // After a load that changed the capture hot key (PRNTSCR, MOD or key):
     // the grab must be made again.
     void hotkeyChanged();
+    // LoadSettings read volume, prev and color_x: the editor takes them
+    // before changed() and hotkeyChanged() go out.
+    void toolValuesLoaded(const TToolValues& values);
+    // A failure the user must be told of (the platform's error box). With
+    // nothing connected, it goes to the log instead.
+    void errorOccurred(const QString& message);
 
 private:
     bool WriteAutostart() const;
     bool RemoveAutostart() const;
     bool FollowAutostart() const;
-    void ShowError(const QString& Message) const;
+    void ShowError(const QString& Message);
     bool runPendingSave();
 
     QString FIniPath;
@@ -153,6 +171,8 @@ private:
     QString FExePath;
     TIniFile Ini;  // the file as last read or written
     TToolValues LoadedTools;
+    const ToolValuesSource* toolSource = nullptr;
+    const DialogValuesSource* dialogSource = nullptr;
     QTimer SaveTimer;  // zero delay: runs once the event in hand is done
     bool SavingLater = false;
 };

@@ -159,14 +159,15 @@ TSettingsForm::TSettingsForm(TSettingsStore& StoreRef, QWidget* parent)
     winId();
     X11Window::SkipTaskbarAndPager(this);
 
-    store.Hook.ReadDialog = [this] { return DialogValues(); };
+    store.setDialogValuesSource(this);
 
     store.LoadSettings();
     LoadControls();
 }
 
 TSettingsForm::~TSettingsForm() {
-    store.Hook.ReadDialog = nullptr;
+    if (store.dialogValuesSource() == this)
+        store.setDialogValuesSource(nullptr);
 }
 
 void TSettingsForm::LoadControls() {
@@ -188,7 +189,7 @@ void TSettingsForm::LoadControls() {
     imagesDirEdit->setText(Settings.images_dir);
 }
 
-TDialogValues TSettingsForm::DialogValues() const {
+TDialogValues TSettingsForm::dialogValues() const {
     TDialogValues d;
     d.PrntScrRadio = printScreenRadio->isChecked();
     d.ModPrint = captureModifierCombo->currentIndex();

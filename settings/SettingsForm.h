@@ -14,9 +14,9 @@ class QRadioButton;
 class QToolButton;
 
 // The settings dialog. Its controls are the editable copy of the settings:
-// every SaveSettings, whoever calls it, reads them (the dialog points the
-// store's ReadDialog hook at itself for its lifetime).
-class TSettingsForm : public QWidget {
+// every SaveSettings, whoever calls it, reads them (the dialog is the
+// store's dialog values source for its lifetime).
+class TSettingsForm : public QWidget, public DialogValuesSource {
     Q_OBJECT
 public:
     explicit TSettingsForm(TSettingsStore& store, QWidget* parent = nullptr);
@@ -25,7 +25,7 @@ public:
     // Copies Settings into the controls.
     void LoadControls();
     // The controls as SaveSettings reads them.
-    TDialogValues DialogValues() const;
+    TDialogValues dialogValues() const override;
 
     // The folder picker (caption, starting folder); an empty result means
     // cancelled. Replaceable so that the choice can be made without a user.

@@ -36,13 +36,13 @@ protected:
     TSettingsForm& Form(const QByteArray& Ini = QByteArray()) {
         if (!Ini.isEmpty())
             EXPECT_TRUE(WriteAll(IniPath, Ini));
-        // The form holds its store to the end (its destructor unhooks
-        // itself), so a second dialog in one case drops the first one
+        // The form holds its store to the end (its destructor unsets its
+        // dialog source), so a second dialog in one case drops the first one
         // before the store it refers to.
         FormPtr.reset();
         Store = std::make_unique<TSettingsStore>(IniPath, Dir.filePath("autostart/Clipvane.desktop"),
                                                  Dir.filePath("bin/clipvane"));
-        Store->Hook.ShowError = [this](const QString& m) { Errors << m; };
+        QObject::connect(Store.get(), &TSettingsStore::errorOccurred, [this](const QString& m) { Errors << m; });
         FormPtr = std::make_unique<TSettingsForm>(*Store);
         return *FormPtr;
     }
@@ -155,7 +155,7 @@ TEST_F(SettingsFormTest, LoadControlsAndDialogValuesAgree) {
     EXPECT_TRUE(Get<QRadioButton>("customKeyRadio")->isChecked());
     EXPECT_FALSE(Get<QRadioButton>("linkToClipboardRadio")->isEnabled());
     EXPECT_FALSE(Get<QRadioButton>("imageToClipboardRadio")->isEnabled());
-    const TDialogValues d = FormPtr->DialogValues();
+    const TDialogValues d = FormPtr->dialogValues();
     EXPECT_FALSE(d.PrntScrRadio);
     EXPECT_EQ(d.ModPrint, 2);
     EXPECT_EQ(d.KeyPrint, QStringLiteral("F6"));
@@ -319,6 +319,31 @@ TEST_F(SettingsFormTest, CloseBoxOnlyHidesAndLaterSavesTakeTheEdits) {
     EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("75"));
     EXPECT_TRUE(QFile::exists(Dir.filePath("autostart/Clipvane.desktop")));
     EXPECT_TRUE(Settings.startup);
+}
+
+// Saves made anywhere read the dialog while it exists; once it is gone they
+// fall back to Settings, and a source someone else set is not taken away.
+TEST_F(SettingsFormTest, TheDialogIsTheStoresSourceOnlyWhileItLives) {
+    TSettingsForm& form = Form();
+    EXPECT_EQ(Store->dialogValuesSource(), &form);
+    Get<QLineEdit>("captureKeyEdit")->setText(QStringLiteral("K"));
+    ASSERT_TRUE(Store->SaveSettings());
+    EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("75"));
+
+    FormPtr.reset();
+    EXPECT_EQ(Store->dialogValuesSource(), nullptr);
+    ASSERT_TRUE(Store->SaveSettings());
+    EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("75"));
+
+    struct Fixed : DialogValuesSource {
+        TDialogValues dialogValues() const override { return DialogValuesFromSettings(Settings); }
+    } other;
+    FormPtr = std::make_unique<TSettingsForm>(*Store);
+    Store->setDialogValuesSource(&other);
+    FormPtr.reset();
+    EXPECT_EQ(Store->dialogValuesSource(), &other);
+    Store->setDialogValuesSource(nullptr);
+    EXPECT_TRUE(Errors.isEmpty());
 }
 
 }  // namespace

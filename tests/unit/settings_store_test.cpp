@@ -36,8 +36,32 @@ bool PermissionsBind(const QString& Folder) {
     return ::access(QFile::encodeName(Folder).constData(), W_OK) != 0;
 }
 
-// A store on files inside a temporary folder, its hooks recording what the
-// rest of the program would be told.
+// Providers that answer a save with whatever the case holds at that moment.
+class ToolValuesOf : public ToolValuesSource {
+public:
+    explicit ToolValuesOf(const TToolValues& Values, int* Reads = nullptr) : values(Values), reads(Reads) {}
+    TToolValues toolValues() const override {
+        if (reads)
+            ++*reads;
+        return values;
+    }
+
+private:
+    const TToolValues& values;
+    int* reads;
+};
+
+class DialogValuesOf : public DialogValuesSource {
+public:
+    explicit DialogValuesOf(const TDialogValues& Values) : values(Values) {}
+    TDialogValues dialogValues() const override { return values; }
+
+private:
+    const TDialogValues& values;
+};
+
+// A store on files inside a temporary folder, connected so as to record what
+// the rest of the program would be told.
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,16 +77,20 @@ protected:
     TSettingsStore& Store() {
         if (!StorePtr) {
             StorePtr = std::make_unique<TSettingsStore>(IniPath, AutostartPath, ExePath);
-            StorePtr->Hook.ShowError = [this](const QString& m) { Errors << m; };
-            StorePtr->Hook.ApplyToolValues = [this](const TToolValues& t) { Applied = t; };
-            StorePtr->Hook.ReadToolValues = [this] {
-                ++ToolReads;
-                return EditorTools;
-            };
+            QObject::connect(StorePtr.get(), &TSettingsStore::errorOccurred, [this](const QString& m) { Errors << m; });
+            QObject::connect(StorePtr.get(), &TSettingsStore::toolValuesLoaded,
+                             [this](const TToolValues& t) { Applied = t; });
+            StorePtr->setToolValuesSource(&EditorSource);
             Changed = std::make_unique<QSignalSpy>(StorePtr.get(), &TSettingsStore::changed);
             HotkeyChanged = std::make_unique<QSignalSpy>(StorePtr.get(), &TSettingsStore::hotkeyChanged);
         }
         return *StorePtr;
+    }
+
+    // Saves read the dialog's controls from Values, as they stand then.
+    void ReadDialogFrom(const TDialogValues& Values) {
+        DialogSource = std::make_unique<DialogValuesOf>(Values);
+        Store().setDialogValuesSource(DialogSource.get());
     }
 
     QTemporaryDir Dir;
@@ -73,6 +101,8 @@ protected:
     int ToolReads = 0;  // one for every save that got as far as reading the editor
     TToolValues Applied{-1, -1, -1};
     TToolValues EditorTools{250, 5, 3};
+    ToolValuesOf EditorSource{EditorTools, &ToolReads};
+    std::unique_ptr<DialogValuesOf> DialogSource;
 };
 
 TEST_F(SettingsStoreTest, LoadWithoutFilesGivesDefaultsAndCreatesNothing) {
@@ -253,7 +283,7 @@ TEST_F(SettingsStoreTest, SaveTakesEveryValueFromTheDialog) {
     d.ImageToClipRadio = true;
     d.AutohideBox = true;
     d.StartupBox = false;
-    Store().Hook.ReadDialog = [&] { return d; };
+    ReadDialogFrom(d);
     ASSERT_TRUE(Store().SaveSettings());
     EXPECT_FALSE(Settings.PRNTSCR);
     EXPECT_EQ(Settings.MOD, 4);
@@ -498,7 +528,7 @@ TEST_F(SettingsStoreTest, SaveLeavesADisabledEntryOffAndSwitchesItOnWhenAskedTo)
     Store().LoadSettings();
     ASSERT_FALSE(Settings.startup);
     TDialogValues d = DialogValuesFromSettings(Settings);
-    Store().Hook.ReadDialog = [&] { return d; };
+    ReadDialogFrom(d);
 
     // Box left unchecked: already off, and the desktop's manager keeps its item.
     ASSERT_TRUE(Store().SaveSettings());
@@ -535,7 +565,7 @@ TEST_F(SettingsStoreTest, SaveWithTheBoxOnDoesNotRewriteAnEntryThatIsRight) {
 TEST_F(SettingsStoreTest, SaveWritesAndDeletesAutostartFromTheStartupBox) {
     Store().LoadSettings();
     TDialogValues d = DialogValuesFromSettings(Settings);
-    Store().Hook.ReadDialog = [&] { return d; };
+    ReadDialogFrom(d);
 
     d.StartupBox = true;  // the folder does not exist yet
     ASSERT_TRUE(Store().SaveSettings());
@@ -560,7 +590,7 @@ TEST_F(SettingsStoreTest, AutostartThatCannotBeWrittenStopsTheSave) {
     Store().LoadSettings();
     TDialogValues d = DialogValuesFromSettings(Settings);
     d.StartupBox = true;
-    Store().Hook.ReadDialog = [&] { return d; };
+    ReadDialogFrom(d);
     EXPECT_FALSE(Store().SaveSettings());
     EXPECT_EQ(Errors, QStringList{"Failed to set data for value \"Clipvane\""});
     EXPECT_FALSE(QFileInfo::exists(IniPath)) << "no INI entry may be written";
@@ -574,7 +604,7 @@ TEST_F(SettingsStoreTest, AutostartThatCannotBeDeletedStopsTheSave) {
     Store().LoadSettings();
     TDialogValues d = DialogValuesFromSettings(Settings);
     d.StartupBox = false;
-    Store().Hook.ReadDialog = [&] { return d; };
+    ReadDialogFrom(d);
     EXPECT_FALSE(Store().SaveSettings());
     EXPECT_EQ(Errors, QStringList{"Failed to delete value \"Clipvane\""});
     EXPECT_FALSE(QFileInfo::exists(IniPath));
@@ -645,7 +675,7 @@ TEST_P(StoreSignalTest, SaveTellsOfWhatItChangedOnce) {
     Store().LoadSettings();
     EditorTools = Applied;
     TDialogValues d = DialogValuesFromSettings(Settings);
-    Store().Hook.ReadDialog = [&] { return d; };
+    ReadDialogFrom(d);
     ASSERT_TRUE(Store().SaveSettings());  // the file takes the whole layout; nothing changes
     Changed->clear();
     HotkeyChanged->clear();
@@ -711,6 +741,77 @@ TEST_F(SettingsStoreTest, LoadTellsOfAKeyChangedByHandWithSettingsAlreadyNew) {
     Store().LoadSettings();
     EXPECT_EQ(Changed->count(), 2);
     EXPECT_EQ(HotkeyChanged->count(), 1);
+}
+
+// The editor must hold the loaded values, read after Settings is new, by the
+// time the rest of the program hears of the change; a load hands them over
+// even when nothing changed, since the editor may have moved on since.
+TEST_F(SettingsStoreTest, LoadHandsTheToolValuesOverFirstAndEveryTime) {
+    Store().LoadSettings();
+    QStringList order;
+    QObject::connect(&Store(), &TSettingsStore::toolValuesLoaded, [&](const TToolValues& t) {
+        order << QStringLiteral("tools key=%1 volume=%2").arg(Settings.key).arg(t.Volume);
+    });
+    QObject::connect(&Store(), &TSettingsStore::changed, [&] { order << "changed"; });
+    QObject::connect(&Store(), &TSettingsStore::hotkeyChanged, [&] { order << "hotkey"; });
+
+    ASSERT_TRUE(WriteAll(IniPath, "[Hook]\r\nkey=75\r\n[Tools]\r\nvolume=9\r\n"));
+    Store().LoadSettings();
+    EXPECT_EQ(order, (QStringList{"tools key=75 volume=9", "changed", "hotkey"}));
+
+    order.clear();
+    Store().LoadSettings();
+    EXPECT_EQ(order, QStringList{"tools key=75 volume=9"});
+}
+
+TEST_F(SettingsStoreTest, SaveWithoutToolSourceWritesTheValuesLastLoaded) {
+    ASSERT_TRUE(WriteAll(IniPath, "[Tools]\r\ncolor_x=300\r\nvolume=9\r\nprev=4\r\n"));
+    Store().LoadSettings();
+    Store().setToolValuesSource(nullptr);
+    ASSERT_TRUE(Store().SaveSettings());
+    EXPECT_EQ(ToolReads, 0);
+    EXPECT_TRUE(ReadAll(IniPath).contains("[Tools]\r\ncolor_x=300\r\nvolume=9\r\nprev=4\r\n"));
+    EXPECT_EQ(Applied, (TToolValues{300, 9, 4}));
+}
+
+// Messages logged while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        Lines().clear();
+        previous = qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+            if (Type == QtWarningMsg)
+                Lines() << Message;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    QtMessageHandler previous;
+};
+
+// A failure reaches whoever listens and only them; with no one listening it
+// is not lost but logged.
+TEST(SettingsStoreErrors, GoToTheListenerOrElseToTheLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("nowhere/clipvane.ini");
+    const QString expected = "Unable to create file \"" + ini + "\"";
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "listening" : "nobody listening");
+        TSettingsStore store(ini, dir.filePath("autostart/Clipvane.desktop"), dir.filePath("clipvane"));
+        QStringList told;
+        if (listening)
+            QObject::connect(&store, &TSettingsStore::errorOccurred, [&](const QString& m) { told << m; });
+        LogCapture log;
+        EXPECT_FALSE(store.SaveSettings());
+        EXPECT_EQ(told, listening ? QStringList{expected} : QStringList{});
+        EXPECT_EQ(LogCapture::Lines(), listening ? QStringList{} : QStringList{expected});
+    }
 }
 
 TEST(HotkeyDiffers, LooksAtTheThreeHotkeyEntriesOnly) {
@@ -870,11 +971,13 @@ TEST_F(SettingsStoreTest, AWriteFromTheEventLoopHasTheBytesOfOneMadeAtOnce) {
             const QString ini = folder + "/clipvane.ini";
             if (!start.isNull())
                 ASSERT_TRUE(WriteAll(ini, start));
-            TSettingsStore store(ini, folder + "/autostart/Clipvane.desktop", ExePath);
             TToolValues editor;
-            store.Hook.ReadToolValues = [&] { return editor; };
-            store.Hook.ReadDialog = [&] { return dialog; };
-            store.Hook.ShowError = [&](const QString& m) { Errors << m; };
+            const ToolValuesOf tools(editor);
+            const DialogValuesOf controls(dialog);
+            TSettingsStore store(ini, folder + "/autostart/Clipvane.desktop", ExePath);
+            store.setToolValuesSource(&tools);
+            store.setDialogValuesSource(&controls);
+            QObject::connect(&store, &TSettingsStore::errorOccurred, [&](const QString& m) { Errors << m; });
             store.LoadSettings();
             for (const TToolValues& step : steps) {
                 editor = step;
@@ -963,10 +1066,7 @@ TEST_F(SettingsStoreTest, AFailureOfAWaitingSaveSaysWhereItCameFrom) {
     IniPath = Dir.filePath("nowhere/clipvane.ini");
     Store().LoadSettings();
     QList<bool> later;
-    Store().Hook.ShowError = [&](const QString& m) {
-        Errors << m;
-        later << Store().isSavingLater();
-    };
+    QObject::connect(&Store(), &TSettingsStore::errorOccurred, [&] { later << Store().isSavingLater(); });
     Store().saveLater();
     ASSERT_TRUE(SaveWaitingGone(Store()));
     EXPECT_FALSE(Store().SaveSettings());
