@@ -99,11 +99,11 @@ public:
 
     // Reads the autostart entry and the INI file into Settings and hands the
     // tool values to the editor (toolValuesLoaded), then tells of what
-    // changed (changed(), hotkeyChanged()). An entry switched off by the desktop reads as off and
-    // is left alone; an enabled one is pointed at the current executable,
-    // written only when that changes it. Writes the INI file only to finish a
-    // save asked for by saveLater that has not run yet: saved at once, it
-    // would be on disk before this load.
+    // changed (changed(), hotkeyChanged()). An entry switched off by the
+    // desktop reads as off and is left alone; an enabled one is pointed at
+    // the current executable, written only when that changes it. Writes the
+    // INI file only to finish a save asked for by saveLater that has not run
+    // yet: saved at once, it would be on disk before this load.
     void LoadSettings();
     // Writes the autostart entry and the INI file from the dialog and the
     // editor, then runs LoadSettings. False when it stopped on a failure,
