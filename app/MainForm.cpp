@@ -72,17 +72,17 @@ void TMainForm::CreateEditorControls() {
     TextPnl = new TTextPanel(E, this);
     connect(TextPnl, &TTextPanel::changed, this, [this] { RequestFrame(); });
 
-    E.History.OnUpdateButtons = [this](bool back, bool forward) { ToolsPnl->ShowArrows(back, forward); };
-    E.Hook.ShowPressed = [this](bool visible, int left) { ToolsPnl->ShowPressed(visible, left); };
-    E.Hook.ToolColorChanged = [this](TColor) {
+    connect(&E.History, &THistory::historyChanged, ToolsPnl, &TToolsPanel::ShowArrows);
+    connect(&E, &TEditorState::pressedIndicatorChanged, ToolsPnl, &TToolsPanel::ShowPressed);
+    connect(&E, &TEditorState::toolColorChanged, this, [this] {
         ToolsPnl->ShowToolColor();
         TextPnl->ShowToolColor();
-    };
-    E.Hook.CommitText = [this] { CommitText(); };
-    E.Hook.OpenTextPanel = [this](int x, int y) { TextPnl->Open(x, y); };
-    E.Hook.PaintTextPanel = [this] { TextPnl->update(); };
-    E.Hook.SaveSettings = [this] { emit saveSettingsRequested(); };
-    E.Hook.SetCursor = [this](TCursor c) { MainImage->ShowCursor(c); };
+    });
+    connect(&E, &TEditorState::commitTextRequested, this, [this] { CommitText(); });
+    connect(&E, &TEditorState::textPanelRequested, TextPnl, &TTextPanel::Open);
+    connect(&E, &TEditorState::textPanelRepaintRequested, TextPnl, qOverload<>(&QWidget::update));
+    connect(&E, &TEditorState::saveSettingsRequested, this, &TMainForm::saveSettingsRequested);
+    connect(&E, &TEditorState::cursorChanged, MainImage, &TMainImage::ShowCursor);
 }
 
 void TMainForm::ApplyToolValues(const TToolValues& Values) {
@@ -237,14 +237,19 @@ void TMainForm::FormKeyDown(QKeyEvent* event) {
                                                  event->nativeVirtualKey(), event->nativeScanCode());
     if (key == 0)
         return;
-    TKeyCommands commands;
-    commands.CloseEditor = [this] { CloseEditor(); };
-    commands.Deliver = [this] { Deliver(); };
-    commands.Undo = [this] { Undo(); };
-    commands.Redo = [this] { Redo(); };
-    commands.ToolButtonClick = [this](int32_t tool) { ToolButtonClick(tool); };
-    ::FormKeyDown(isVisible(), key, ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
-                  E.Tools.CurrentTool, Settings.upload_btn1, Settings.upload_btn2, commands);
+    const std::vector<EditorKeyAction> actions =
+        ::FormKeyDown(isVisible(), key, ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
+                      E.Tools.CurrentTool, Settings.upload_btn1, Settings.upload_btn2);
+    for (const EditorKeyAction& action : actions) {
+        switch (action.Command) {
+        case EditorKeyCommand::None: break;
+        case EditorKeyCommand::CloseEditor: CloseEditor(); break;
+        case EditorKeyCommand::Deliver: Deliver(); break;
+        case EditorKeyCommand::Undo: Undo(); break;
+        case EditorKeyCommand::Redo: Redo(); break;
+        case EditorKeyCommand::ChooseTool: ToolButtonClick(action.Tool); break;
+        }
+    }
     RequestFrame();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <QImage>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <functional>
 #include "editor/Color.h"
 #include "editor/Geometry.h"
 #include "editor/History.h"
@@ -15,8 +15,12 @@ enum class TCursor { Cross, Arrow, IBeam, Pen, Drag, SizeAll, HandPoint };
 
 // Everything the editor knows between events: one instance lives with the
 // main window. The logic modules (selection, painting, renderers, text)
-// read and change it; the widgets only show it.
-struct TEditorState {
+// read and change it and announce what the widgets should show; the
+// widgets only show it. Being a QObject it is never copied: everything
+// takes it by reference.
+struct TEditorState : public QObject {
+    Q_OBJECT
+public:
     THistory History;
     TTools Tools;
     TScissors Scissors;
@@ -53,20 +57,18 @@ struct TEditorState {
     int32_t VolumeDragX = 0;
     QPoint ToolsDragOrigin;
 
-    // What the widgets do for the logic. Each may be left empty in tests.
-    struct Hooks {
-        // Asks for the tool, colour and width to be kept. Called from inside
-        // frame composition (the hover rule), so it must not write anything
-        // there: the values are read when the write happens, later.
-        std::function<void()> SaveSettings;
-        std::function<void(TCursor)> SetCursor;
-        std::function<void(bool visible, int left)> ShowPressed;
-        // The text tool's panel: opened by a text-tool press, committed by
-        // tool choices and delivery, painted at the start of every frame.
-        std::function<void(int x, int y)> OpenTextPanel;
-        std::function<void()> CommitText;
-        std::function<void()> PaintTextPanel;
-        // The colour the text memo writes in follows the palette.
-        std::function<void(TColor)> ToolColorChanged;
-    } Hook;
+signals:
+    // The tool, colour and width should be kept. Emitted from inside frame
+    // composition (the hover rule), so a receiver must not write anything
+    // there: the values are read when the write happens, later.
+    void saveSettingsRequested();
+    void cursorChanged(TCursor cursor);
+    void pressedIndicatorChanged(bool visible, int left);
+    // The text tool's panel: opened by a text-tool press, committed by tool
+    // choices and delivery, repainted at the start of every frame.
+    void textPanelRequested(int x, int y);
+    void commitTextRequested();
+    void textPanelRepaintRequested();
+    // The colour the text memo writes in follows the palette.
+    void toolColorChanged(TColor color);
 };

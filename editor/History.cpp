@@ -69,7 +69,4 @@ void THistory::Clear() {
     Steps.clear();
 }
 
-void THistory::UpdateButtons() {
-    if (OnUpdateButtons)
-        OnUpdateButtons(CanBack, CanForward);
-}
+void THistory::UpdateButtons() { emit historyChanged(CanBack, CanForward); }

@@ -1,6 +1,6 @@
 #pragma once
 #include <QImage>
-#include <functional>
+#include <QObject>
 #include <vector>
 
 // The undo history: one whole image per step, oldest first, at most 21.
@@ -11,7 +11,8 @@
 // thousands, which is most of a commit's time.
 QImage CopyImage(const QImage& Image);
 
-class THistory {
+class THistory : public QObject {
+    Q_OBJECT
 public:
     static constexpr int MaxSteps = 21;
 
@@ -35,8 +36,10 @@ public:
     QImage Dimmed;
     QImage RawCapture;
 
-    // Shows or hides the editor's undo and redo arrows.
-    std::function<void(bool canBack, bool canForward)> OnUpdateButtons;
+signals:
+    // The undo and redo arrows should show or hide; sent after every push,
+    // undo and redo with the flags as they then stand.
+    void historyChanged(bool canUndo, bool canRedo);
 
 private:
     QImage Empty;

@@ -228,8 +228,7 @@ void PaintSelection(TEditorState& E, bool FollowPointer) {
 }
 
 void Painter(TEditorState& E) {
-    if (E.Hook.PaintTextPanel)
-        E.Hook.PaintTextPanel();
+    emit E.textPanelRepaintRequested();
 
     const int32_t px = E.PointerX;
     const int32_t py = E.PointerY;
@@ -244,12 +243,10 @@ void Painter(TEditorState& E) {
         case ToolScissors:
             if (E.Scissors.Dragging) {
                 DrawScissorsMove(E, px, py, E.PointerShift);
-                if (E.Hook.SetCursor)
-                    E.Hook.SetCursor(TCursor::Drag);
+                emit E.cursorChanged(TCursor::Drag);
             } else {
                 DrawScissorsFrame(E, px, py, false);
-                if (E.Hook.SetCursor)
-                    E.Hook.SetCursor(TCursor::Cross);
+                emit E.cursorChanged(TCursor::Cross);
             }
             break;
         default: break;  // the text tool draws nothing while the button is held

@@ -30,8 +30,7 @@ void Press(TEditorState& E, int32_t X, int32_t Y) {
         }
         break;
     case ToolText:
-        if (E.Hook.OpenTextPanel)
-            E.Hook.OpenTextPanel(X, Y);
+        emit E.textPanelRequested(X, Y);
         break;
     default:
         break;
@@ -76,8 +75,7 @@ void MainImageMouseUp(TEditorState& E, TShiftState Shift, int32_t X, int32_t Y) 
         E.Scissors.StartRect = E.Scissors.DestRect;
         E.Scissors.Dragging = false;
         DrawScissorsFrame(E, X, Y, true);
-        if (E.Hook.SetCursor)
-            E.Hook.SetCursor(TCursor::Cross);
+        emit E.cursorChanged(TCursor::Cross);
         break;
     case ToolArrow: DrawArrow(E, X, Y, true); break;
     case ToolLine: DrawLine(E, X, Y, true); break;
@@ -92,8 +90,8 @@ void MainImageMouseUp(TEditorState& E, TShiftState Shift, int32_t X, int32_t Y) 
 }
 
 void ApplyHoverRule(TEditorState& E) {
-    if (E.Tools.CurrentTool == ToolScissors && E.Hook.SetCursor)
-        E.Hook.SetCursor(ScissorsContain(E, E.PointerX, E.PointerY) ? TCursor::Drag : TCursor::Cross);
+    if (E.Tools.CurrentTool == ToolScissors)
+        emit E.cursorChanged(ScissorsContain(E, E.PointerX, E.PointerY) ? TCursor::Drag : TCursor::Cross);
     if (SelRect(E).Contains(E.PointerX, E.PointerY)) {
         if (E.Tools.CurrentTool == ToolNone)
             SetTool(E, E.Tools.PrevTool);

@@ -15,17 +15,13 @@ int32_t ToolButtonLeft(int32_t Tool) {
 }
 
 void SetTool(TEditorState& E, int32_t Tool) {
-    auto& H = E.Hook;
     if (Tool == ToolNone) {
-        if (H.ShowPressed)
-            H.ShowPressed(false, -1);
-        if (H.SetCursor)
-            H.SetCursor(TCursor::Cross);
+        emit E.pressedIndicatorChanged(false, -1);
+        emit E.cursorChanged(TCursor::Cross);
     } else {
         // A code without a button (read from the settings as it stood) shows
         // the indicator wherever it last was: ShowPressed gets -1 for that.
-        if (H.ShowPressed)
-            H.ShowPressed(true, ToolButtonLeft(Tool));
+        emit E.pressedIndicatorChanged(true, ToolButtonLeft(Tool));
         E.Tools.PrevTool = Tool;
     }
     E.Tools.CurrentTool = Tool;
@@ -35,21 +31,17 @@ void SetTool(TEditorState& E, int32_t Tool) {
     case ToolArrow:
     case ToolLine:
     case ToolCircle:
-        if (H.SetCursor)
-            H.SetCursor(TCursor::Arrow);
+        emit E.cursorChanged(TCursor::Arrow);
         break;
     case ToolText:
-        if (H.SetCursor)
-            H.SetCursor(TCursor::IBeam);
+        emit E.cursorChanged(TCursor::IBeam);
         break;
     case ToolPencil:
-        if (H.SetCursor)
-            H.SetCursor(TCursor::Pen);
+        emit E.cursorChanged(TCursor::Pen);
         E.PencilBuffer = E.History.CurrentCopy();
         break;
     case ToolScissors:
-        if (H.SetCursor)
-            H.SetCursor(TCursor::Cross);
+        emit E.cursorChanged(TCursor::Cross);
         E.Scissors.Snapshot = E.History.CurrentCopy();
         break;
     default:
@@ -57,6 +49,6 @@ void SetTool(TEditorState& E, int32_t Tool) {
     }
 
     // Last, so that whoever keeps the values finds the tool wholly in force.
-    if (Tool != ToolNone && H.SaveSettings)
-        H.SaveSettings();
+    if (Tool != ToolNone)
+        emit E.saveSettingsRequested();
 }

@@ -41,7 +41,7 @@ int32_t ToolButtonLeft(int32_t Tool);
 // Makes Tool the tool in force: the pressed indicator, the surface cursor,
 // a fresh PencilBuffer or scissors Snapshot for those tools, and for every
 // non-zero code PrevTool and a request to save the settings (one request per
-// call, even when nothing changed). Hook.ShowPressed gets the
+// call, even when nothing changed). pressedIndicatorChanged gets the
 // button's left, or -1 when the indicator is hidden or has no button to
 // stand over (it then stays where it stood).
 void SetTool(TEditorState& E, int32_t Tool);

@@ -32,8 +32,7 @@ void ColorImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X) {
         TColor picked;
         if (ColorUnderKnob(E.ColorImgLeft, picked)) {
             E.ToolColor = picked;
-            if (E.Hook.ToolColorChanged)
-                E.Hook.ToolColorChanged(E.ToolColor);
+            emit E.toolColorChanged(E.ToolColor);
         }
     }
     // The clamp looks one step ahead: it adds the same delta once more to
@@ -46,8 +45,7 @@ void ColorImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X) {
 
 void ColorImgMouseUp(TEditorState& E) {
     E.ColorImgLeft = std::clamp(E.ColorImgLeft, ColorKnobMin, ColorKnobMax);
-    if (E.Hook.SaveSettings)
-        E.Hook.SaveSettings();
+    emit E.saveSettingsRequested();
 }
 
 void PalleteImgMouseUp(TEditorState& E, int32_t X) {
@@ -70,8 +68,7 @@ void VolumeImgMouseUp(TEditorState& E) {
     // The settings reload puts the knob at the same resting place; setting it
     // here keeps the knob right when no reload follows.
     E.VolumeImgLeft = E.ToolWidth * 8 + 5;
-    if (E.Hook.SaveSettings)
-        E.Hook.SaveSettings();
+    emit E.saveSettingsRequested();
 }
 
 void ToolsImgMouseDown(TEditorState& E, int32_t X, int32_t Y) { E.ToolsDragOrigin = QPoint(X, Y); }

@@ -163,7 +163,7 @@ TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
         SCOPED_TRACE(c.what);
         TEditorState E;
         int saves = 0;
-        E.Hook.SaveSettings = [&saves] { ++saves; };
+        QObject::connect(&E, &TEditorState::saveSettingsRequested, [&saves] { ++saves; });
         TToolsPanel panel(E, nullptr, 1);
         panel.Sync();
         const auto view = [&] {

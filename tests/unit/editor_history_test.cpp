@@ -24,11 +24,11 @@ struct Arrows {
 class HistoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        History.OnUpdateButtons = [this](bool back, bool forward) {
+        QObject::connect(&History, &THistory::historyChanged, [this](bool back, bool forward) {
             Shown.Back = back;
             Shown.Forward = forward;
             ++Shown.Updates;
-        };
+        });
     }
     // A capture followed by annotations A, B, C... as levels 0, 1, 2...
     void Capture(int annotations) {

@@ -6,17 +6,23 @@
 
 namespace {
 
-// Runs one key press and returns what it did, in order, as text.
+// Runs one key press and returns what it asks for, in order, as text.
 std::string Press(uint16_t key, TShiftState shift, int32_t tool = ToolNone, int32_t uploadModifier = 0,
                   uint16_t uploadKey = 13, bool visible = true) {
     std::string log;
-    TKeyCommands commands;
-    commands.CloseEditor = [&] { log += "close;"; };
-    commands.Deliver = [&] { log += "deliver;"; };
-    commands.Undo = [&] { log += "undo;"; };
-    commands.Redo = [&] { log += "redo;"; };
-    commands.ToolButtonClick = [&](int32_t t) { log += "tool" + std::to_string(t) + ";"; };
-    FormKeyDown(visible, key, shift, tool, uploadModifier, uploadKey, commands);
+    for (const EditorKeyAction& action : FormKeyDown(visible, key, shift, tool, uploadModifier, uploadKey)) {
+        switch (action.Command) {
+        case EditorKeyCommand::None: log += "none;"; break;
+        case EditorKeyCommand::CloseEditor: log += "close;"; break;
+        case EditorKeyCommand::Deliver: log += "deliver;"; break;
+        case EditorKeyCommand::Undo: log += "undo;"; break;
+        case EditorKeyCommand::Redo: log += "redo;"; break;
+        case EditorKeyCommand::ChooseTool: log += "tool" + std::to_string(action.Tool) + ";"; break;
+        }
+        // Only a tool choice carries a tool.
+        if (action.Command != EditorKeyCommand::ChooseTool && action.Tool != ToolNone)
+            log += "stray tool;";
+    }
     return log;
 }
 

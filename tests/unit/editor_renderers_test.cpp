@@ -44,12 +44,19 @@ protected:
         E.ToolColor = TColor(Ink);
     }
 
-    // The picture a preview starts from: the frame the editor paints for a
-    // copy of the state as it is now.
+    // The picture a preview starts from: the frame the editor paints for the
+    // state as it is now. The state cannot be copied, so the frame is painted
+    // on it and what a frame changes is put back.
     QImage PreviewBase() {
-        TEditorState copy = E;
-        PaintSelection(copy, false);
-        return copy.Surface;
+        const QImage surface = E.Surface;
+        const TColor penColor = E.SurfacePenColor;
+        const bool labelFont = E.SurfaceLabelFont;
+        PaintSelection(E, false);
+        const QImage frame = E.Surface;
+        E.Surface = surface;
+        E.SurfacePenColor = penColor;
+        E.SurfaceLabelFont = labelFont;
+        return frame;
     }
 
     void ExpectOneNewStep(const QImage& want) {

@@ -32,11 +32,11 @@ struct SelectionFixture : ::testing::Test {
     int textPanelPaints = 0;
 
     void SetUp() override {
-        E.Hook.SaveSettings = [this] { ++saves; };
-        E.Hook.SetCursor = [this](TCursor c) { cursor = c; };
-        E.Hook.ShowPressed = [this](bool v, int left) { pressed = {v, left}; };
-        E.Hook.OpenTextPanel = [this](int x, int y) { textPanelOpened.emplace_back(x, y); };
-        E.Hook.PaintTextPanel = [this] { ++textPanelPaints; };
+        QObject::connect(&E, &TEditorState::saveSettingsRequested, [this] { ++saves; });
+        QObject::connect(&E, &TEditorState::cursorChanged, [this](TCursor c) { cursor = c; });
+        QObject::connect(&E, &TEditorState::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
+        QObject::connect(&E, &TEditorState::textPanelRequested, [this](int x, int y) { textPanelOpened.emplace_back(x, y); });
+        QObject::connect(&E, &TEditorState::textPanelRepaintRequested, [this] { ++textPanelPaints; });
         E.Surface = QImage(W, H, QImage::Format_RGB32);
         E.Surface.fill(Qt::black);
         E.History.Dimmed = Pattern(DimmedAt);

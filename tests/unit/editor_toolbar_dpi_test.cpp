@@ -32,8 +32,8 @@ struct Toolbar {
     int Uploads = 0, Backs = 0, Forwards = 0, Saves = 0;
 
     explicit Toolbar(int factor) {
-        E.Hook.SaveSettings = [this] { ++Saves; };
-        E.Hook.ToolColorChanged = [this](TColor) { Panel->ShowToolColor(); };
+        QObject::connect(&E, &TEditorState::saveSettingsRequested, [this] { ++Saves; });
+        QObject::connect(&E, &TEditorState::toolColorChanged, [this](TColor) { Panel->ShowToolColor(); });
         Panel = std::make_unique<TToolsPanel>(E, nullptr, factor);
         QObject::connect(Panel.get(), &TToolsPanel::toolButtonClicked,
                          [this](int32_t tool) { ToolClicks.push_back(tool); });

@@ -25,14 +25,14 @@ struct ToolsFixture : ::testing::Test {
     std::vector<TColor> colorChanges;
 
     void SetUp() override {
-        E.Hook.SaveSettings = [this] {
+        QObject::connect(&E, &TEditorState::saveSettingsRequested, [this] {
             ++saves;
             atSave = AtSave{E.Tools.CurrentTool, E.Tools.PrevTool, E.ColorImgLeft,
                             E.ToolWidth,         E.VolumeImgLeft,  !E.PencilBuffer.isNull()};
-        };
-        E.Hook.SetCursor = [this](TCursor c) { cursor = c; };
-        E.Hook.ShowPressed = [this](bool v, int left) { pressed = {v, left}; };
-        E.Hook.ToolColorChanged = [this](TColor c) { colorChanges.push_back(c); };
+        });
+        QObject::connect(&E, &TEditorState::cursorChanged, [this](TCursor c) { cursor = c; });
+        QObject::connect(&E, &TEditorState::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
+        QObject::connect(&E, &TEditorState::toolColorChanged, [this](TColor c) { colorChanges.push_back(c); });
         QImage step(40, 30, QImage::Format_RGB32);
         step.fill(qRgb(10, 20, 30));
         E.History.Push(step);

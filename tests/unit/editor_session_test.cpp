@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <string>
+#include <utility>
+#include <vector>
+#include "editor/EditorState.h"
+#include "editor/Tools.h"
+
+// The editor state and its history speak to the widgets through signals
+// only; these cases watch them the way a connected widget would see them.
+namespace {
+
+QImage Step(int level) {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(qRgb(level, level, level));
+    return image;
+}
+
+using Arrows = std::pair<bool, bool>;  // canUndo, canRedo
+
+std::vector<Arrows> ArrowsOf(const QSignalSpy& spy) {
+    std::vector<Arrows> shown;
+    for (const QList<QVariant>& args : spy)
+        shown.emplace_back(args.at(0).toBool(), args.at(1).toBool());
+    return shown;
+}
+
+// One history operation as the editor performs it: a renderer reads the
+// current step before it pushes its drawing.
+enum class Op { Capture, Draw, Undo, Redo };
+
+void Perform(THistory& history, Op op) {
+    switch (op) {
+    case Op::Capture:
+        history.Clear();
+        history.Push(Step(0));
+        break;
+    case Op::Draw: {
+        QImage next = history.CurrentCopy();
+        next.fill(qRgb(50, 50, 50));
+        history.Push(next);
+        break;
+    }
+    case Op::Undo: history.Back(); break;
+    case Op::Redo: history.Forward(); break;
+    }
+}
+
+struct HistoryCase {
+    const char* what;
+    std::vector<Op> before;  // run before the spy starts listening
+    Op op;
+    Arrows shown;
+};
+
+TEST(HistorySignals, EachPushUndoAndRedoShowsTheArrowsOnce) {
+    using enum Op;
+    const HistoryCase table[] = {
+        {"the capture alone", {}, Capture, {false, false}},
+        {"the first drawing", {Capture}, Draw, {true, false}},
+        {"undo from three drawings", {Capture, Draw, Draw, Draw}, Undo, {true, true}},
+        // Position one already hides the undo arrow, though undo still works.
+        {"undo to the first drawing", {Capture, Draw, Draw}, Undo, {false, true}},
+        {"undo at position one", {Capture, Draw, Draw, Undo}, Undo, {false, true}},
+        {"undo at the capture", {Capture}, Undo, {false, false}},
+        {"redo back to the newest", {Capture, Draw, Draw, Undo}, Redo, {true, false}},
+        {"redo with nothing ahead rereads the flags", {Capture, Draw}, Redo, {false, false}},
+        // The read before the push saw a step ahead; the push keeps that.
+        {"a drawing after an undo keeps the redo arrow", {Capture, Draw, Draw, Undo}, Draw, {true, true}},
+        // Clear keeps the flags; the new capture shows them as they stood.
+        {"a new capture after an undo", {Capture, Draw, Draw, Draw, Undo}, Capture, {true, true}},
+    };
+    for (const HistoryCase& c : table) {
+        SCOPED_TRACE(c.what);
+        THistory history;
+        for (Op op : c.before)
+            Perform(history, op);
+        QSignalSpy spy(&history, &THistory::historyChanged);
+        Perform(history, c.op);
+        EXPECT_EQ(ArrowsOf(spy), std::vector<Arrows>{c.shown});
+    }
+}
+
+TEST(HistorySignals, ReadingAndClearingShowNothing) {
+    THistory history;
+    Perform(history, Op::Capture);
+    Perform(history, Op::Draw);
+    QSignalSpy spy(&history, &THistory::historyChanged);
+    history.Current();
+    history.CurrentCopy();
+    history.Clear();
+    EXPECT_EQ(spy.count(), 0);
+    // The flags the reads left are what the next update shows.
+    history.UpdateButtons();
+    EXPECT_EQ(ArrowsOf(spy), (std::vector<Arrows>{{false, false}}));
+}
+
+TEST(HistorySignals, TheStateCarriesItsHistorysSignal) {
+    TEditorState E;
+    QSignalSpy spy(&E.History, &THistory::historyChanged);
+    E.History.Push(Step(0));
+    E.History.Push(Step(1));
+    E.History.Back();
+    EXPECT_EQ(ArrowsOf(spy), (std::vector<Arrows>{{false, false}, {true, false}, {false, true}}));
+}
+
+struct SessionFixture : ::testing::Test {
+    TEditorState E;
+    void SetUp() override { E.History.Push(Step(10)); }
+};
+
+struct ToolChoiceCase {
+    int32_t tool;
+    int saves;
+};
+
+TEST_F(SessionFixture, SaveIsRequestedOncePerToolChoice) {
+    const ToolChoiceCase table[] = {
+        {ToolNone, 0},   {ToolText, 1},     {ToolPencil, 1}, {ToolArrow, 1}, {ToolLine, 1},
+        {ToolCircle, 1}, {ToolSquare, 1},   {ToolScissors, 1},
+        {42, 1},  // a code read from the settings that has no button
+    };
+    for (const ToolChoiceCase& c : table) {
+        QSignalSpy spy(&E, &TEditorState::saveSettingsRequested);
+        SetTool(E, c.tool);
+        EXPECT_EQ(spy.count(), c.saves) << "tool " << c.tool;
+        // The same choice again asks again.
+        SetTool(E, c.tool);
+        EXPECT_EQ(spy.count(), 2 * c.saves) << "tool " << c.tool << " again";
+    }
+}
+
+TEST_F(SessionFixture, SaveRequestFindsTheToolAlreadyInForce) {
+    std::vector<std::pair<int32_t, int32_t>> atSave;  // current, previous
+    QObject::connect(&E, &TEditorState::saveSettingsRequested,
+                     [&] { atSave.emplace_back(E.Tools.CurrentTool, E.Tools.PrevTool); });
+    SetTool(E, ToolCircle);
+    SetTool(E, ToolNone);
+    SetTool(E, ToolPencil);
+    EXPECT_EQ(atSave, (std::vector<std::pair<int32_t, int32_t>>{{ToolCircle, ToolCircle}, {ToolPencil, ToolPencil}}));
+}
+
+TEST_F(SessionFixture, PressedIndicatorFollowsTheToolChoice) {
+    QSignalSpy spy(&E, &TEditorState::pressedIndicatorChanged);
+    SetTool(E, ToolArrow);
+    SetTool(E, ToolNone);
+    SetTool(E, 42);
+    ASSERT_EQ(spy.count(), 3);
+    const std::vector<std::pair<bool, int>> expected = {{true, 123}, {false, -1}, {true, -1}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(spy.at(i).at(0).toBool(), expected[size_t(i)].first) << i;
+        EXPECT_EQ(spy.at(i).at(1).toInt(), expected[size_t(i)].second) << i;
+    }
+}
+
+struct ColorCase {
+    const char* what;
+    int32_t paletteX;  // a click on the colour strip at this x
+    std::vector<TColor> announced;
+};
+
+TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
+    const ColorCase table[] = {
+        {"the design's green", 97, {0x00E93A}},
+        {"the white end", 1, {0xFFFFFF}},
+        {"past the black end nothing is picked", 300, {}},
+    };
+    for (const ColorCase& c : table) {
+        SCOPED_TRACE(c.what);
+        E.ToolColor = 0x123456;
+        QSignalSpy spy(&E, &TEditorState::toolColorChanged);
+        QSignalSpy saves(&E, &TEditorState::saveSettingsRequested);
+        PalleteImgMouseUp(E, c.paletteX);
+        std::vector<TColor> announced;
+        for (const QList<QVariant>& args : spy)
+            announced.push_back(args.at(0).value<TColor>());
+        EXPECT_EQ(announced, c.announced);
+        // The signal is sent with the state already holding the colour.
+        if (!announced.empty())
+            EXPECT_EQ(E.ToolColor, announced.back());
+        EXPECT_EQ(saves.count(), 0) << "a click picks; only a release of a knob saves";
+    }
+}
+
+TEST_F(SessionFixture, KnobReleasesRequestOneSaveEach) {
+    QSignalSpy saves(&E, &TEditorState::saveSettingsRequested);
+    QSignalSpy colors(&E, &TEditorState::toolColorChanged);
+    ColorImgMouseUp(E);
+    EXPECT_EQ(saves.count(), 1);
+    VolumeImgMouseUp(E);
+    EXPECT_EQ(saves.count(), 2);
+    EXPECT_EQ(colors.count(), 0);
+}
+
+}  // namespace
