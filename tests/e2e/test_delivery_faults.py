@@ -44,11 +44,11 @@ RAW_WORDS = ("json.exception", "parse_error", "nlohmann", "libcurl", "curl", "CU
 
 
 def _load_server_module():
-    spec = importlib.util.spec_from_file_location(
-        "https_server", os.path.join(HERE, "..", "tools", "https_server.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+    try:
+        return importlib.import_module("https_server")
+    finally:
+        sys.path.pop(0)
 
 
 https_server = _load_server_module()
