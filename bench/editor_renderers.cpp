@@ -42,21 +42,22 @@ QImage Picture(uint32_t seed) {
 }
 
 TEditorState& State() {
-    static TEditorState E = [] {
+    // Made once and kept: the state is a QObject, so it is set up in place.
+    static TEditorState* E = [] {
         EnsureApplication();
-        TEditorState e;
+        auto* e = new TEditorState;
         const QImage step = Picture(1);
-        e.History.RawCapture = step;
-        e.History.Dimmed = Picture(2);
-        e.History.Push(step);
-        e.Surface = QImage(W, H, QImage::Format_RGB32);
-        e.SelStart = {200, 150};
-        e.SelEnd = {3600, 2000};
-        e.ToolColor = 0x2040F0;
-        e.ToolWidth = 10;
+        e->History.RawCapture = step;
+        e->History.Dimmed = Picture(2);
+        e->History.Push(step);
+        e->Surface = QImage(W, H, QImage::Format_RGB32);
+        e->SelStart = {200, 150};
+        e->SelEnd = {3600, 2000};
+        e->ToolColor = 0x2040F0;
+        e->ToolWidth = 10;
         return e;
     }();
-    return E;
+    return *E;
 }
 
 // A drag from near one corner to near the other: the longest stroke the
