@@ -18,6 +18,8 @@ TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev python3 openssl libjpeg-turbo-progs
   # end-to-end tests on Xvfb
   xdotool x11-xserver-utils x11-utils xclip imagemagick
+  # setxkbmap, for the keyboard-layout cases
+  x11-xkb-utils
   # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the
   # ASan, UBSan and libFuzzer runtimes, which clang does not pull in)
   clang libclang-rt-14-dev
