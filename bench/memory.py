@@ -15,8 +15,9 @@ X client (capture_latency.XConnection) drives it through XTEST, and VmRSS
   closed        Escape;
   N cycles      Print, a 1600x900 selection, Enter (saved as a JPEG), the
                 editor closes; -n cycles (default 100), figures along the way;
-  full screen   Print, a selection of the whole screen, Ctrl+7 (rectangle),
-                then 21 rectangles each nearly the size of the selection.
+  full screen   in a freshly started copy (so VmHWM starts afresh): Print,
+                a selection of the whole screen, Ctrl+7 (rectangle), then
+                21 rectangles each nearly the size of the selection.
 
     CLIPVANE_BIN=build/clipvane python3 bench/memory.py [-n 100]
 
@@ -151,6 +152,12 @@ def main():
         report.mark("all %d saved" % args.cycles,
                     "(%d files)" % len(os.listdir(folder)))
 
+        # A fresh copy for the full-screen edits, so that VmHWM says what
+        # they cost rather than what the lines left behind.
+        s.restart_program()
+        time.sleep(1.0)
+        report.pid = s.program.pid
+        report.mark("restarted")
         open_editor(x)
         x.drag((0, 0), (W - 1, H - 1), steps=20)
         x.move(W // 2, H // 3)
@@ -180,6 +187,7 @@ def main():
             report.growth("cycles 10..%d" % args.cycles, "after 10 cycles",
                           "all %d saved" % args.cycles, per=args.cycles - 10)
         report.growth("21 full-screen edits", "full-screen selection", "21 full-screen edits")
+        report.growth("restart to 21 edits", "restarted", "21 full-screen edits")
     print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
 
