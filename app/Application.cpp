@@ -20,54 +20,54 @@
 // settings store's interfaces.
 class EditorToolValues : public ToolValuesSource {
 public:
-    explicit EditorToolValues(const TMainForm& Editor) : editor(Editor) {}
-    TToolValues toolValues() const override { return editor.ToolValues(); }
+    explicit EditorToolValues(const EditorWindow& editor) : editor(editor) {}
+    ToolValues toolValues() const override { return editor.toolValues(); }
 
 private:
-    const TMainForm& editor;
+    const EditorWindow& editor;
 };
 
 namespace {
 // Shows a modeless window, or brings it to the front when it is open.
-void ShowInFront(QWidget* Window) {
-    if (!Window)
+void showInFront(QWidget* window) {
+    if (!window)
         return;
-    Window->show();
-    Window->raise();
-    Window->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 }  // namespace
 
 ClipvaneApp::ClipvaneApp()
-    : store(TSettingsStore::DefaultIniPath(), TSettingsStore::DefaultAutostartPath(), Paths::ExecutablePath()) {
-    editor = std::make_unique<TMainForm>();
+    : store(SettingsStore::defaultIniPath(), SettingsStore::defaultAutostartPath(), Paths::executablePath()) {
+    editor = std::make_unique<EditorWindow>();
     boxes = new MessageBoxes(editor.get(), this);
     loadSettings();
 
-    hideTimer.setInterval(TModalForm::HideDelayMs);
+    hideTimer.setInterval(LinkPopup::hideDelayMs);
     connect(&hideTimer, &QTimer::timeout, this, [this] {
         if (modalForm)
-            modalForm->HideTimerTimer(hideTimer);
+            modalForm->hideTimerTimer(hideTimer);
     });
 
     tray = new TrayController(boxes, static_cast<int>(QGuiApplication::screens().size()), this);
     tray->show();
     createDelivery();
-    editor->FinishStartup();
+    editor->finishStartup();
 
-    modalForm = std::make_unique<TModalForm>(X11Window::SkipTaskbarAndPager);
-    settingsForm = std::make_unique<TSettingsForm>(store);
-    historyForm = std::make_unique<THistoryForm>(X11Window::SkipTaskbarAndPager);
+    modalForm = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
+    settingsForm = std::make_unique<SettingsDialog>(store);
+    historyForm = std::make_unique<UploadHistoryWindow>(X11Window::skipTaskbarAndPager);
 
     connect(tray, &TrayController::captureRequested, this, &ClipvaneApp::capture);
     connect(tray, &TrayController::historyRequested, this, &ClipvaneApp::showHistory);
     connect(tray, &TrayController::settingsRequested, this, &ClipvaneApp::showSettings);
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
-    connect(editor.get(), &TMainForm::captured, hotkeys, &HotkeyController::captureTaken);
+    connect(editor.get(), &EditorWindow::captured, hotkeys, &HotkeyController::captureTaken);
     // Open boxes stay in sight above the editor, which keeps the keyboard.
-    connect(editor.get(), &TMainForm::editorOpened, boxes, &MessageBoxes::raiseAll);
-    connect(editor.get(), &TMainForm::deliveryReady, this, &ClipvaneApp::deliver);
+    connect(editor.get(), &EditorWindow::editorOpened, boxes, &MessageBoxes::raiseAll);
+    connect(editor.get(), &EditorWindow::deliveryReady, this, &ClipvaneApp::deliver);
 }
 
 ClipvaneApp::~ClipvaneApp() {
@@ -85,22 +85,22 @@ ClipvaneApp::~ClipvaneApp() {
 void ClipvaneApp::loadSettings() {
     // Direct: the editor holds the loaded values before the load goes on to
     // tell of the change.
-    connect(&store, &TSettingsStore::toolValuesLoaded, editor.get(), &TMainForm::ApplyToolValues,
+    connect(&store, &SettingsStore::toolValuesLoaded, editor.get(), &EditorWindow::applyToolValues,
             Qt::DirectConnection);
-    connect(&store, &TSettingsStore::errorOccurred, this, &ClipvaneApp::showSettingsError);
+    connect(&store, &SettingsStore::errorOccurred, this, &ClipvaneApp::showSettingsError);
     editorTools = std::make_unique<EditorToolValues>(*editor);
     store.setToolValuesSource(editorTools.get());
-    store.LoadSettings();
+    store.loadSettings();
     // Asked for while a frame is composed (the hover rule) or a control is
     // released: the file is written from the event loop, once for every
     // request made before it gets there.
-    connect(editor.get(), &TMainForm::saveSettingsRequested, &store, &TSettingsStore::saveLater);
+    connect(editor.get(), &EditorWindow::saveSettingsRequested, &store, &SettingsStore::saveLater);
 
     // Grabbed once here, then again only when a save changes the key.
     hotkeys = new HotkeyController(this);
     hotkeys->grabFromSettings();
-    connect(&store, &TSettingsStore::hotkeyChanged, hotkeys, &HotkeyController::grabFromSettings);
-    startupClientId = Settings.client_id;
+    connect(&store, &SettingsStore::hotkeyChanged, hotkeys, &HotkeyController::grabFromSettings);
+    startupClientId = currentSettings.clientId;
 }
 
 void ClipvaneApp::showSettingsError(const QString& message) {
@@ -132,15 +132,15 @@ void ClipvaneApp::createDelivery() {
 #endif
 }
 
-void ClipvaneApp::capture(int monitor) { editor->CaptureScreen(monitor); }
+void ClipvaneApp::capture(int monitor) { editor->captureScreen(monitor); }
 
 void ClipvaneApp::deliver(const QByteArray& jpeg) { delivery->deliver(jpeg, uploadConfig()); }
 
-TUploadConfig ClipvaneApp::uploadConfig() const {
-    TUploadConfig config;
-    config.Url = Settings.api_url.toStdString();
-    config.ClientId = startupClientId.toStdString();
-    config.CaFile = Settings.ca_file.toStdString();
+UploadConfig ClipvaneApp::uploadConfig() const {
+    UploadConfig config;
+    config.url = currentSettings.apiUrl.toStdString();
+    config.clientId = startupClientId.toStdString();
+    config.caFile = currentSettings.caFile.toStdString();
     return config;
 }
 
@@ -148,17 +148,17 @@ void ClipvaneApp::showLink(const QString& link) {
     if (link.isEmpty())
         return;  // never an empty clipboard, pop-up or history row
     lastLink = link;
-    modalForm->DeliverLink(lastLink, Settings.use_clipboard && Settings.link_to_clipboard);
-    modalForm->ShowResult(lastLink, Settings.autohide, hideTimer, *historyForm);
+    modalForm->deliverLink(lastLink, currentSettings.useClipboard && currentSettings.linkToClipboard);
+    modalForm->showResult(lastLink, currentSettings.autohide, hideTimer, *historyForm);
 }
 
-void ClipvaneApp::showHistory() { ShowInFront(historyForm.get()); }
+void ClipvaneApp::showHistory() { showInFront(historyForm.get()); }
 
-void ClipvaneApp::showSettings() { ShowInFront(settingsForm.get()); }
+void ClipvaneApp::showSettings() { showInFront(settingsForm.get()); }
 
 void ClipvaneApp::stopForExit() {
     hotkeys->stop();
-    editor->SetExiting();
+    editor->setExiting();
 }
 
 void ClipvaneApp::exit() {

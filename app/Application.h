@@ -10,10 +10,10 @@ class DeliveryController;
 class EditorToolValues;
 class HotkeyController;
 class MessageBoxes;
-class TMainForm;
-class THistoryForm;
-class TModalForm;
-class TSettingsForm;
+class EditorWindow;
+class UploadHistoryWindow;
+class LinkPopup;
+class SettingsDialog;
 class TrayController;
 
 // The running program: the settings store, the tray, the capture key, the
@@ -40,21 +40,21 @@ private:
     void createDelivery();
     void deliver(const QByteArray& jpeg);
     // The upload settings of a delivery made now.
-    TUploadConfig uploadConfig() const;
+    UploadConfig uploadConfig() const;
     void showLink(const QString& link);
     void stopForExit();
 
-    TSettingsStore store;
-    std::unique_ptr<TMainForm> editor;
+    SettingsStore store;
+    std::unique_ptr<EditorWindow> editor;
     // What a save writes to section "Tools": the editor's values then.
     std::unique_ptr<EditorToolValues> editorTools;
     MessageBoxes* boxes = nullptr;
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;
     DeliveryController* delivery = nullptr;
-    std::unique_ptr<TModalForm> modalForm;
-    std::unique_ptr<TSettingsForm> settingsForm;
-    std::unique_ptr<THistoryForm> historyForm;
+    std::unique_ptr<LinkPopup> modalForm;
+    std::unique_ptr<SettingsDialog> settingsForm;
+    std::unique_ptr<UploadHistoryWindow> historyForm;
     QTimer hideTimer;
     // The upload client's authorization is prepared once, at start-up.
     QString startupClientId;

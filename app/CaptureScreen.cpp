@@ -4,19 +4,19 @@
 #include <cstdint>
 #include <limits>
 
-int ChooseMonitor(const QList<QRect>& Monitors, int MonitorIndex, QPoint Pointer) {
-    if (MonitorIndex >= 0)
-        return MonitorIndex < Monitors.size() ? MonitorIndex : -1;
-    if (Monitors.isEmpty())
+int chooseMonitor(const QList<QRect>& monitors, int monitorIndex, QPoint pointer) {
+    if (monitorIndex >= 0)
+        return monitorIndex < monitors.size() ? monitorIndex : -1;
+    if (monitors.isEmpty())
         return -1;
     int best = 0;
     int64_t bestDistance = std::numeric_limits<int64_t>::max();
-    for (int i = 0; i < Monitors.size(); ++i) {
-        const QRect& r = Monitors[i];
-        if (r.contains(Pointer))
+    for (int i = 0; i < monitors.size(); ++i) {
+        const QRect& r = monitors[i];
+        if (r.contains(pointer))
             return i;
-        const int64_t dx = Pointer.x() < r.left() ? r.left() - Pointer.x() : std::max(0, Pointer.x() - r.right());
-        const int64_t dy = Pointer.y() < r.top() ? r.top() - Pointer.y() : std::max(0, Pointer.y() - r.bottom());
+        const int64_t dx = pointer.x() < r.left() ? r.left() - pointer.x() : std::max(0, pointer.x() - r.right());
+        const int64_t dy = pointer.y() < r.top() ? r.top() - pointer.y() : std::max(0, pointer.y() - r.bottom());
         const int64_t distance = dx * dx + dy * dy;
         if (distance < bestDistance) {
             bestDistance = distance;

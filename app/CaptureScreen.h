@@ -3,7 +3,7 @@
 #include <QPoint>
 #include <QRect>
 
-// The monitor a capture takes: MonitorIndex >= 0 picks that entry of the
+// The monitor a capture takes: monitorIndex >= 0 picks that entry of the
 // list (-1 when there is none); a negative index picks the monitor that
 // contains Pointer, else the one nearest to it.
-int ChooseMonitor(const QList<QRect>& Monitors, int MonitorIndex, QPoint Pointer);
+int chooseMonitor(const QList<QRect>& monitors, int monitorIndex, QPoint pointer);

@@ -6,10 +6,10 @@
 
 namespace {
 
-const QString CaptureName = QStringLiteral("capture");
-const QString MonitorName = QStringLiteral("monitor");
-const QString SettingsName = QStringLiteral("settings");
-const QString HistoryName = QStringLiteral("history");
+const QString captureName = QStringLiteral("capture");
+const QString monitorName = QStringLiteral("monitor");
+const QString settingsName = QStringLiteral("settings");
+const QString historyName = QStringLiteral("history");
 
 // One parser for reading and for the help text, so the two never disagree.
 void describeOptions(QCommandLineParser& parser) {
@@ -19,15 +19,15 @@ void describeOptions(QCommandLineParser& parser) {
         "Only one copy runs per user and display: a later start hands its request over to it and ends."));
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")});
     parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version and exit.")});
-    parser.addOption({CaptureName, QStringLiteral("Capture a monitor and open the editor, starting Clipvane first "
+    parser.addOption({captureName, QStringLiteral("Capture a monitor and open the editor, starting Clipvane first "
                                                   "when it is not running.")});
-    parser.addOption({MonitorName,
+    parser.addOption({monitorName,
                       QStringLiteral("With --capture: the monitor to capture, 0 for the first, 1 for the second "
                                      "(the tray menu's \"monitor 2\") and so on; -1, the default, for the one "
                                      "under the pointer."),
                       QStringLiteral("index")});
-    parser.addOption({SettingsName, QStringLiteral("Open the settings dialog.")});
-    parser.addOption({HistoryName, QStringLiteral("Open the upload history.")});
+    parser.addOption({settingsName, QStringLiteral("Open the settings dialog.")});
+    parser.addOption({historyName, QStringLiteral("Open the upload history.")});
 }
 
 CommandLine invalid(const QString& error) {
@@ -58,33 +58,33 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
 
     int requests = 0;
-    for (const QString& name : {CaptureName, SettingsName, HistoryName})
+    for (const QString& name : {captureName, settingsName, historyName})
         if (parser.isSet(name))
             ++requests;
     if (requests > 1)
         return invalid(QStringLiteral("--capture, --settings and --history go one at a time"));
-    if (parser.values(MonitorName).size() > 1)
+    if (parser.values(monitorName).size() > 1)
         return invalid(QStringLiteral("--monitor is given more than once"));
 
-    if (parser.isSet(MonitorName)) {
-        if (!parser.isSet(CaptureName))
+    if (parser.isSet(monitorName)) {
+        if (!parser.isSet(captureName))
             return invalid(QStringLiteral("--monitor goes with --capture"));
         // Digits only (and one minus sign): no spaces, plus signs or
         // numbers too large to mean a monitor.
         static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,3}$"));
-        const QString text = parser.value(MonitorName);
+        const QString text = parser.value(monitorName);
         const int index = number.match(text).hasMatch() ? text.toInt() : -2;
-        if (index < -1 || index > InstanceRequest::MaxMonitor)
+        if (index < -1 || index > InstanceRequest::maxMonitor)
             return invalid(QStringLiteral("--monitor takes -1 or a monitor index from 0 to %1, not '%2'")
-                               .arg(InstanceRequest::MaxMonitor)
+                               .arg(InstanceRequest::maxMonitor)
                                .arg(text));
         result.request.monitor = index;
     }
-    if (parser.isSet(CaptureName))
+    if (parser.isSet(captureName))
         result.request.kind = InstanceRequest::Kind::Capture;
-    else if (parser.isSet(SettingsName))
+    else if (parser.isSet(settingsName))
         result.request.kind = InstanceRequest::Kind::Settings;
-    else if (parser.isSet(HistoryName))
+    else if (parser.isSet(historyName))
         result.request.kind = InstanceRequest::Kind::History;
     return result;
 }

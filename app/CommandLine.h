@@ -8,7 +8,7 @@ struct InstanceRequest {
     enum class Kind { Activate, Capture, Settings, History };
     // The highest monitor index a request may name; the editor ignores
     // an index past the monitors there are.
-    static constexpr int MaxMonitor = 63;
+    static constexpr int maxMonitor = 63;
 
     Kind kind = Kind::Activate;
     // For Capture: the monitor as the tray menu's capture items number

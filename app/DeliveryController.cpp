@@ -9,24 +9,24 @@
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 
-QString UploadWarningText(const TSaveResult& Saved, const QString& Reason) {
-    QString text = Saved.Path.isEmpty() ? QStringLiteral("Your image could not be saved.")
-                                        : QStringLiteral("Your image has been saved to directory.\n") + Saved.Path;
-    if (!Reason.isEmpty())
-        text += QLatin1Char('\n') + Reason;
+QString uploadWarningText(const SaveResult& saved, const QString& reason) {
+    QString text = saved.path.isEmpty() ? QStringLiteral("Your image could not be saved.")
+                                        : QStringLiteral("Your image has been saved to directory.\n") + saved.path;
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
     return text;
 }
 
 namespace {
-void ShowSaveError(MessageBoxes* Boxes, const TSaveResult& Result) {
-    if (Result.Failed() && Boxes)
-        Boxes->open(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), Result.Error,
+void showSaveError(MessageBoxes* boxes, const SaveResult& result) {
+    if (result.Failed() && boxes)
+        boxes->open(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), result.error,
                     QStringLiteral("SaveError"));
 }
 }  // namespace
 
 DeliveryController::DeliveryController(MessageBoxes* boxes, QObject* parent)
-    : QObject(parent), boxes(boxes), uploads(new UploadQueue(this)), fallbackFolder(&Paths::FallbackImagesFolder) {
+    : QObject(parent), boxes(boxes), uploads(new UploadQueue(this)), fallbackFolder(&Paths::fallbackImagesFolder) {
     connect(uploads, &UploadQueue::finished, this, &DeliveryController::finished);
 }
 
@@ -34,19 +34,19 @@ DeliveryController::~DeliveryController() = default;
 
 void DeliveryController::setFallbackFolder(std::function<QString()> folder) { fallbackFolder = std::move(folder); }
 
-void DeliveryController::deliver(const QByteArray& jpeg, const TUploadConfig& config) {
-    if (Settings.upload) {
+void DeliveryController::deliver(const QByteArray& jpeg, const UploadConfig& config) {
+    if (currentSettings.upload) {
         pending.append({jpeg, QString()});
         uploads->start(jpeg, config);
         updateBusy();
     }
-    if (Settings.save) {
-        const TSaveResult saved = SaveRegion(jpeg, Settings.images_dir);
-        ShowSaveError(boxes, saved);
+    if (currentSettings.save) {
+        const SaveResult saved = saveRegion(jpeg, currentSettings.imagesDir);
+        showSaveError(boxes, saved);
         // The upload's failure, if it comes, names this file rather than
         // writing the same picture a second time.
-        if (Settings.upload && !saved.Path.isEmpty())
-            pending.last().savedPath = saved.Path;
+        if (currentSettings.upload && !saved.path.isEmpty())
+            pending.last().savedPath = saved.path;
     }
 }
 
@@ -65,37 +65,37 @@ QList<DeliveryController::Pending>::iterator DeliveryController::find(const QByt
     return pending.end();
 }
 
-void DeliveryController::finished(const TUploadOutcome& outcome, const QByteArray& jpeg) {
+void DeliveryController::finished(const UploadOutcome& outcome, const QByteArray& jpeg) {
     Pending delivery{jpeg, QString()};
     if (const auto it = find(jpeg); it != pending.end()) {
         delivery = *it;
         pending.erase(it);
     }
     switch (outcome.Kind) {
-    case TUploadResult::Nothing: break;
-    case TUploadResult::Link:
+    case UploadResult::Nothing: break;
+    case UploadResult::Link:
         // An empty link would blank the user's clipboard and show an empty
         // pop-up; it is as good as no link at all.
-        if (outcome.Text.isEmpty())
+        if (outcome.text.isEmpty())
             reportFailure(delivery, QStringLiteral("There was no link in the reply."));
         else
-            emit linkReady(outcome.Text);
+            emit linkReady(outcome.text);
         break;
-    default: reportFailure(delivery, outcome.Text); break;
+    default: reportFailure(delivery, outcome.text); break;
     }
     updateBusy();
 }
 
 void DeliveryController::reportFailure(const Pending& delivery, const QString& reason) {
-    TSaveResult saved{delivery.savedPath, {}};
-    if (saved.Path.isEmpty()) {
-        saved = SaveRegionOrFallback(delivery.jpeg, Settings.images_dir, fallbackFolder, QDateTime::currentDateTime());
-        ShowSaveError(boxes, saved);
+    SaveResult saved{delivery.savedPath, {}};
+    if (saved.path.isEmpty()) {
+        saved = saveRegionOrFallback(delivery.jpeg, currentSettings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
+        showSaveError(boxes, saved);
     }
     if (!boxes)
         return;
     QMessageBox* box = boxes->open(QMessageBox::Warning, QStringLiteral("Sorry. Something went wrong"),
-                                   UploadWarningText(saved, reason), QStringLiteral("UploadWarning"));
+                                   uploadWarningText(saved, reason), QStringLiteral("UploadWarning"));
     warnings.append(box);
     // The tray keeps animating until the user has seen every warning.
     connect(box, &QObject::destroyed, this, [this] {
@@ -122,14 +122,14 @@ void DeliveryController::saveUnfinished() {
             if (!delivery->savedPath.isEmpty())
                 continue;
         }
-        const TSaveResult saved =
-            SaveRegionOrFallback(jpeg, Settings.images_dir, fallbackFolder, QDateTime::currentDateTime());
+        const SaveResult saved =
+            saveRegionOrFallback(jpeg, currentSettings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
         // No box can be seen any more: the program is on its way out.
         if (saved.Failed())
-            qWarning("clipvane: a picture whose upload did not finish was lost: %s", qPrintable(saved.Error));
+            qWarning("clipvane: a picture whose upload did not finish was lost: %s", qPrintable(saved.error));
         // Saved once: a second call (session end, then quit) skips it.
-        if (delivery && !saved.Path.isEmpty())
-            delivery->savedPath = saved.Path;
+        if (delivery && !saved.path.isEmpty())
+            delivery->savedPath = saved.path;
     }
 }
 

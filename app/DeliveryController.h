@@ -14,7 +14,7 @@ class UploadQueue;
 
 // The warning after a failed upload: where the picture went (or that it
 // went nowhere), then why the upload failed.
-QString UploadWarningText(const TSaveResult& Saved, const QString& Reason);
+QString uploadWarningText(const SaveResult& saved, const QString& reason);
 
 // Everything that happens to one encoded picture after the editor closes:
 // the background upload, the file when saving is on, and for an upload that
@@ -31,12 +31,12 @@ public:
     ~DeliveryController() override;
 
     // Where pictures of the failure and exit paths go when the images folder
-    // cannot take them; Paths::FallbackImagesFolder unless set otherwise.
+    // cannot take them; Paths::fallbackImagesFolder unless set otherwise.
     void setFallbackFolder(std::function<QString()> folder);
 
     // One delivery of one encoding: starts its upload with Config when
     // uploading is on, and saves it at once when saving is on.
-    void deliver(const QByteArray& jpeg, const TUploadConfig& config);
+    void deliver(const QByteArray& jpeg, const UploadConfig& config);
 
     // An upload runs or a warning about one is still open: the tray
     // animates.
@@ -64,7 +64,7 @@ private:
         bool cancelled = false;  // cut off: it will never come back
     };
 
-    void finished(const TUploadOutcome& outcome, const QByteArray& jpeg);
+    void finished(const UploadOutcome& outcome, const QByteArray& jpeg);
     void reportFailure(const Pending& delivery, const QString& reason);
     QList<Pending>::iterator find(const QByteArray& jpeg);
     void updateBusy();

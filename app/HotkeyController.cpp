@@ -7,7 +7,7 @@
 HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
     // Presses before the first tick are dropped, as the start-up promises.
     liveTimer.setSingleShot(true);
-    liveTimer.setInterval(LiveAfterMs);
+    liveTimer.setInterval(liveAfterMs);
     connect(&liveTimer, &QTimer::timeout, this, [this] { live = true; });
     liveTimer.start();
 }
@@ -17,13 +17,13 @@ HotkeyController::~HotkeyController() { key.reset(); }
 
 void HotkeyController::grabFromSettings() {
     if (!key) {
-        key = std::make_unique<TX11Hotkey>();
-        key->OnPressed = [this] { press(); };
+        key = std::make_unique<X11Hotkey>();
+        key->onPressed = [this] { press(); };
     }
-    if (Settings.PRNTSCR)
-        key->Register(0, VirtualKeys::VK_SNAPSHOT);
+    if (currentSettings.usePrintScreen)
+        key->registerKey(0, VirtualKeys::VK_SNAPSHOT);
     else
-        key->Register(Settings.MOD, Settings.key);
+        key->registerKey(currentSettings.modifiers, currentSettings.key);
 }
 
 void HotkeyController::press() {
@@ -31,13 +31,13 @@ void HotkeyController::press() {
         return;
     if (pending)
         return;
-    const qint64 since = sinceLastCapture.isValid() ? sinceLastCapture.elapsed() : SpacingMs;
-    if (since >= SpacingMs) {
+    const qint64 since = sinceLastCapture.isValid() ? sinceLastCapture.elapsed() : spacingMs;
+    if (since >= spacingMs) {
         emit captureRequested();
         return;
     }
     pending = true;
-    QTimer::singleShot(static_cast<int>(SpacingMs - since), this, [this] {
+    QTimer::singleShot(static_cast<int>(spacingMs - since), this, [this] {
         pending = false;
         emit captureRequested();
     });

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-class TX11Hotkey;
+class X11Hotkey;
 
 // The system-wide capture key: grabbed from the settings, and turned into
 // capture requests. Presses in the first moments after start-up are dropped,
@@ -14,10 +14,10 @@ class HotkeyController : public QObject {
     Q_OBJECT
 public:
     // Presses count only this long after the controller is made.
-    static constexpr int LiveAfterMs = 100;
+    static constexpr int liveAfterMs = 100;
     // The least time between the end of a capture and the next one a press
     // asks for.
-    static constexpr int SpacingMs = 10;
+    static constexpr int spacingMs = 10;
 
     explicit HotkeyController(QObject* parent = nullptr);
     ~HotkeyController() override;
@@ -41,7 +41,7 @@ signals:
 private:
     QTimer liveTimer;
     QElapsedTimer sinceLastCapture;
-    std::unique_ptr<TX11Hotkey> key;
+    std::unique_ptr<X11Hotkey> key;
     bool live = false;
     bool pending = false;
     bool stopped = false;

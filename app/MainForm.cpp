@@ -21,110 +21,110 @@
 #include "platform/VirtualKeys.h"
 #include "platform/X11Window.h"
 
-TMainForm::TMainForm()
+EditorWindow::EditorWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Clipvane"));
-    CreateEditorControls();
-    SetTool(E, ToolNone);
-    E.Tools.PrevTool = ToolArrow;
+    createEditorControls();
+    setTool(session, ToolNone);
+    session.tools.prevTool = ToolArrow;
 }
 
-TMainForm::~TMainForm() = default;
+EditorWindow::~EditorWindow() = default;
 
-void TMainForm::FinishStartup() {
-    CreateTimers();
+void EditorWindow::finishStartup() {
+    createTimers();
     resize(0, 0);
     hide();
-    MainImage->ShowCursor(TCursor::Cross);
-    ColorImgMouseMove(E, ssLeft, 0);
-    ToolsPnl->Sync();
+    surfaceView->showCursor(SurfaceCursor::Cross);
+    colorImgMouseMove(session, ssLeft, 0);
+    toolsPanel->sync();
     qApp->installEventFilter(this);
 
     // The native window exists from here on, hidden, and is kept out of
     // task bars and switchers before its first show.
     winId();
-    X11Window::SkipTaskbarAndPager(this);
+    X11Window::skipTaskbarAndPager(this);
 }
 
-void TMainForm::CreateEditorControls() {
-    MainImage = new TMainImage(E, this);
-    connect(MainImage, &TMainImage::pressed, this, [this](TShiftState s, int x, int y) {
-        MainImageMouseDown(E, s, x, y);
-        RequestFrame();
+void EditorWindow::createEditorControls() {
+    surfaceView = new SurfaceView(session, this);
+    connect(surfaceView, &SurfaceView::pressed, this, [this](ShiftState s, int x, int y) {
+        mainImageMouseDown(session, s, x, y);
+        requestFrame();
     });
-    connect(MainImage, &TMainImage::moved, this, [this](TShiftState s, int x, int y) {
-        MainImageMouseMove(E, s, x, y);
-        RequestFrame();
+    connect(surfaceView, &SurfaceView::moved, this, [this](ShiftState s, int x, int y) {
+        mainImageMouseMove(session, s, x, y);
+        requestFrame();
     });
-    connect(MainImage, &TMainImage::released, this, [this](TShiftState s, int x, int y) {
-        MainImageMouseUp(E, s, x, y);
-        RequestFrame();
+    connect(surfaceView, &SurfaceView::released, this, [this](ShiftState s, int x, int y) {
+        mainImageMouseUp(session, s, x, y);
+        requestFrame();
     });
 
-    ToolsPnl = new TToolsPanel(E, this);
-    connect(ToolsPnl, &TToolsPanel::toolButtonClicked, this, [this](int32_t tool) { ToolButtonClick(tool); });
-    connect(ToolsPnl, &TToolsPanel::uploadClicked, this, [this] { UploadBtnClick(); });
-    connect(ToolsPnl, &TToolsPanel::backClicked, this, [this] { Undo(); });
-    connect(ToolsPnl, &TToolsPanel::forwardClicked, this, [this] { Redo(); });
-    connect(ToolsPnl, &TToolsPanel::changed, this, [this] { RequestFrame(); });
+    toolsPanel = new ToolsPanel(session, this);
+    connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](int32_t tool) { toolButtonClick(tool); });
+    connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { uploadBtnClick(); });
+    connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { Undo(); });
+    connect(toolsPanel, &ToolsPanel::forwardClicked, this, [this] { Redo(); });
+    connect(toolsPanel, &ToolsPanel::changed, this, [this] { requestFrame(); });
 
-    TextPnl = new TTextPanel(E, this);
-    connect(TextPnl, &TTextPanel::changed, this, [this] { RequestFrame(); });
+    textPanel = new TextPanel(session, this);
+    connect(textPanel, &TextPanel::changed, this, [this] { requestFrame(); });
 
-    connect(&E.History, &THistory::historyChanged, ToolsPnl, &TToolsPanel::ShowArrows);
-    connect(&E, &TEditorState::pressedIndicatorChanged, ToolsPnl, &TToolsPanel::ShowPressed);
-    connect(&E, &TEditorState::toolColorChanged, this, [this] {
-        ToolsPnl->ShowToolColor();
-        TextPnl->ShowToolColor();
+    connect(&session.history, &History::historyChanged, toolsPanel, &ToolsPanel::showArrows);
+    connect(&session, &EditorSession::pressedIndicatorChanged, toolsPanel, &ToolsPanel::showPressed);
+    connect(&session, &EditorSession::toolColorChanged, this, [this] {
+        toolsPanel->showToolColor();
+        textPanel->showToolColor();
     });
-    connect(&E, &TEditorState::commitTextRequested, this, [this] { CommitText(); });
-    connect(&E, &TEditorState::textPanelRequested, TextPnl, &TTextPanel::Open);
-    connect(&E, &TEditorState::textPanelRepaintRequested, TextPnl, qOverload<>(&QWidget::update));
-    connect(&E, &TEditorState::saveSettingsRequested, this, &TMainForm::saveSettingsRequested);
-    connect(&E, &TEditorState::cursorChanged, MainImage, &TMainImage::ShowCursor);
+    connect(&session, &EditorSession::commitTextRequested, this, [this] { commitText(); });
+    connect(&session, &EditorSession::textPanelRequested, textPanel, &TextPanel::Open);
+    connect(&session, &EditorSession::textPanelRepaintRequested, textPanel, qOverload<>(&QWidget::update));
+    connect(&session, &EditorSession::saveSettingsRequested, this, &EditorWindow::saveSettingsRequested);
+    connect(&session, &EditorSession::cursorChanged, surfaceView, &SurfaceView::showCursor);
 }
 
-void TMainForm::ApplyToolValues(const TToolValues& Values) {
-    ::ApplyToolValues(E, Values.Volume, Values.Prev, Values.ColorX);
+void EditorWindow::applyToolValues(const ToolValues& values) {
+    ::applyToolValues(session, values.strokeWidth, values.prev, values.colorX);
 }
 
-TToolValues TMainForm::ToolValues() const { return TToolValues{E.ColorImgLeft, E.ToolWidth, E.Tools.PrevTool}; }
+ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, session.tools.prevTool}; }
 
-void TMainForm::SetExiting() { ExitRequested = true; }
+void EditorWindow::setExiting() { exitRequested = true; }
 
-void TMainForm::CreateTimers() {
-    FrameTimer.setSingleShot(true);
-    connect(&FrameTimer, &QTimer::timeout, this, &TMainForm::ComposeFrame);
-    SinceLastFrame.start();
+void EditorWindow::createTimers() {
+    frameTimer.setSingleShot(true);
+    connect(&frameTimer, &QTimer::timeout, this, &EditorWindow::composeFrame);
+    sinceLastFrame.start();
 }
 
-void TMainForm::CaptureScreen(int MonitorIndex) {
+void EditorWindow::captureScreen(int monitorIndex) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<QRect> monitors;
     for (QScreen* s : screens)
         monitors.append(s->geometry());
-    const int index = ChooseMonitor(monitors, MonitorIndex, QCursor::pos());
+    const int index = chooseMonitor(monitors, monitorIndex, QCursor::pos());
     if (index < 0)
         return;  // the menu outlived its monitor: nothing to capture
 
-    const QRect R = monitors[index];
-    if (!grabScreen(R, E.History.RawCapture, E.History.Dimmed))
+    const QRect r = monitors[index];
+    if (!grabScreen(r, session.history.rawCapture, session.history.dimmed))
         return;  // no screen left to read it from
-    E.CaptureMonitor = R;
-    if (E.Surface.size() != R.size())
-        E.Surface = QImage(R.size(), QImage::Format_RGB32);
-    OpenEditor();
+    session.captureMonitor = r;
+    if (session.surface.size() != r.size())
+        session.surface = QImage(r.size(), QImage::Format_RGB32);
+    openEditor();
     emit captured();
 }
 
-void TMainForm::OpenEditor() {
-    E.History.Clear();
-    E.History.Push(E.History.RawCapture);
+void EditorWindow::openEditor() {
+    session.history.clear();
+    session.history.push(session.history.rawCapture);
 
-    const QRect& R = E.CaptureMonitor;
-    setGeometry(R);
-    MainImage->setGeometry(0, 0, R.width(), R.height());
+    const QRect& r = session.captureMonitor;
+    setGeometry(r);
+    surfaceView->setGeometry(0, 0, r.width(), r.height());
     show();
     raise();
     activateWindow();
@@ -135,92 +135,92 @@ void TMainForm::OpenEditor() {
 
     // A capture taken over an open editor starts afresh: a text panel left
     // open over the old picture must not come back over the new one.
-    TextPnl->dismiss();
-    EditorReset(E);
-    ToolsPnl->Sync();
-    MainImage->update();
+    textPanel->dismiss();
+    editorReset(session);
+    toolsPanel->sync();
+    surfaceView->update();
 }
 
-void TMainForm::ComposeFrame() {
+void EditorWindow::composeFrame() {
     if (!isVisible())
         return;
-    SinceLastFrame.restart();
-    const TPoint strokeEnd = E.LastPoint;
-    Painter(E);
-    ToolsPnl->Sync();
-    MainImage->update();
+    sinceLastFrame.restart();
+    const PixelPoint strokeEnd = session.lastPoint;
+    painter(session);
+    toolsPanel->sync();
+    surfaceView->update();
     // A pencil segment lands in its buffer after the frame has drawn the
     // buffer, so it shows in the next one.
-    if (E.Tools.CurrentTool == ToolPencil && (E.PointerShift & ssLeft) && !(E.LastPoint == strokeEnd))
-        RequestFrame();
+    if (session.tools.currentTool == ToolPencil && (session.pointerShift & ssLeft) && !(session.lastPoint == strokeEnd))
+        requestFrame();
 }
 
-void TMainForm::RequestFrame() {
-    if (!isVisible() || FrameTimer.isActive())
+void EditorWindow::requestFrame() {
+    if (!isVisible() || frameTimer.isActive())
         return;
     // Frames are composed when something they show may have changed, at
     // most once per refresh of the display.
     const QScreen* s = screen();
     const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
     const int interval = static_cast<int>(1000.0 / hz);
-    const qint64 since = SinceLastFrame.elapsed();
-    FrameTimer.start(static_cast<int>(std::max<qint64>(0, interval - since)));
+    const qint64 since = sinceLastFrame.elapsed();
+    frameTimer.start(static_cast<int>(std::max<qint64>(0, interval - since)));
 }
 
-void TMainForm::ToolButtonClick(int32_t Tool) {
-    SetTool(E, Tool);
-    CommitText();
-    RequestFrame();
+void EditorWindow::toolButtonClick(int32_t tool) {
+    setTool(session, tool);
+    commitText();
+    requestFrame();
 }
 
-void TMainForm::CommitText() {
-    TextPnl->CommitText();
+void EditorWindow::commitText() {
+    textPanel->commitText();
 }
 
-void TMainForm::Undo() {
-    ShowStep(E.History.Back());
+void EditorWindow::Undo() {
+    showStep(session.history.back());
 }
 
-void TMainForm::Redo() {
-    ShowStep(E.History.Forward());
+void EditorWindow::Redo() {
+    showStep(session.history.forward());
 }
 
-void TMainForm::ShowStep(const QImage& Step) {
+void EditorWindow::showStep(const QImage& step) {
     // The step shows at once; the next frame composes over it anyway.
-    QPainter p(&E.Surface);
-    p.drawImage(0, 0, Step);
+    QPainter p(&session.surface);
+    p.drawImage(0, 0, step);
     p.end();
-    MainImage->update();
-    RequestFrame();
+    surfaceView->update();
+    requestFrame();
 }
 
-void TMainForm::UploadBtnClick() { Deliver(); }
+void EditorWindow::uploadBtnClick() { Deliver(); }
 
-void TMainForm::Deliver() {
-    PrepareDelivery();
-    if (!Settings.upload && !Settings.save)
+void EditorWindow::Deliver() {
+    prepareDelivery();
+    if (!currentSettings.upload && !currentSettings.save)
         return;  // only the clipboard: the editor stays open
     // One encoding serves the upload and the file, before the history goes.
-    const QByteArray jpeg = EncodeRegion(E.History.Current(), SelRect(E).ToQRect());
+    const QByteArray jpeg = encodeRegion(session.history.current(), selRect(session).toQRect());
     CloseEditor();
     emit deliveryReady(jpeg);
 }
 
-void TMainForm::PrepareDelivery() {
-    CommitText();
-    if (Settings.use_clipboard && Settings.image_to_clipboard) {
-        const QImage picture = ClipboardPicture(E.History.Current(), SelRect(E).ToQRect());
+void EditorWindow::prepareDelivery() {
+    commitText();
+    if (currentSettings.useClipboard && currentSettings.imageToClipboard) {
+        const QImage picture = clipboardPicture(session.history.current(), selRect(session).toQRect());
         if (!picture.isNull())
             QGuiApplication::clipboard()->setImage(picture);
     }
 }
 
-void TMainForm::CloseEditor() {
+void EditorWindow::CloseEditor() {
     hide();
-    E.History.Clear();
+    session.history.clear();
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
     // Key preview: the editor sees every key before its focused control
     // (the memo, the font size box) and never consumes it. Keys are taken
     // where they enter the editor's native window, before Qt hands them to
@@ -228,35 +228,35 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     // so each key is seen exactly once; a key left unhandled by a control
     // and passed up to its parents is not seen again.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle())
-        FormKeyDown(static_cast<QKeyEvent*>(event));
+        formKeyDown(static_cast<QKeyEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
 
-void TMainForm::FormKeyDown(QKeyEvent* event) {
-    const uint16_t key = VirtualKeys::OfKeyEvent(event->key(), event->modifiers() & Qt::KeypadModifier,
+void EditorWindow::formKeyDown(QKeyEvent* event) {
+    const uint16_t key = VirtualKeys::ofKeyEvent(event->key(), event->modifiers() & Qt::KeypadModifier,
                                                  event->nativeVirtualKey(), event->nativeScanCode());
     if (key == 0)
         return;
     const std::vector<EditorKeyAction> actions =
-        ::FormKeyDown(isVisible(), key, ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
-                      E.Tools.CurrentTool, Settings.upload_btn1, Settings.upload_btn2);
+        ::formKeyDown(isVisible(), key, shiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
+                      session.tools.currentTool, currentSettings.uploadBtn1, currentSettings.uploadBtn2);
     for (const EditorKeyAction& action : actions) {
-        switch (action.Command) {
+        switch (action.command) {
         case EditorKeyCommand::None: break;
         case EditorKeyCommand::CloseEditor: CloseEditor(); break;
         case EditorKeyCommand::Deliver: Deliver(); break;
         case EditorKeyCommand::Undo: Undo(); break;
         case EditorKeyCommand::Redo: Redo(); break;
-        case EditorKeyCommand::ChooseTool: ToolButtonClick(action.Tool); break;
+        case EditorKeyCommand::ChooseTool: toolButtonClick(action.tool); break;
         }
     }
-    RequestFrame();
+    requestFrame();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+void EditorWindow::closeEvent(QCloseEvent* event) {
     // A window manager's close request on the editor cancels the edit; only
     // Exit ends the program.
-    if (!ExitRequested) {
+    if (!exitRequested) {
         event->ignore();
         CloseEditor();
         return;

@@ -7,34 +7,34 @@
 #include "editor/EditorState.h"
 #include "settings/Settings.h"
 
-class TToolsPanel;
-class TTextPanel;
+class ToolsPanel;
+class TextPanel;
 
 // The full-screen editor a capture opens in: the picture, the tool bar and
 // the text panel, the keys it answers, and the pacing of its frames. It
 // hands the finished picture on with deliveryReady and leaves everything
 // after that, and everything around it, to the application.
-class TMainForm : public QWidget {
+class EditorWindow : public QWidget {
     Q_OBJECT
 public:
-    TMainForm();
-    ~TMainForm() override;
+    EditorWindow();
+    ~EditorWindow() override;
 
     // The rest of the start-up, once the settings have given the tools their
     // values: the window is made, hidden and kept out of task bars.
-    void FinishStartup();
+    void finishStartup();
 
     // The tool values the settings file keeps.
-    void ApplyToolValues(const TToolValues& Values);
-    TToolValues ToolValues() const;
+    void applyToolValues(const ToolValues& values);
+    ToolValues toolValues() const;
 
     // From here on a close request ends the window instead of the edit.
-    void SetExiting();
+    void setExiting();
 
 public slots:
     // Captures the monitor of that index (-1: the one under the pointer) and
     // opens the editor over it.
-    void CaptureScreen(int MonitorIndex);
+    void captureScreen(int monitorIndex);
     void CloseEditor();
 
 signals:
@@ -52,26 +52,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void CreateEditorControls();
-    void CreateTimers();
-    void OpenEditor();
+    void createEditorControls();
+    void createTimers();
+    void openEditor();
     void Deliver();
-    void PrepareDelivery();
-    void RequestFrame();
-    void FormKeyDown(QKeyEvent* event);
-    void ComposeFrame();
-    void ShowStep(const QImage& Step);
-    void UploadBtnClick();
-    void ToolButtonClick(int32_t Tool);
-    void CommitText();
+    void prepareDelivery();
+    void requestFrame();
+    void formKeyDown(QKeyEvent* event);
+    void composeFrame();
+    void showStep(const QImage& step);
+    void uploadBtnClick();
+    void toolButtonClick(int32_t tool);
+    void commitText();
     void Undo();
     void Redo();
 
-    TEditorState E;
-    bool ExitRequested = false;
-    TMainImage* MainImage = nullptr;
-    TToolsPanel* ToolsPnl = nullptr;
-    TTextPanel* TextPnl = nullptr;
-    QTimer FrameTimer;
-    QElapsedTimer SinceLastFrame;
+    EditorSession session;
+    bool exitRequested = false;
+    SurfaceView* surfaceView = nullptr;
+    ToolsPanel* toolsPanel = nullptr;
+    TextPanel* textPanel = nullptr;
+    QTimer frameTimer;
+    QElapsedTimer sinceLastFrame;
 };

@@ -5,34 +5,34 @@
 #include "editor/PictureControl.h"
 #include "resources/Pictures.h"
 
-TMainImage::TMainImage(TEditorState& State, QWidget* parent)
-    : TPictureControl(QStringLiteral("MainImage"), QRect(), parent), E(State) {
+SurfaceView::SurfaceView(EditorSession& state, QWidget* parent)
+    : PictureControl(QStringLiteral("MainImage"), QRect(), parent), session(state) {
     setMouseTracking(true);
     // Every frame covers the whole surface, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void TMainImage::ShowCursor(TCursor Cursor) {
-    if (Shown == Cursor)
+void SurfaceView::showCursor(SurfaceCursor cursor) {
+    if (shown == cursor)
         return;
-    Shown = Cursor;
-    switch (Cursor) {
-    case TCursor::Cross: setCursor(Pictures::CrossCursor()); break;
-    case TCursor::Pen: setCursor(Pictures::PenCursor()); break;
-    case TCursor::Arrow: setCursor(Qt::ArrowCursor); break;
-    case TCursor::IBeam: setCursor(Qt::IBeamCursor); break;
-    case TCursor::Drag: setCursor(Qt::DragMoveCursor); break;
-    case TCursor::SizeAll: setCursor(Qt::SizeAllCursor); break;
-    case TCursor::HandPoint: setCursor(Qt::PointingHandCursor); break;
+    shown = cursor;
+    switch (cursor) {
+    case SurfaceCursor::Cross: setCursor(Pictures::crossCursor()); break;
+    case SurfaceCursor::Pen: setCursor(Pictures::penCursor()); break;
+    case SurfaceCursor::Arrow: setCursor(Qt::ArrowCursor); break;
+    case SurfaceCursor::IBeam: setCursor(Qt::IBeamCursor); break;
+    case SurfaceCursor::Drag: setCursor(Qt::DragMoveCursor); break;
+    case SurfaceCursor::SizeAll: setCursor(Qt::SizeAllCursor); break;
+    case SurfaceCursor::HandPoint: setCursor(Qt::PointingHandCursor); break;
     }
 }
 
-void TMainImage::paintEvent(QPaintEvent* event) {
+void SurfaceView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    if (E.Surface.isNull()) {
+    if (session.surface.isNull()) {
         p.fillRect(event->rect(), Qt::black);
         return;
     }
-    p.drawImage(event->rect().topLeft(), E.Surface, event->rect());
+    p.drawImage(event->rect().topLeft(), session.surface, event->rect());
 }

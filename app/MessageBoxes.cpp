@@ -25,7 +25,7 @@ QMessageBox* MessageBoxes::open(QMessageBox::Icon icon, const QString& caption, 
     box->setWindowFlag(Qt::Tool);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->winId();
-    X11Window::SkipTaskbarAndPager(box);
+    X11Window::skipTaskbarAndPager(box);
 
     auto* copy = new QShortcut(QKeySequence::Copy, box);
     connect(copy, &QShortcut::activated, box, [box] {

@@ -12,12 +12,12 @@
 namespace {
 
 // Waits of a later start, before its event loop runs.
-constexpr int LockTimeoutMs = 5000;
-constexpr int ConnectTimeoutMs = 1000;
-constexpr int WriteTimeoutMs = 1000;
+constexpr int lockTimeoutMs = 5000;
+constexpr int connectTimeoutMs = 1000;
+constexpr int writeTimeoutMs = 1000;
 
-const QByteArray Reply = "ok\n";
-const QByteArray Refusal = "unknown request\n";
+const QByteArray reply = "ok\n";
+const QByteArray refusal = "unknown request\n";
 
 }  // namespace
 
@@ -81,7 +81,7 @@ std::optional<InstanceRequest> SingleInstance::decodeRequest(const QByteArray& l
         return std::nullopt;
     request.kind = InstanceRequest::Kind::Capture;
     request.monitor = m.captured(1).toInt();
-    if (request.monitor > InstanceRequest::MaxMonitor)
+    if (request.monitor > InstanceRequest::maxMonitor)
         return std::nullopt;
     return request;
 }
@@ -95,7 +95,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     // the look and the listen happen under one lock. QLockFile takes over
     // a lock whose holder has died.
     QLockFile lock(socketPath() + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockTimeoutMs)) {
+    if (!lock.tryLock(lockTimeoutMs)) {
         if (lock.error() == QLockFile::LockFailedError) {
             problem_ = QStringLiteral("another copy is starting and does not get on with it");
             return Role::NoAnswer;
@@ -106,7 +106,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
 
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (socket.waitForConnected(ConnectTimeoutMs))
+    if (socket.waitForConnected(connectTimeoutMs))
         return handOver(socket, request);
     const QLocalSocket::LocalSocketError error = socket.error();
     if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
@@ -119,7 +119,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     QLocalServer::removeServer(socketPath());
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(MaxConnections);
+    server->setMaxPendingConnections(maxConnections);
     if (!server->listen(socketPath())) {
         problem_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), server->errorString());
         delete server;
@@ -138,18 +138,18 @@ SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const Instan
         return Role::NoAnswer;
     }
     socket.write(encodeRequest(request));
-    if (!socket.waitForBytesWritten(WriteTimeoutMs)) {
+    if (!socket.waitForBytesWritten(writeTimeoutMs)) {
         problem_ = QStringLiteral("the running copy does not take requests");
         return Role::NoAnswer;
     }
     QByteArray reply;
-    const QDeadlineTimer deadline(ReplyTimeoutMs);
-    while (!reply.endsWith('\n') && reply.size() < MaxRequestBytes) {
+    const QDeadlineTimer deadline(replyTimeoutMs);
+    while (!reply.endsWith('\n') && reply.size() < maxRequestBytes) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
             break;
-        reply += socket.read(MaxRequestBytes - reply.size());
+        reply += socket.read(maxRequestBytes - reply.size());
     }
-    if (reply == Reply)
+    if (reply == reply)
         return Role::HandedOver;
     problem_ = reply.isEmpty() ? QStringLiteral("the running copy does not answer")
                                : QStringLiteral("the running copy refused the request");
@@ -158,7 +158,7 @@ SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const Instan
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (connections_ >= MaxConnections || !UserRuntime::peerIsThisUser(socket->socketDescriptor())) {
+        if (connections_ >= maxConnections || !UserRuntime::peerIsThisUser(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -167,7 +167,7 @@ void SingleInstance::acceptConnections() {
         connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // Nothing beyond one request line is ever read into memory.
-        socket->setReadBufferSize(MaxRequestBytes);
+        socket->setReadBufferSize(maxRequestBytes);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         auto* timeout = new QTimer(socket);
         timeout->setSingleShot(true);
@@ -175,7 +175,7 @@ void SingleInstance::acceptConnections() {
             socket->abort();
             socket->deleteLater();
         });
-        timeout->start(ConnectionTimeoutMs);
+        timeout->start(connectionTimeoutMs);
         // Bytes may have come with the connection itself.
         if (socket->bytesAvailable() > 0)
             readRequest(socket);
@@ -185,10 +185,10 @@ void SingleInstance::acceptConnections() {
 void SingleInstance::readRequest(QLocalSocket* socket) {
     if (socket->property("answered").toBool())
         return;
-    const QByteArray head = socket->peek(MaxRequestBytes);
+    const QByteArray head = socket->peek(maxRequestBytes);
     const qsizetype end = head.indexOf('\n');
     if (end < 0) {
-        if (head.size() >= MaxRequestBytes) {
+        if (head.size() >= maxRequestBytes) {
             socket->abort();
             socket->deleteLater();
         }
@@ -197,7 +197,7 @@ void SingleInstance::readRequest(QLocalSocket* socket) {
     const QByteArray line = socket->read(end + 1).chopped(1);
     socket->setProperty("answered", true);
     const std::optional<InstanceRequest> request = decodeRequest(line);
-    socket->write(request ? Reply : Refusal);
+    socket->write(request ? reply : refusal);
     // One request a connection: the answer goes out, then the line closes.
     socket->disconnectFromServer();
     if (request)

@@ -31,13 +31,13 @@ public:
     };
 
     // A request line, line feed included, is at most this long.
-    static constexpr int MaxRequestBytes = 64;
-    static constexpr int MaxConnections = 8;
+    static constexpr int maxRequestBytes = 64;
+    static constexpr int maxConnections = 8;
     // A connection that has not sent a whole request by then is dropped.
-    static constexpr int ConnectionTimeoutMs = 2000;
+    static constexpr int connectionTimeoutMs = 2000;
     // How long a later start waits for the running copy to take a request
     // (a capture answers once the editor is open).
-    static constexpr int ReplyTimeoutMs = 5000;
+    static constexpr int replyTimeoutMs = 5000;
 
     // folder: a folder only this user can enter; name: socketName(display).
     SingleInstance(const QString& folder, const QString& name, QObject* parent = nullptr);

@@ -6,7 +6,7 @@ namespace {
 // pixels, one to one, so none of them may apply whatever the desktop or the
 // user's profile set; the logical DPI (Xft.dpi, QT_FONT_DPI) still reaches
 // the fonts and the fixed windows, which scale themselves.
-const QList<QByteArray> ScaleVariables = {
+const QList<QByteArray> scaleVariables = {
     "QT_SCALE_FACTOR",
     "QT_SCREEN_SCALE_FACTORS",
     "QT_AUTO_SCREEN_SCALE_FACTOR",
@@ -23,7 +23,7 @@ QString displayProblem(const QString& reason) {
 
 StartupPlan planStartup(const QProcessEnvironment& environment) {
     StartupPlan plan;
-    plan.unset = ScaleVariables;
+    plan.unset = scaleVariables;
     plan.set.append(qMakePair(QByteArray("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0")));
 
     // QT_QPA_PLATFORM may list plug-ins to try ("wayland;xcb") and give one

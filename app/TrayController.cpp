@@ -12,10 +12,10 @@
 
 TrayController::TrayController(MessageBoxes* boxes, int monitorCount, QObject* parent)
     : QObject(parent), boxes(boxes) {
-    busyTimer.setInterval(BusyFrameMs);
+    busyTimer.setInterval(busyFrameMs);
     connect(&busyTimer, &QTimer::timeout, this, &TrayController::showNextBusyFrame);
 
-    trayIcon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(Pictures::TrayIcon())), this);
+    trayIcon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(Pictures::trayIcon())), this);
     trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
     trayIcon->setToolTip(QStringLiteral("Clipvane"));
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -25,26 +25,26 @@ TrayController::TrayController(MessageBoxes* boxes, int monitorCount, QObject* p
 
     popupMenu = std::make_unique<QMenu>();
     popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const TTrayMenuItem& item : TrayMenuItems(monitorCount)) {
-        if (item.Kind == TTrayMenuItem::Separator) {
+    for (const TrayMenuItem& item : trayMenuItems(monitorCount)) {
+        if (item.Kind == TrayMenuItem::Separator) {
             popupMenu->addSeparator()->setObjectName(item.Name);
             continue;
         }
-        QAction* action = popupMenu->addAction(item.Caption);
+        QAction* action = popupMenu->addAction(item.caption);
         action->setObjectName(item.Name);
-        action->setData(item.MonitorIndex);
+        action->setData(item.monitorIndex);
         switch (item.Kind) {
-        case TTrayMenuItem::Capture:
+        case TrayMenuItem::Capture:
             connect(action, &QAction::triggered, this,
-                    [this, monitor = item.MonitorIndex] { emit captureRequested(monitor); });
+                    [this, monitor = item.monitorIndex] { emit captureRequested(monitor); });
             break;
-        case TTrayMenuItem::History: connect(action, &QAction::triggered, this, &TrayController::historyRequested); break;
-        case TTrayMenuItem::Settings:
+        case TrayMenuItem::History: connect(action, &QAction::triggered, this, &TrayController::historyRequested); break;
+        case TrayMenuItem::Settings:
             connect(action, &QAction::triggered, this, &TrayController::settingsRequested);
             break;
-        case TTrayMenuItem::About: connect(action, &QAction::triggered, this, &TrayController::showAbout); break;
-        case TTrayMenuItem::Exit: connect(action, &QAction::triggered, this, &TrayController::exitRequested); break;
-        case TTrayMenuItem::Separator: break;
+        case TrayMenuItem::About: connect(action, &QAction::triggered, this, &TrayController::showAbout); break;
+        case TrayMenuItem::Exit: connect(action, &QAction::triggered, this, &TrayController::exitRequested); break;
+        case TrayMenuItem::Separator: break;
         }
     }
     trayIcon->setContextMenu(popupMenu.get());
@@ -71,11 +71,11 @@ void TrayController::startBusyAnimation() {
 
 void TrayController::stopBusyAnimation() {
     busyTimer.stop();
-    trayIcon->setIcon(QIcon(QPixmap::fromImage(Pictures::TrayIcon())));
+    trayIcon->setIcon(QIcon(QPixmap::fromImage(Pictures::trayIcon())));
 }
 
 void TrayController::showNextBusyFrame() {
-    const std::vector<QImage>& frames = Pictures::BusyFrames();
+    const std::vector<QImage>& frames = Pictures::busyFrames();
     if (frames.empty())
         return;
     trayIcon->setIcon(QIcon(QPixmap::fromImage(frames[busyFrame % frames.size()])));
@@ -91,7 +91,7 @@ void TrayController::showAbout() {
     }
     if (!boxes)
         return;
-    aboutBox = boxes->open(QMessageBox::Information, AboutCaption(),
+    aboutBox = boxes->open(QMessageBox::Information, aboutCaption(),
                            QStringLiteral("Clipvane, a screenshot tool by the Clipvane developers."),
                            QStringLiteral("AboutBox"));
 }

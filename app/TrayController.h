@@ -17,9 +17,9 @@ class TrayController : public QObject {
     Q_OBJECT
 public:
     // One busy frame lasts this long.
-    static constexpr int BusyFrameMs = 50;
+    static constexpr int busyFrameMs = 50;
 
-    // Boxes shows the About box. The menu is made once, for MonitorCount
+    // Boxes shows the About box. The menu is made once, for monitorCount
     // monitors: monitors added or removed later do not change it.
     TrayController(MessageBoxes* boxes, int monitorCount, QObject* parent = nullptr);
     ~TrayController() override;

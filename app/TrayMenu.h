@@ -3,18 +3,18 @@
 #include <QString>
 
 // One entry of the tray menu, top to bottom.
-struct TTrayMenuItem {
+struct TrayMenuItem {
     enum Kinds { Capture, History, Settings, About, Separator, Exit };
     QString Name;      // object name of the menu item
-    QString Caption;   // "-" for the separator
+    QString caption;   // "-" for the separator
     Kinds Kind;
-    int MonitorIndex;  // the monitor a capture item captures; -1 otherwise
+    int monitorIndex;  // the monitor a capture item captures; -1 otherwise
 };
 
-// The menu for MonitorCount monitors: one capture item per monitor (the
+// The menu for monitorCount monitors: one capture item per monitor (the
 // first as "&Print screen"), then History, Settings, About, a separator and
 // Exit.
-QList<TTrayMenuItem> TrayMenuItems(int MonitorCount);
+QList<TrayMenuItem> trayMenuItems(int monitorCount);
 
 // "Clipvane v " and the version of this build, as four numbers.
-QString AboutCaption();
+QString aboutCaption();

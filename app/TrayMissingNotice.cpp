@@ -33,11 +33,11 @@ TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
 
     grace_.setSingleShot(true);
     connect(&grace_, &QTimer::timeout, this, &TrayMissingNotice::showIfNoTray);
-    recheck_.setInterval(RecheckMs);
+    recheck_.setInterval(recheckMs);
     connect(&recheck_, &QTimer::timeout, this, &TrayMissingNotice::hideIfTray);
 }
 
-void TrayMissingNotice::watch() { grace_.start(GracePeriodMs); }
+void TrayMissingNotice::watch() { grace_.start(gracePeriodMs); }
 
 void TrayMissingNotice::remind() {
     // Within the grace period the pending look decides.
@@ -49,7 +49,7 @@ void TrayMissingNotice::showIfNoTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         return;
     // The settings may have changed the hot key since the last showing.
-    text_->setText(message(hotkeyName(Settings.PRNTSCR, Settings.MOD, Settings.key)));
+    text_->setText(message(hotkeyName(currentSettings.usePrintScreen, currentSettings.modifiers, currentSettings.key)));
     adjustSize();
     show();
     raise();
@@ -89,5 +89,5 @@ QString TrayMissingNotice::hotkeyName(bool printScreen, int modifiers, uint16_t 
         name += QStringLiteral("Alt+");
     if (modifiers & 4)
         name += QStringLiteral("Shift+");
-    return name + KeyCodeToName(key);
+    return name + keyCodeToName(key);
 }

@@ -15,9 +15,9 @@ class TrayMissingNotice : public QDialog {
     Q_OBJECT
 public:
     // Trays often start a moment after the programs of a session.
-    static constexpr int GracePeriodMs = 3000;
+    static constexpr int gracePeriodMs = 3000;
     // While the notice shows, how often it looks for a tray again.
-    static constexpr int RecheckMs = 2000;
+    static constexpr int recheckMs = 2000;
 
     explicit TrayMissingNotice(QWidget* parent = nullptr);
 

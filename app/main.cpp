@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("clipvane"));
     // Ties the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.clipvane.Clipvane"));
-    QApplication::setWindowIcon(Pictures::ApplicationIcon());
+    QApplication::setWindowIcon(Pictures::applicationIcon());
     // The program lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     if (!plan.note.isEmpty())
         say(stderr, plan.note + QLatin1Char('\n'));
 
-    InitUploadLibrary();
+    initUploadLibrary();
     ClipvaneApp application;
 
     TrayMissingNotice trayNotice;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     // long as the hot key does after start-up, so that it happens when a key
     // press would.
     if (request.kind == InstanceRequest::Kind::Capture)
-        QTimer::singleShot(HotkeyController::LiveAfterMs, &application, [carryOut, request] { carryOut(request); });
+        QTimer::singleShot(HotkeyController::liveAfterMs, &application, [carryOut, request] { carryOut(request); });
     else if (request.kind != InstanceRequest::Kind::Activate)
         QTimer::singleShot(0, &application, [carryOut, request] { carryOut(request); });
 

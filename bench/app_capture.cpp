@@ -11,20 +11,20 @@
 
 namespace {
 
-void BM_Dim(benchmark::State& state) {
+void bm_Dim(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     std::vector<uint32_t> source(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<uint32_t>(i * 2654435761u);
     QImage raw(w, h, QImage::Format_RGB32), dimmed(w, h, QImage::Format_RGB32);
     for (auto _ : state) {
-        DimInto(reinterpret_cast<const uchar*>(source.data()), w * 4, raw, dimmed);
+        dimInto(reinterpret_cast<const uchar*>(source.data()), w * 4, raw, dimmed);
         benchmark::DoNotOptimize(dimmed.constBits());
     }
 }
-BENCHMARK(BM_Dim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_Dim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-QGuiApplication* App() {
+QGuiApplication* app() {
     static int argc = 1;
     static char name[] = "clipvane_bench";
     static char* argv[] = {name, nullptr};
@@ -36,22 +36,22 @@ QGuiApplication* App() {
     return app.get();
 }
 
-void BM_CaptureAndDim(benchmark::State& state) {
-    if (!App()) {
+void bm_CaptureAndDim(benchmark::State& state) {
+    if (!app()) {
         state.SkipWithError("no X display");
         return;
     }
     const QRect rect(0, 0, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     QImage raw, dimmed;
-    if (!CaptureScreenRect(rect, raw, dimmed)) {
+    if (!captureScreenRect(rect, raw, dimmed)) {
         state.SkipWithError("the X server refused the read (is the screen large enough?)");
         return;
     }
     for (auto _ : state) {
-        CaptureScreenRect(rect, raw, dimmed);
+        captureScreenRect(rect, raw, dimmed);
         benchmark::DoNotOptimize(dimmed.constBits());
     }
 }
-BENCHMARK(BM_CaptureAndDim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_CaptureAndDim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 }  // namespace

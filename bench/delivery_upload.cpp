@@ -1,5 +1,5 @@
 // Building the upload body of a 10 MB picture: base64 lines, quoted-printable
-// and the multipart layout, as UploadRegion does before its first attempt;
+// and the multipart layout, as uploadRegion does before its first attempt;
 // and reading the largest replies the client accepts.
 #include "delivery/Upload.h"
 
@@ -9,63 +9,63 @@
 
 namespace {
 
-QByteArray RandomPicture(qsizetype Size) {
-    QByteArray Bytes(Size, '\0');
-    QRandomGenerator Random(42);
-    Random.fillRange(reinterpret_cast<quint32*>(Bytes.data()), Size / 4);
-    return Bytes;
+QByteArray randomPicture(qsizetype size) {
+    QByteArray bytes(size, '\0');
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
 }
 
-void BM_UploadBody10MB(benchmark::State& State) {
-    const QByteArray Jpeg = RandomPicture(10 * 1024 * 1024);
-    for (auto _ : State) {
-        TUploadBody Body = BuildUploadBody(EncodeBase64Lines(Jpeg));
-        benchmark::DoNotOptimize(Body.Data.data());
+void bm_UploadBody10MB(benchmark::State& state) {
+    const QByteArray jpeg = randomPicture(10 * 1024 * 1024);
+    for (auto _ : state) {
+        UploadBody body = buildUploadBody(encodeBase64Lines(jpeg));
+        benchmark::DoNotOptimize(body.data.data());
     }
-    State.SetBytesProcessed(State.iterations() * Jpeg.size());
+    state.SetBytesProcessed(state.iterations() * jpeg.size());
 }
-BENCHMARK(BM_UploadBody10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_UploadBody10MB)->Unit(benchmark::kMillisecond);
 
-void BM_Base64Lines10MB(benchmark::State& State) {
-    const QByteArray Jpeg = RandomPicture(10 * 1024 * 1024);
-    for (auto _ : State) {
-        QByteArray Text = EncodeBase64Lines(Jpeg);
-        benchmark::DoNotOptimize(Text.data());
+void bm_Base64Lines10MB(benchmark::State& state) {
+    const QByteArray jpeg = randomPicture(10 * 1024 * 1024);
+    for (auto _ : state) {
+        QByteArray text = encodeBase64Lines(jpeg);
+        benchmark::DoNotOptimize(text.data());
     }
-    State.SetBytesProcessed(State.iterations() * Jpeg.size());
+    state.SetBytesProcessed(state.iterations() * jpeg.size());
 }
-BENCHMARK(BM_Base64Lines10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_Base64Lines10MB)->Unit(benchmark::kMillisecond);
 
-void BM_QuotedPrintable10MB(benchmark::State& State) {
-    const QByteArray Text = EncodeBase64Lines(RandomPicture(10 * 1024 * 1024));
-    for (auto _ : State) {
-        QByteArray Out = EncodeQuotedPrintable(Text);
+void bm_QuotedPrintable10MB(benchmark::State& state) {
+    const QByteArray text = encodeBase64Lines(randomPicture(10 * 1024 * 1024));
+    for (auto _ : state) {
+        QByteArray Out = encodeQuotedPrintable(text);
         benchmark::DoNotOptimize(Out.data());
     }
-    State.SetBytesProcessed(State.iterations() * Text.size());
+    state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_QuotedPrintable10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_QuotedPrintable10MB)->Unit(benchmark::kMillisecond);
 
 // A reply of exactly the size limit with its link in front, the rest padding
 // in a string: the most a reply can cost to read.
-void BM_ReplyLinkLargestReply(benchmark::State& State) {
-    const QByteArray Head = R"({"data":{"link":"https://i.imgur.com/abc.jpg"},"pad":")";
-    const QByteArray Reply = Head + QByteArray(MaxReplyBytes - Head.size() - 2, 'x') + "\"}";
-    for (auto _ : State)
-        benchmark::DoNotOptimize(ReplyLink(Reply));
-    State.SetBytesProcessed(State.iterations() * Reply.size());
+void bm_ReplyLinkLargestReply(benchmark::State& state) {
+    const QByteArray head = R"({"data":{"link":"https://i.imgur.com/abc.jpg"},"pad":")";
+    const QByteArray reply = head + QByteArray(maxReplyBytes - head.size() - 2, 'x') + "\"}";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(replyLink(reply));
+    state.SetBytesProcessed(state.iterations() * reply.size());
 }
-BENCHMARK(BM_ReplyLinkLargestReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_ReplyLinkLargestReply)->Unit(benchmark::kMillisecond);
 
 // A hostile reply just under the size limit, nested as deep as it can be:
 // refused at the depth limit without reading on.
-void BM_ReplyLinkDeepReply(benchmark::State& State) {
-    const qsizetype Levels = (MaxReplyBytes - 32) / 2;
-    const QByteArray Reply =
-        R"({"data":{"link":)" + QByteArray(Levels, '[') + QByteArray(Levels, ']') + "}}";
-    for (auto _ : State)
-        benchmark::DoNotOptimize(ReplyLink(Reply));
-    State.SetBytesProcessed(State.iterations() * Reply.size());
+void bm_ReplyLinkDeepReply(benchmark::State& state) {
+    const qsizetype levels = (maxReplyBytes - 32) / 2;
+    const QByteArray reply =
+        R"({"data":{"link":)" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}}";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(replyLink(reply));
+    state.SetBytesProcessed(state.iterations() * reply.size());
 }
-BENCHMARK(BM_ReplyLinkDeepReply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_ReplyLinkDeepReply)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr int W = 3840, H = 2160;
+constexpr int w = 3840, h = 2160;
 
 // The selection view draws its size labels, which need fonts and so an
 // application object.
-void EnsureApplication() {
+void ensureApplication() {
     if (QCoreApplication::instance())
         return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -29,11 +29,11 @@ void EnsureApplication() {
     new QGuiApplication(argc, argv);
 }
 
-QImage Picture(uint32_t seed) {
-    QImage img(W, H, QImage::Format_RGB32);
-    for (int y = 0; y < H; ++y) {
+QImage picture(uint32_t seed) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < W; ++x) {
+        for (int x = 0; x < w; ++x) {
             seed = seed * 1664525u + 1013904223u;
             row[x] = 0xFF000000u | (seed >> 8);
         }
@@ -41,132 +41,132 @@ QImage Picture(uint32_t seed) {
     return img;
 }
 
-TEditorState& State() {
+EditorSession& state() {
     // Made once and kept: the state is a QObject, so it is set up in place.
-    static TEditorState* E = [] {
-        EnsureApplication();
-        auto* e = new TEditorState;
-        const QImage step = Picture(1);
-        e->History.RawCapture = step;
-        e->History.Dimmed = Picture(2);
-        e->History.Push(step);
-        e->Surface = QImage(W, H, QImage::Format_RGB32);
-        e->SelStart = {200, 150};
-        e->SelEnd = {3600, 2000};
-        e->ToolColor = 0x2040F0;
-        e->ToolWidth = 10;
+    static EditorSession* session = [] {
+        ensureApplication();
+        auto* e = new EditorSession;
+        const QImage step = picture(1);
+        e->history.rawCapture = step;
+        e->history.dimmed = picture(2);
+        e->history.push(step);
+        e->surface = QImage(w, h, QImage::Format_RGB32);
+        e->selStart = {200, 150};
+        e->selEnd = {3600, 2000};
+        e->toolColor = 0x2040F0;
+        e->toolWidth = 10;
         return e;
     }();
-    return *E;
+    return *session;
 }
 
 // A drag from near one corner to near the other: the longest stroke the
 // surface holds.
-void Drag(TEditorState& E) {
-    E.ToolWidth = 10;
-    E.LastPoint = {60, 40};
+void Drag(EditorSession& session) {
+    session.toolWidth = 10;
+    session.lastPoint = {60, 40};
 }
 
-void BM_LinePreview(benchmark::State& st) {
-    TEditorState& E = State();
+void bm_LinePreview(benchmark::State& st) {
+    EditorSession& session = state();
     for (auto _ : st) {
-        Drag(E);
-        DrawLine(E, W - 60, H - 40, false);
+        Drag(session);
+        drawLine(session, w - 60, h - 40, false);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_LinePreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_LinePreview)->Unit(benchmark::kMillisecond);
 
-void BM_ArrowPreview(benchmark::State& st) {
-    TEditorState& E = State();
+void bm_ArrowPreview(benchmark::State& st) {
+    EditorSession& session = state();
     for (auto _ : st) {
-        Drag(E);
-        DrawArrow(E, W - 60, H - 40, false);
+        Drag(session);
+        drawArrow(session, w - 60, h - 40, false);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ArrowPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_ArrowPreview)->Unit(benchmark::kMillisecond);
 
 // The frame a preview starts from, to tell its cost from the shape's.
-void BM_SelectionViewOnly(benchmark::State& st) {
-    TEditorState& E = State();
+void bm_SelectionViewOnly(benchmark::State& st) {
+    EditorSession& session = state();
     for (auto _ : st) {
-        PaintSelection(E, false);
+        paintSelection(session, false);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_SelectionViewOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_SelectionViewOnly)->Unit(benchmark::kMillisecond);
 
 // The 196 antialiased copies of a width-10 diagonal alone, each time on a
 // fresh picture as in a frame (over its own earlier pixels most blends
 // would find the line colour already there and cost nothing).
-void BM_ThickAntialiasedStroke(benchmark::State& st) {
-    TEditorState& E = State();
-    const QImage fresh = E.History.Dimmed;
+void bm_ThickAntialiasedStroke(benchmark::State& st) {
+    EditorSession& session = state();
+    const QImage fresh = session.history.dimmed;
     QImage canvas = fresh.copy();
-    const std::vector<QPoint> offsets = StrokeOffsets(10);
+    const std::vector<QPoint> offsets = strokeOffsets(10);
     for (auto _ : st) {
         st.PauseTiming();
         std::memcpy(canvas.bits(), fresh.constBits(), size_t(fresh.sizeInBytes()));
         st.ResumeTiming();
         for (const QPoint& o : offsets)
-            AntialiasedLine(canvas, 60 + o.x(), 40 + o.y(), W - 60 + o.x(), H - 40 + o.y(), 0x2040F0);
+            antialiasedLine(canvas, 60 + o.x(), 40 + o.y(), w - 60 + o.x(), h - 40 + o.y(), 0x2040F0);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ThickAntialiasedStroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_ThickAntialiasedStroke)->Unit(benchmark::kMillisecond);
 
 // What every commit costs before it draws anything: a whole copy of the
 // current step becoming a new one.
-void BM_StepCopyAndPushOnly(benchmark::State& st) {
-    TEditorState& E = State();
+void bm_StepCopyAndPushOnly(benchmark::State& st) {
+    EditorSession& session = state();
     for (auto _ : st) {
-        QImage step = E.History.Current().copy();
-        E.History.Push(step);
+        QImage step = session.history.current().copy();
+        session.history.push(step);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_StepCopyAndPushOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_StepCopyAndPushOnly)->Unit(benchmark::kMillisecond);
 
-template <void (*Draw)(TEditorState&, int32_t, int32_t, bool)>
-void BM_Commit(benchmark::State& st) {
-    TEditorState& E = State();
+template <void (*Draw)(EditorSession&, int32_t, int32_t, bool)>
+void bm_Commit(benchmark::State& st) {
+    EditorSession& session = state();
     for (auto _ : st) {
-        Drag(E);
-        Draw(E, W - 60, H - 40, true);
+        Drag(session);
+        Draw(session, w - 60, h - 40, true);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_TEMPLATE(BM_Commit, DrawLine)->Name("BM_CommitLine")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Commit, DrawArrow)->Name("BM_CommitArrow")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Commit, DrawRectangle)->Name("BM_CommitRectangle")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Commit, DrawEllipse)->Name("BM_CommitEllipse")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, drawLine)->Name("BM_CommitLine")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, drawArrow)->Name("BM_CommitArrow")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, drawRectangle)->Name("BM_CommitRectangle")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, drawEllipse)->Name("BM_CommitEllipse")->Unit(benchmark::kMillisecond);
 
-void BM_CommitPencil(benchmark::State& st) {
-    TEditorState& E = State();
+void bm_CommitPencil(benchmark::State& st) {
+    EditorSession& session = state();
     for (auto _ : st) {
         // A press gives the pencil its own copy of the current step.
         st.PauseTiming();
-        E.PencilBuffer = E.History.Current().copy();
+        session.pencilBuffer = session.history.current().copy();
         st.ResumeTiming();
-        Drag(E);
-        DrawPencil(E, W - 60, H - 40, true);
+        Drag(session);
+        drawPencil(session, w - 60, h - 40, true);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_CommitPencil)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_CommitPencil)->Unit(benchmark::kMillisecond);
 
-void BM_CommitScissorsFrame(benchmark::State& st) {
-    TEditorState& E = State();
-    E.Scissors.Snapshot = E.History.Current().copy();
+void bm_CommitScissorsFrame(benchmark::State& st) {
+    EditorSession& session = state();
+    session.scissors.snapshot = session.history.current().copy();
     for (auto _ : st) {
-        E.LastPoint = {60, 40};
-        E.Scissors.SourceRect = {100, 100, 1900, 1000};
-        E.Scissors.DestRect = {1500, 900, 3300, 1800};
-        DrawScissorsFrame(E, W - 60, H - 40, true);
+        session.lastPoint = {60, 40};
+        session.scissors.sourceRect = {100, 100, 1900, 1000};
+        session.scissors.destRect = {1500, 900, 3300, 1800};
+        drawScissorsFrame(session, w - 60, h - 40, true);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_CommitScissorsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_CommitScissorsFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,30 +9,30 @@ class QTableWidget;
 
 // "yyyy-mm-dd hh:nn:ss" (24-hour clock, zero-padded, digits whatever the
 // locale): the date column of the upload history.
-QString FormatHistoryDate(const QDateTime& When);
+QString formatHistoryDate(const QDateTime& when);
 
 // The links uploaded during this run, newest first, in memory only. The
 // window is made once and lives until exit; closing it only hides it.
-class THistoryForm : public QWidget {
+class UploadHistoryWindow : public QWidget {
     Q_OBJECT
 public:
     // The size at 96 dpi; the window scales with the screen's logical DPI.
-    static constexpr int FormWidth = 411;
-    static constexpr int FormHeight = 219;
+    static constexpr int formWidth = 411;
+    static constexpr int formHeight = 219;
 
-    explicit THistoryForm(TPrepareWindow PrepareWindow = nullptr, QWidget* parent = nullptr);
+    explicit UploadHistoryWindow(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr);
 
     QTableWidget* historyList = nullptr;
 
     // A new row directly below the title row, above every earlier one; the
     // empty row the list starts with stays last.
-    void AddRow(const QString& Date, const QString& Link);
+    void addRow(const QString& date, const QString& Link);
     // Centres the window on the primary screen; runs on every show.
-    void FormShow();
+    void formShow();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate(const DpiScale& Scale);
+    void formCreate(const DpiScale& scale);
 };

@@ -12,21 +12,21 @@ namespace {
 
 // libjpeg's default error handler ends the process; this one jumps back to
 // the encoder so a failure becomes an empty result instead.
-struct TJpegError {
-    jpeg_error_mgr Manager;
-    std::jmp_buf Jump;
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
 };
 
-[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->Jump, 1);
+[[noreturn]] void onJpegError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 
-void OnJpegMessage(j_common_ptr, int) {
+void onJpegMessage(j_common_ptr, int) {
     // Warnings are of no use to the user of a tray tool.
 }
 
 // Scan lines are handed to the encoder this many at a time.
-constexpr int RowsPerCall = 16;
+constexpr int rowsPerCall = 16;
 
 // Writes the compressed bytes straight into the result. libjpeg's own memory
 // destination starts at 4 KiB and doubles with a copy each time, which more
@@ -34,19 +34,19 @@ constexpr int RowsPerCall = 16;
 // sized from the picture (pages never written cost nothing) and the final
 // copy is avoided. Growth failures are reported through libjpeg's error
 // path, never as a C++ exception through its C frames.
-struct TByteArrayDest {
-    jpeg_destination_mgr Manager;
+struct ByteArrayDest {
+    jpeg_destination_mgr manager;
     QByteArray* Out;
 };
 
-void InitDest(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<TByteArrayDest*>(cinfo->dest);
-    dest->Manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data());
-    dest->Manager.free_in_buffer = static_cast<size_t>(dest->Out->size());
+void initDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<ByteArrayDest*>(cinfo->dest);
+    dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data());
+    dest->manager.free_in_buffer = static_cast<size_t>(dest->Out->size());
 }
 
-boolean GrowDest(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<TByteArrayDest*>(cinfo->dest);
+boolean growDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<ByteArrayDest*>(cinfo->dest);
     // libjpeg calls this only with the buffer full.
     const qsizetype used = dest->Out->size();
     bool grown = true;
@@ -57,38 +57,38 @@ boolean GrowDest(j_compress_ptr cinfo) {
     }
     if (!grown)
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    dest->Manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data() + used);
-    dest->Manager.free_in_buffer = static_cast<size_t>(dest->Out->size() - used);
+    dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data() + used);
+    dest->manager.free_in_buffer = static_cast<size_t>(dest->Out->size() - used);
     return TRUE;
 }
 
-void TermDest(j_compress_ptr cinfo) {
-    auto* dest = reinterpret_cast<TByteArrayDest*>(cinfo->dest);
-    dest->Out->resize(dest->Out->size() - static_cast<qsizetype>(dest->Manager.free_in_buffer));
+void termDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<ByteArrayDest*>(cinfo->dest);
+    dest->Out->resize(dest->Out->size() - static_cast<qsizetype>(dest->manager.free_in_buffer));
 }
 
 // Kept free of C++ objects with destructors: a longjmp out of libjpeg must
 // not skip any. Out must be allocated already; returns false on failure.
-bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, QByteArray& Out) {
+bool compress(const uchar* origin, qsizetype stride, int width, int height, QByteArray& Out) {
     jpeg_compress_struct cinfo;
-    TJpegError error;
-    TByteArrayDest dest;
-    cinfo.err = jpeg_std_error(&error.Manager);
-    error.Manager.error_exit = OnJpegError;
-    error.Manager.emit_message = OnJpegMessage;
-    if (setjmp(error.Jump)) {
+    JpegError error;
+    ByteArrayDest dest;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    if (setjmp(error.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;
     }
     jpeg_create_compress(&cinfo);
-    dest.Manager.init_destination = InitDest;
-    dest.Manager.empty_output_buffer = GrowDest;
-    dest.Manager.term_destination = TermDest;
+    dest.manager.init_destination = initDest;
+    dest.manager.empty_output_buffer = growDest;
+    dest.manager.term_destination = termDest;
     dest.Out = &Out;
-    cinfo.dest = &dest.Manager;
+    cinfo.dest = &dest.manager;
 
-    cinfo.image_width = static_cast<JDIMENSION>(Width);
-    cinfo.image_height = static_cast<JDIMENSION>(Height);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 4;
     // Format_RGB32 keeps each pixel as one 32-bit 0xFFRRGGBB word, so the
     // byte order in memory follows the machine's; the encoder reads the scan
@@ -102,12 +102,12 @@ bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, QByt
     jpeg_set_quality(&cinfo, 100, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
 
-    JSAMPROW rows[RowsPerCall];
+    JSAMPROW rows[rowsPerCall];
     while (cinfo.next_scanline < cinfo.image_height) {
         const JDIMENSION first = cinfo.next_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(RowsPerCall, cinfo.image_height - first);
+        const JDIMENSION count = std::min<JDIMENSION>(rowsPerCall, cinfo.image_height - first);
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = const_cast<JSAMPROW>(Origin + static_cast<qsizetype>(first + i) * Stride);
+            rows[i] = const_cast<JSAMPROW>(origin + static_cast<qsizetype>(first + i) * stride);
         jpeg_write_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_compress(&cinfo);
@@ -117,23 +117,23 @@ bool Compress(const uchar* Origin, qsizetype Stride, int Width, int Height, QByt
 
 }  // namespace
 
-QByteArray EncodeJpeg(const QImage& Image, const QRect& Region) {
+QByteArray encodeJpeg(const QImage& image, const QRect& region) {
     // The edges past the region are x + width and y + height: QRect's right()
     // and bottom() are the last pixel inside. QRect's own intersection would
     // turn a region of negative size round, which must stay empty instead.
-    const qint64 left = std::max<qint64>(Region.x(), 0);
-    const qint64 top = std::max<qint64>(Region.y(), 0);
-    const qint64 right = std::min<qint64>(qint64(Region.x()) + Region.width(), Image.width());
-    const qint64 bottom = std::min<qint64>(qint64(Region.y()) + Region.height(), Image.height());
-    if (Image.isNull() || right <= left || bottom <= top)
+    const qint64 left = std::max<qint64>(region.x(), 0);
+    const qint64 top = std::max<qint64>(region.y(), 0);
+    const qint64 right = std::min<qint64>(qint64(region.x()) + region.width(), image.width());
+    const qint64 bottom = std::min<qint64>(qint64(region.y()) + region.height(), image.height());
+    if (image.isNull() || right <= left || bottom <= top)
         return {};
 
     // Images of the editor are Format_RGB32 already; anything else (a test's
     // picture, a premultiplied one) is brought to it first.
     QImage converted;
-    const QImage* source = &Image;
-    if (Image.format() != QImage::Format_RGB32 && Image.format() != QImage::Format_ARGB32) {
-        converted = Image.convertToFormat(QImage::Format_RGB32);
+    const QImage* source = &image;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
+        converted = image.convertToFormat(QImage::Format_RGB32);
         source = &converted;
     }
 
@@ -148,7 +148,7 @@ QByteArray EncodeJpeg(const QImage& Image, const QRect& Region) {
     } catch (...) {
         return {};
     }
-    if (!Compress(origin, source->bytesPerLine(), int(width), int(height), result))
+    if (!compress(origin, source->bytesPerLine(), int(width), int(height), result))
         return {};
     return result;
 }

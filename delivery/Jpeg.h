@@ -10,4 +10,4 @@
 // height holds nothing (it is never flipped round). The part of Region outside
 // the image is ignored; nothing left means an empty result. An encoder failure
 // (out of memory) also gives an empty result.
-QByteArray EncodeJpeg(const QImage& Image, const QRect& Region);
+QByteArray encodeJpeg(const QImage& image, const QRect& region);

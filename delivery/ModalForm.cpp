@@ -14,15 +14,15 @@
 
 namespace {
 // Fades step by this much, 0 to 255 scale, one step per tick.
-constexpr int FadeStep = 10;
-constexpr int FadeTickMs = 1;
+constexpr int fadeStep = 10;
+constexpr int fadeTickMs = 1;
 // The pop-up's distance from the primary screen's right and bottom edges,
 // at 96 dpi.
-constexpr int DesignRightMargin = 20;
-constexpr int DesignBottomMargin = 60;
+constexpr int designRightMargin = 20;
+constexpr int designBottomMargin = 60;
 }  // namespace
 
-TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
+LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("ModalForm"));
     // Frameless, so the title shows nowhere; it names the window for tools.
@@ -31,9 +31,9 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
     const DpiScale scale = DpiScale::of(this);
-    setFixedSize(scale.scaled(QSize(FormWidth, FormHeight)));
-    rightMargin = scale.scaled(DesignRightMargin);
-    bottomMargin = scale.scaled(DesignBottomMargin);
+    setFixedSize(scale.scaled(QSize(formWidth, formHeight)));
+    rightMargin = scale.scaled(designRightMargin);
+    bottomMargin = scale.scaled(designBottomMargin);
 
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(41, 39, 39));
@@ -45,8 +45,8 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
 
     background = new QLabel(this);
     background->setObjectName(QStringLiteral("background"));
-    background->setGeometry(scale.scaled(0, 0, FormWidth, FormHeight));
-    background->setPixmap(scale.scaled(QPixmap::fromImage(Pictures::PopupBackground())));
+    background->setGeometry(scale.scaled(0, 0, formWidth, formHeight));
+    background->setPixmap(scale.scaled(QPixmap::fromImage(Pictures::popupBackground())));
 
     captionLabel = new QLabel(QStringLiteral("Link copied to clipboard."), this);
     captionLabel->setObjectName(QStringLiteral("captionLabel"));
@@ -73,106 +73,106 @@ TModalForm::TModalForm(TPrepareWindow PrepareWindow, QWidget* parent)
     closeBox->setCursor(Qt::PointingHandCursor);
     closeBox->installEventFilter(this);
 
-    fadeTimer.setInterval(FadeTickMs);
+    fadeTimer.setInterval(fadeTickMs);
     // A coarse timer may bunch 1 ms ticks together; each step should show.
     fadeTimer.setTimerType(Qt::PreciseTimer);
-    connect(&fadeTimer, &QTimer::timeout, this, &TModalForm::StepFade);
+    connect(&fadeTimer, &QTimer::timeout, this, &LinkPopup::stepFade);
 
-    setWindowOpacity(HiddenOpacity / 255.0);
+    setWindowOpacity(hiddenOpacity / 255.0);
     winId();
-    if (PrepareWindow)
-        PrepareWindow(this);
+    if (prepareWindow)
+        prepareWindow(this);
 }
 
-void TModalForm::SetOpacity(int value) {
+void LinkPopup::setOpacity(int value) {
     setWindowOpacity(value / 255.0);
 }
 
-void TModalForm::DeliverLink(const QString& Link, bool ToClipboard) {
+void LinkPopup::deliverLink(const QString& Link, bool toClipboard) {
     linkEdit->setText(Link);
-    if (ToClipboard)
+    if (toClipboard)
         QGuiApplication::clipboard()->setText(Link);
 }
 
-void TModalForm::ShowResult(const QString& LastLink, bool autohide, QTimer& HideTimer, THistoryForm& History) {
-    History.AddRow(FormatHistoryDate(QDateTime::currentDateTime()), LastLink);
+void LinkPopup::showResult(const QString& lastLink, bool autohide, QTimer& hideTimer, UploadHistoryWindow& History) {
+    History.addRow(formatHistoryDate(QDateTime::currentDateTime()), lastLink);
 
     // A fade-in cut short still owes its result the hide timer it would
     // have started at its end.
     if (fade == Fade::In)
-        StartPendingHideTimer();
-    StopFade();
-    hideTimerAfterFadeIn = autohide ? &HideTimer : nullptr;
+        startPendingHideTimer();
+    stopFade();
+    hideTimerAfterFadeIn = autohide ? &hideTimer : nullptr;
 
     // Shown again from the start even in the middle of a fade-out: the new
     // link must not disappear with the old one.
     fade = Fade::In;
-    fadeLevel = HiddenOpacity;
+    fadeLevel = hiddenOpacity;
     fadeTimer.start();
-    SetOpacity(fadeLevel);
+    setOpacity(fadeLevel);
     show();
     raise();
     activateWindow();
 }
 
-void TModalForm::HideTimerTimer(QTimer& HideTimer) {
-    HideTimer.stop();
+void LinkPopup::hideTimerTimer(QTimer& hideTimer) {
+    hideTimer.stop();
     // A fade-in still running when the timer fires belongs to a later
     // result that found the timer running, so it must not start it again.
     hideTimerAfterFadeIn = nullptr;
-    StopFade();
+    stopFade();
     fadeLevel = 255;
     fade = Fade::Out;
     fadeTimer.start();
 }
 
-void TModalForm::CloseBoxClick() {
+void LinkPopup::closeBoxClick() {
     if (fade == Fade::In)
-        StartPendingHideTimer();
-    StopFade();
+        startPendingHideTimer();
+    stopFade();
     hide();
-    SetOpacity(HiddenOpacity);
+    setOpacity(hiddenOpacity);
 }
 
-void TModalForm::StepFade() {
+void LinkPopup::stepFade() {
     // Every step settles the fade's state before it sets the opacity: the
     // window reports each change at once, and whoever listens may start
     // another fade or close the pop-up from there.
     switch (fade) {
     case Fade::In:
-        fadeLevel += FadeStep;
+        fadeLevel += fadeStep;
         if (fadeLevel < 255) {
-            SetOpacity(fadeLevel);
+            setOpacity(fadeLevel);
             return;
         }
         // The steps of ten end at 250; the last one goes to full opacity.
-        StopFade();
-        StartPendingHideTimer();
-        SetOpacity(255);
+        stopFade();
+        startPendingHideTimer();
+        setOpacity(255);
         return;
     case Fade::Out:
-        if (fadeLevel > HiddenOpacity) {
-            fadeLevel -= FadeStep;
-            SetOpacity(fadeLevel);
+        if (fadeLevel > hiddenOpacity) {
+            fadeLevel -= fadeStep;
+            setOpacity(fadeLevel);
             return;
         }
-        // The last step went below HiddenOpacity and showed for one tick.
-        StopFade();
+        // The last step went below hiddenOpacity and showed for one tick.
+        stopFade();
         hide();
-        SetOpacity(HiddenOpacity);
+        setOpacity(hiddenOpacity);
         return;
     case Fade::None:
-        StopFade();
+        stopFade();
         return;
     }
 }
 
-void TModalForm::StopFade() {
+void LinkPopup::stopFade() {
     fadeTimer.stop();
     fade = Fade::None;
 }
 
-void TModalForm::StartPendingHideTimer() {
+void LinkPopup::startPendingHideTimer() {
     QTimer* timer = hideTimerAfterFadeIn;
     hideTimerAfterFadeIn = nullptr;
     // An already running timer is left alone: the first result's three
@@ -181,7 +181,7 @@ void TModalForm::StartPendingHideTimer() {
         timer->start();
 }
 
-void TModalForm::FormShow() {
+void LinkPopup::formShow() {
     // Always the primary screen, wherever the capture was taken.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect g = screen->geometry();
@@ -190,17 +190,17 @@ void TModalForm::FormShow() {
     linkEdit->setFocus();
 }
 
-void TModalForm::showEvent(QShowEvent* event) {
+void LinkPopup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        formShow();
 }
 
-bool TModalForm::eventFilter(QObject* watched, QEvent* event) {
+bool LinkPopup::eventFilter(QObject* watched, QEvent* event) {
     if (watched == closeBox && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && closeBox->rect().contains(mouse->position().toPoint())) {
-            CloseBoxClick();
+            closeBoxClick();
             return true;
         }
     }

@@ -5,31 +5,31 @@
 
 class QLabel;
 class QLineEdit;
-class THistoryForm;
+class UploadHistoryWindow;
 
 // Called once with a form's native window made and before its first show;
-// the application passes X11Window::SkipTaskbarAndPager so the form gets no
+// the application passes X11Window::skipTaskbarAndPager so the form gets no
 // task-bar button. Left empty in tests.
-using TPrepareWindow = void (*)(QWidget*);
+using PrepareWindow = void (*)(QWidget*);
 
 // The result pop-up: a small frameless box at the bottom right of the primary
 // screen that shows the last link, fades in when a result arrives and, with
-// autohide on, fades out again when the main window's HideTimer fires.
+// autohide on, fades out again when the main window's hideTimer fires.
 // Both fades step the window's opacity once per tick of a 1 ms timer, so
 // the event loop keeps running between the steps; the window's own
 // QWindow::opacityChanged follows every step.
-class TModalForm : public QWidget {
+class LinkPopup : public QWidget {
     Q_OBJECT
 public:
     // The size at 96 dpi; the pop-up scales with the screen's logical DPI.
-    static constexpr int FormWidth = 317;
-    static constexpr int FormHeight = 100;
+    static constexpr int formWidth = 317;
+    static constexpr int formHeight = 100;
     // Opacity, 0 to 255, whenever the pop-up is hidden.
-    static constexpr int HiddenOpacity = 50;
-    // The main window's HideTimer runs this long before the fade-out.
-    static constexpr int HideDelayMs = 3000;
+    static constexpr int hiddenOpacity = 50;
+    // The main window's hideTimer runs this long before the fade-out.
+    static constexpr int hideDelayMs = 3000;
 
-    explicit TModalForm(TPrepareWindow PrepareWindow = nullptr, QWidget* parent = nullptr);
+    explicit LinkPopup(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr);
 
     QLabel* background = nullptr;
     QLabel* captionLabel = nullptr;
@@ -37,22 +37,22 @@ public:
     QLabel* closeBox = nullptr;
 
     // The link of a finished upload goes to the link box, and to the
-    // clipboard's text when ToClipboard (use_clipboard and link_to_clipboard).
-    void DeliverLink(const QString& Link, bool ToClipboard);
-    // Records LastLink in History with the local time, shows the pop-up and
-    // starts its fade-in from HiddenOpacity, cutting short whatever fade
-    // runs; with autohide, HideTimer starts once the fade-in is done unless
+    // clipboard's text when toClipboard (useClipboard and linkToClipboard).
+    void deliverLink(const QString& Link, bool toClipboard);
+    // Records lastLink in History with the local time, shows the pop-up and
+    // starts its fade-in from hiddenOpacity, cutting short whatever fade
+    // runs; with autohide, hideTimer starts once the fade-in is done unless
     // it already runs then.
-    void ShowResult(const QString& LastLink, bool autohide, QTimer& HideTimer, THistoryForm& History);
-    // HideTimer's event: stops the timer and starts the fade-out, which
+    void showResult(const QString& lastLink, bool autohide, QTimer& hideTimer, UploadHistoryWindow& History);
+    // hideTimer's event: stops the timer and starts the fade-out, which
     // hides the pop-up at its end.
-    void HideTimerTimer(QTimer& HideTimer);
-    // The close box: stops any fade and hides at once, leaving HideTimer to
+    void hideTimerTimer(QTimer& hideTimer);
+    // The close box: stops any fade and hides at once, leaving hideTimer to
     // run (or start, as the cut-off fade-in would have started it).
-    void CloseBoxClick();
+    void closeBoxClick();
     // Places the pop-up at the primary screen's bottom right and focuses
     // the link box; runs on every show.
-    void FormShow();
+    void formShow();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,17 +61,17 @@ protected:
 private:
     enum class Fade { None, In, Out };
 
-    void SetOpacity(int value);
-    void StepFade();
-    void StopFade();
-    void StartPendingHideTimer();
+    void setOpacity(int value);
+    void stepFade();
+    void stopFade();
+    void startPendingHideTimer();
 
     Fade fade = Fade::None;
     // The fade's position on the 0 to 255 scale; a fade-out counts down from
     // 255 even when it cuts a fade-in short.
-    int fadeLevel = HiddenOpacity;
+    int fadeLevel = hiddenOpacity;
     QTimer fadeTimer;
-    // The HideTimer that the running fade-in starts at its end (autohide).
+    // The hideTimer that the running fade-in starts at its end (autohide).
     QPointer<QTimer> hideTimerAfterFadeIn;
     // The distance from the primary screen's right and bottom edges.
     int rightMargin = 0;

@@ -12,7 +12,7 @@ struct UploadQueue::Upload {
     // Written by the worker before its thread ends; read here only once the
     // thread's finished() has come through the event queue, which orders the
     // two.
-    std::shared_ptr<TUploadOutcome> outcome = std::make_shared<TUploadOutcome>();
+    std::shared_ptr<UploadOutcome> outcome = std::make_shared<UploadOutcome>();
     bool cancelled = false;
 };
 
@@ -30,15 +30,15 @@ UploadQueue::~UploadQueue() {
             delete worker.data();
 }
 
-void UploadQueue::start(const QByteArray& jpeg, const TUploadConfig& config) {
-    InitUploadLibrary();
+void UploadQueue::start(const QByteArray& jpeg, const UploadConfig& config) {
+    initUploadLibrary();
     auto upload = std::make_shared<Upload>();
     // A deep copy: nothing the caller does to its buffer reaches the worker.
     upload->jpeg = QByteArray(jpeg.constData(), jpeg.size());
 
     QThread* worker = QThread::create(
         [picture = upload->jpeg, config, cancel = upload->cancel, outcome = upload->outcome] {
-            *outcome = UploadRegion(picture, config, cancel.get());
+            *outcome = uploadRegion(picture, config, cancel.get());
         });
     worker->setObjectName(QStringLiteral("upload"));
     // The thread object lives here, its finished() is emitted on the worker:
@@ -58,7 +58,7 @@ void UploadQueue::workerDone(const std::shared_ptr<Upload>& upload) {
         return;
     // Copies, so a receiver that starts or cancels uploads changes nothing
     // under the emission.
-    const TUploadOutcome outcome = *upload->outcome;
+    const UploadOutcome outcome = *upload->outcome;
     const QByteArray jpeg = upload->jpeg;
     emit finished(outcome, jpeg);
 }

@@ -24,7 +24,7 @@ public:
     ~UploadQueue() override;
 
     // Starts one background upload of its own copy of jpeg; returns at once.
-    void start(const QByteArray& jpeg, const TUploadConfig& config);
+    void start(const QByteArray& jpeg, const UploadConfig& config);
     // Any upload whose finished() has not been emitted, cancelled ones
     // included.
     bool isBusy() const;
@@ -42,7 +42,7 @@ public:
 signals:
     // On the queue's (UI) thread, once per started upload that was not
     // cancelled; jpeg is that upload's copy of the picture.
-    void finished(const TUploadOutcome& outcome, const QByteArray& jpeg);
+    void finished(const UploadOutcome& outcome, const QByteArray& jpeg);
 
 private:
     struct Upload;
@@ -53,4 +53,4 @@ private:
     QList<QPointer<QThread>> workers;        // started and not yet deleted
 };
 
-Q_DECLARE_METATYPE(TUploadOutcome)
+Q_DECLARE_METATYPE(UploadOutcome)

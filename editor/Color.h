@@ -6,14 +6,14 @@
 // The program's colours are 0x00BBGGRR (red in the low byte); Qt's pixels are
 // 0xAARRGGBB. These two functions are the only place where one becomes the
 // other.
-using TColor = int32_t;
+using Color = int32_t;
 
-inline QRgb ToQRgb(TColor c) {
+inline QRgb toQRgb(Color c) {
     return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-inline TColor FromQRgb(QRgb p) {
-    return static_cast<TColor>(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));
+inline Color fromQRgb(QRgb p) {
+    return static_cast<Color>(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));
 }
 
-inline QColor ToQColor(TColor c) { return QColor(ToQRgb(c)); }
+inline QColor toQColor(Color c) { return QColor(toQRgb(c)); }

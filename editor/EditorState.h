@@ -11,58 +11,58 @@
 #include "editor/Tools.h"
 
 // Surface cursors the editor asks its widget for.
-enum class TCursor { Cross, Arrow, IBeam, Pen, Drag, SizeAll, HandPoint };
+enum class SurfaceCursor { Cross, Arrow, IBeam, Pen, Drag, SizeAll, HandPoint };
 
 // Everything the editor knows between events: one instance lives with the
 // main window. The logic modules (selection, painting, renderers, text)
 // read and change it and announce what the widgets should show; the
 // widgets only show it. Being a QObject it is never copied: everything
 // takes it by reference.
-struct TEditorState : public QObject {
+struct EditorSession : public QObject {
     Q_OBJECT
 public:
-    THistory History;
-    TTools Tools;
-    TScissors Scissors;
-    QImage PencilBuffer;
+    History history;
+    ToolChoice tools;
+    Scissors scissors;
+    QImage pencilBuffer;
 
-    TColor ToolColor = 0x00FF00;
-    int32_t ToolWidth = 2;
+    Color toolColor = 0x00FF00;
+    int32_t toolWidth = 2;
 
     // Selection and gesture points.
-    TPoint SelStart, SelEnd, PressPoint, ReleasePoint, LastPoint;
+    PixelPoint selStart, selEnd, pressPoint, releasePoint, lastPoint;
 
     // Pointer state at the last move over the surface.
-    TShiftState PointerShift = 0;
-    int32_t PointerX = 0;
-    int32_t PointerY = 0;
+    ShiftState pointerShift = 0;
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
 
-    // The surface MainImage shows, W x H of the captured monitor, Format_RGB32.
-    QImage Surface;
+    // The surface surfaceView shows, W x H of the captured monitor, Format_RGB32.
+    QImage surface;
     // The surface keeps its pen colour and label font from one frame to the
     // next: black and the default font until a guide view and a labelled
     // frame have set them.
-    TColor SurfacePenColor = 0x000000;
-    bool SurfaceLabelFont = false;
+    Color surfacePenColor = 0x000000;
+    bool surfaceLabelFont = false;
 
     // Monitor of the current capture, in virtual-screen pixels.
-    QRect CaptureMonitor;
+    QRect captureMonitor;
 
-    // Toolbar: position of ToolsPnl on the surface, knob lefts, drag anchors.
-    QPoint ToolsPnlPos;
-    QSize ToolsPnlSize{500, 80};
-    int32_t ColorImgLeft = 209;
-    int32_t VolumeImgLeft = 19;
-    int32_t ColorDragX = 0;
-    int32_t VolumeDragX = 0;
-    QPoint ToolsDragOrigin;
+    // Toolbar: position of toolsPanel on the surface, knob lefts, drag anchors.
+    QPoint toolsPanelPos;
+    QSize toolsPanelSize{500, 80};
+    int32_t colorImgLeft = 209;
+    int32_t widthImgLeft = 19;
+    int32_t colorDragX = 0;
+    int32_t widthDragX = 0;
+    QPoint toolsDragOrigin;
 
 signals:
     // The tool, colour and width should be kept. Emitted from inside frame
     // composition (the hover rule), so a receiver must not write anything
     // there: the values are read when the write happens, later.
     void saveSettingsRequested();
-    void cursorChanged(TCursor cursor);
+    void cursorChanged(SurfaceCursor cursor);
     void pressedIndicatorChanged(bool visible, int left);
     // The text tool's panel: opened by a text-tool press, committed by tool
     // choices and delivery, repainted at the start of every frame.
@@ -70,5 +70,5 @@ signals:
     void commitTextRequested();
     void textPanelRepaintRequested();
     // The colour the text memo writes in follows the palette.
-    void toolColorChanged(TColor color);
+    void toolColorChanged(Color color);
 };

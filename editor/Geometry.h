@@ -7,32 +7,32 @@
 
 // Editor coordinates: device pixels of the captured monitor, (0, 0) at its
 // top-left corner. Nothing clamps them; points off the surface are kept.
-struct TPoint {
+struct PixelPoint {
     int32_t x = 0;
     int32_t y = 0;
-    friend bool operator==(const TPoint&, const TPoint&) = default;
+    friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
 // Half-open: a point is inside when Left <= x < Right and Top <= y < Bottom,
 // so a rectangle of zero width or height contains nothing.
-struct TRect {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
+struct PixelRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
 
-    static TRect Spanned(TPoint a, TPoint b) {
+    static PixelRect spanned(PixelPoint a, PixelPoint b) {
         return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     }
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
-    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    bool Contains(int32_t x, int32_t y) const { return Left <= x && x < Right && Top <= y && y < Bottom; }
-    TRect Offset(int32_t dx, int32_t dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
-    QRect ToQRect() const { return QRect(Left, Top, Width(), Height()); }
-    friend bool operator==(const TRect&, const TRect&) = default;
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+    bool isEmpty() const { return right <= left || bottom <= top; }
+    bool contains(int32_t x, int32_t y) const { return left <= x && x < right && top <= y && y < bottom; }
+    PixelRect offset(int32_t dx, int32_t dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    QRect toQRect() const { return QRect(left, top, width(), height()); }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 // Nearest integer with ties to the even one, as the editor's geometry needs
 // (std::nearbyint follows the default round-to-nearest-even mode).
-inline int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+inline int32_t roundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }

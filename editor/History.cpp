@@ -4,69 +4,69 @@
 #include <cstring>
 #include <sys/mman.h>
 
-QImage CopyImage(const QImage& Image) {
-    constexpr size_t HugePage = size_t(2) << 20;
-    if (Image.isNull())
+QImage copyImage(const QImage& image) {
+    constexpr size_t hugePage = size_t(2) << 20;
+    if (image.isNull())
         return QImage();
-    const size_t size = static_cast<size_t>(Image.sizeInBytes());
-    if (size < 2 * HugePage)
-        return Image.copy();
+    const size_t size = static_cast<size_t>(image.sizeInBytes());
+    if (size < 2 * hugePage)
+        return image.copy();
     void* data = nullptr;
-    if (posix_memalign(&data, HugePage, size) != 0)
-        return Image.copy();
+    if (posix_memalign(&data, hugePage, size) != 0)
+        return image.copy();
     madvise(data, size, MADV_HUGEPAGE);
-    std::memcpy(data, Image.constBits(), size);
-    QImage copy(static_cast<uchar*>(data), Image.width(), Image.height(), Image.bytesPerLine(), Image.format(),
+    std::memcpy(data, image.constBits(), size);
+    QImage copy(static_cast<uchar*>(data), image.width(), image.height(), image.bytesPerLine(), image.format(),
                 std::free, data);
-    copy.setDotsPerMeterX(Image.dotsPerMeterX());
-    copy.setDotsPerMeterY(Image.dotsPerMeterY());
+    copy.setDotsPerMeterX(image.dotsPerMeterX());
+    copy.setDotsPerMeterY(image.dotsPerMeterY());
     return copy;
 }
 
-void THistory::Push(const QImage& Image) {
-    if (Steps.size() > MaxSteps - 1)
-        Steps.erase(Steps.begin());
-    QImage step = Image.format() == QImage::Format_RGB32 ? Image : Image.convertToFormat(QImage::Format_RGB32);
-    Steps.push_back(step);
-    Position = static_cast<int32_t>(Steps.size()) - 1;
-    if (Steps.size() > 1)
-        CanBack = true;
-    UpdateButtons();
+void History::push(const QImage& image) {
+    if (steps.size() > maxSteps - 1)
+        steps.erase(steps.begin());
+    QImage step = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    steps.push_back(step);
+    position = static_cast<int32_t>(steps.size()) - 1;
+    if (steps.size() > 1)
+        canBack = true;
+    updateButtons();
 }
 
-QImage THistory::Back() {
-    if (Position > 0)
-        --Position;
-    QImage copy = CurrentCopy();
-    UpdateButtons();
+QImage History::back() {
+    if (position > 0)
+        --position;
+    QImage copy = currentCopy();
+    updateButtons();
     return copy;
 }
 
-QImage THistory::Forward() {
-    if (Position < static_cast<int32_t>(Steps.size()) - 1)
-        ++Position;
-    QImage copy = CurrentCopy();
-    UpdateButtons();
+QImage History::forward() {
+    if (position < static_cast<int32_t>(steps.size()) - 1)
+        ++position;
+    QImage copy = currentCopy();
+    updateButtons();
     return copy;
 }
 
-QImage& THistory::Current() {
+QImage& History::current() {
     // At Position 1 the back flag is false although Back still steps to 0:
     // the arrow hides one step early, which users of the editor know.
-    CanBack = Position > 1;
-    CanForward = Position < static_cast<int32_t>(Steps.size()) - 1;
-    if (Steps.empty()) {
-        Empty = QImage();
-        return Empty;
+    canBack = position > 1;
+    canForward = position < static_cast<int32_t>(steps.size()) - 1;
+    if (steps.empty()) {
+        empty = QImage();
+        return empty;
     }
-    return Steps[static_cast<size_t>(Position)];
+    return steps[static_cast<size_t>(position)];
 }
 
-QImage THistory::CurrentCopy() { return CopyImage(Current()); }
+QImage History::currentCopy() { return copyImage(current()); }
 
-void THistory::Clear() {
+void History::clear() {
     // Position and the flags stay; the next Push sets Position to 0.
-    Steps.clear();
+    steps.clear();
 }
 
-void THistory::UpdateButtons() { emit historyChanged(CanBack, CanForward); }
+void History::updateButtons() { emit historyChanged(canBack, canForward); }

@@ -9,32 +9,32 @@
 // A deep copy of Image. Whole-screen pictures get memory the kernel may back
 // with huge pages: a fresh 4K step then costs a few faults instead of
 // thousands, which is most of a commit's time.
-QImage CopyImage(const QImage& Image);
+QImage copyImage(const QImage& image);
 
-class THistory : public QObject {
+class History : public QObject {
     Q_OBJECT
 public:
-    static constexpr int MaxSteps = 21;
+    static constexpr int maxSteps = 21;
 
     // Adds a copy of Image as the newest step, after every existing step,
     // and makes it current.
-    void Push(const QImage& Image);
-    QImage Back();
-    QImage Forward();
+    void push(const QImage& image);
+    QImage back();
+    QImage forward();
     // The current step itself (an empty image when there are none). Reading
-    // it recomputes the arrow flags, which the next UpdateButtons shows.
-    QImage& Current();
+    // it recomputes the arrow flags, which the next updateButtons shows.
+    QImage& current();
     // A copy of the current step to draw into before it is pushed.
-    QImage CurrentCopy();
-    void Clear();
-    void UpdateButtons();
+    QImage currentCopy();
+    void clear();
+    void updateButtons();
 
-    std::vector<QImage> Steps;
-    int32_t Position = 0;
-    bool CanBack = false;
-    bool CanForward = false;
-    QImage Dimmed;
-    QImage RawCapture;
+    std::vector<QImage> steps;
+    int32_t position = 0;
+    bool canBack = false;
+    bool canForward = false;
+    QImage dimmed;
+    QImage rawCapture;
 
 signals:
     // The undo and redo arrows should show or hide; sent after every push,
@@ -42,5 +42,5 @@ signals:
     void historyChanged(bool canUndo, bool canRedo);
 
 private:
-    QImage Empty;
+    QImage empty;
 };

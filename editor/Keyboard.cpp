@@ -5,40 +5,40 @@ constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_Z = 'Z';
 }  // namespace
 
-std::vector<EditorKeyAction> FormKeyDown(bool EditorVisible, uint16_t Key, TShiftState Shift, int32_t CurrentTool,
-                                         int32_t UploadModifier, uint16_t UploadKey) {
+std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState keyShift, int32_t currentTool,
+                                         int32_t uploadModifier, uint16_t uploadKey) {
     std::vector<EditorKeyAction> actions;
-    if (!EditorVisible)
+    if (!editorVisible)
         return actions;
-    const bool ctrl = Shift & ssCtrl;
-    const bool shift = Shift & ssShift;
-    const bool alt = Shift & ssAlt;
+    const bool ctrl = keyShift & ssCtrl;
+    const bool shift = keyShift & ssShift;
+    const bool alt = keyShift & ssAlt;
 
     // Escape does not end the handler: an upload key of Escape delivers too.
-    if (Key == VK_ESCAPE)
+    if (key == VK_ESCAPE)
         actions.push_back({EditorKeyCommand::CloseEditor});
 
-    if (ctrl && Key >= '1' && Key <= '7') {
-        static constexpr int32_t DigitTools[] = {ToolScissors, ToolPencil, ToolLine, ToolArrow,
+    if (ctrl && key >= '1' && key <= '7') {
+        static constexpr int32_t digitTools[] = {ToolScissors, ToolPencil, ToolLine, ToolArrow,
                                                  ToolText,     ToolCircle, ToolSquare};
-        actions.push_back({EditorKeyCommand::ChooseTool, DigitTools[Key - '1']});
+        actions.push_back({EditorKeyCommand::ChooseTool, digitTools[key - '1']});
     }
 
-    if (Key == VK_Z && ctrl && shift) {
+    if (key == VK_Z && ctrl && shift) {
         actions.push_back({EditorKeyCommand::Redo});
         return actions;
     }
-    if (Key == VK_Z && ctrl) {
+    if (key == VK_Z && ctrl) {
         actions.push_back({EditorKeyCommand::Undo});
         return actions;
     }
 
-    if (Key != UploadKey)
+    if (key != uploadKey)
         return actions;
     // The first rule that holds delivers; a required modifier need not be
     // the only one held.
-    if ((UploadModifier == 0 && CurrentTool != ToolText) || (ctrl && UploadModifier == 2) ||
-        (shift && UploadModifier == 3) || (alt && UploadModifier == 1))
+    if ((uploadModifier == 0 && currentTool != ToolText) || (ctrl && uploadModifier == 2) ||
+        (shift && uploadModifier == 3) || (alt && uploadModifier == 1))
         actions.push_back({EditorKeyCommand::Deliver});
     return actions;
 }

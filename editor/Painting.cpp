@@ -10,243 +10,243 @@
 
 namespace {
 
-constexpr TColor GuidePenColor = 0xA0FFA0;
-constexpr TColor LabelColor = 0x00FF00;
-constexpr int32_t WidthLabelRise = 20;
-constexpr int32_t HeightLabelGap = 10;
+constexpr Color guidePenColor = 0xA0FFA0;
+constexpr Color labelColor = 0x00FF00;
+constexpr int32_t widthLabelRise = 20;
+constexpr int32_t heightLabelGap = 10;
 
 // The surface starts with a small default face and keeps the label font once
 // a label has been drawn; both are made once, with their metrics.
-struct TSurfaceFonts {
-    QFont Default;
-    QFont Label;
-    QFontMetrics DefaultMetrics;
-    QFontMetrics LabelMetrics;
+struct SurfaceFonts {
+    QFont normal;
+    QFont label;
+    QFontMetrics defaultMetrics;
+    QFontMetrics labelMetrics;
 
-    static QFont Make(int pixelSize) {
+    static QFont make(int pixelSize) {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(pixelSize);
         return f;
     }
-    TSurfaceFonts()
-        : Default(Make(11)), Label(Make(16)), DefaultMetrics(Default), LabelMetrics(Label) {}
+    SurfaceFonts()
+        : normal(make(11)), label(make(16)), defaultMetrics(normal), labelMetrics(label) {}
 };
 
-const TSurfaceFonts& SurfaceFonts() {
-    static const TSurfaceFonts fonts;
+const SurfaceFonts& surfaceFonts() {
+    static const SurfaceFonts fonts;
     return fonts;
 }
 
-inline QRgb* Row(QImage& img, int y) {
+inline QRgb* row(QImage& img, int y) {
     return reinterpret_cast<QRgb*>(img.bits() + qsizetype(y) * img.bytesPerLine());
 }
-inline const QRgb* Row(const QImage& img, int y) {
+inline const QRgb* row(const QImage& img, int y) {
     return reinterpret_cast<const QRgb*>(img.constBits() + qsizetype(y) * img.bytesPerLine());
 }
 
-bool Is32Bit(const QImage& img) {
+bool is32Bit(const QImage& img) {
     return img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32;
 }
 
 // Copies columns [x0, x1) of row y from Src to the same place of Dst, as far
 // as Src reaches; Dst's bounds are the caller's.
-inline void CopySpan(QImage& Dst, const QImage& Src, int y, int x0, int x1) {
-    if (y >= Src.height())
+inline void copySpan(QImage& dst, const QImage& src, int y, int x0, int x1) {
+    if (y >= src.height())
         return;
-    x1 = std::min(x1, Src.width());
+    x1 = std::min(x1, src.width());
     if (x1 <= x0)
         return;
-    std::memcpy(Row(Dst, y) + x0, Row(Src, y) + x0, size_t(x1 - x0) * sizeof(QRgb));
+    std::memcpy(row(dst, y) + x0, row(src, y) + x0, size_t(x1 - x0) * sizeof(QRgb));
 }
 
 // Rows [y0, y1) of Src onto Dst whole. Pictures of one width are one block
 // in memory, and one large copy lets the C library stream it past the cache.
-void CopyRows(QImage& Dst, const QImage& Src, int y0, int y1) {
-    y1 = std::min({y1, Dst.height(), Src.height()});
+void copyRows(QImage& dst, const QImage& src, int y0, int y1) {
+    y1 = std::min({y1, dst.height(), src.height()});
     if (y1 <= y0)
         return;
-    if (Src.width() == Dst.width() && Src.bytesPerLine() == Dst.bytesPerLine()) {
-        std::memcpy(Row(Dst, y0), Row(Src, y0), size_t(y1 - y0) * size_t(Dst.bytesPerLine()));
+    if (src.width() == dst.width() && src.bytesPerLine() == dst.bytesPerLine()) {
+        std::memcpy(row(dst, y0), row(src, y0), size_t(y1 - y0) * size_t(dst.bytesPerLine()));
         return;
     }
     for (int y = y0; y < y1; ++y)
-        CopySpan(Dst, Src, y, 0, Dst.width());
+        copySpan(dst, src, y, 0, dst.width());
 }
 
 // The same rectangle of Src onto Dst; other formats go through QPainter.
-void CopyRect(QImage& Dst, const QImage& Src, QRect r) {
-    r &= Dst.rect();
-    r &= Src.rect();
+void copyRect(QImage& dst, const QImage& src, QRect r) {
+    r &= dst.rect();
+    r &= src.rect();
     if (r.isEmpty())
         return;
-    if (Src.format() == QImage::Format_RGB32 && r.left() == 0 && r.width() == Dst.width()) {
-        CopyRows(Dst, Src, r.top(), r.bottom() + 1);
-    } else if (Is32Bit(Src)) {
+    if (src.format() == QImage::Format_RGB32 && r.left() == 0 && r.width() == dst.width()) {
+        copyRows(dst, src, r.top(), r.bottom() + 1);
+    } else if (is32Bit(src)) {
         for (int y = r.top(); y <= r.bottom(); ++y)
-            CopySpan(Dst, Src, y, r.left(), r.right() + 1);
+            copySpan(dst, src, y, r.left(), r.right() + 1);
         // An ARGB source must not leave its alpha in the opaque surface.
-        if (Src.format() == QImage::Format_ARGB32)
+        if (src.format() == QImage::Format_ARGB32)
             for (int y = r.top(); y <= r.bottom(); ++y)
-                for (QRgb* p = Row(Dst, y) + r.left(), *e = p + r.width(); p != e; ++p)
+                for (QRgb* p = row(dst, y) + r.left(), *e = p + r.width(); p != e; ++p)
                     *p |= 0xFF000000u;
     } else {
-        QPainter p(&Dst);
+        QPainter p(&dst);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(r, Src, r);
+        p.drawImage(r, src, r);
     }
 }
 
 // Backdrop and bright area in one pass: Dimmed everywhere except where
 // Bright covers R, so no pixel is written twice. Gives the same picture as
 // copying the backdrop whole and R of Bright over it.
-void ComposeBackdrop(QImage& S, const QImage& Dimmed, const QImage& Bright, const TRect& R) {
-    QRect b = R.ToQRect() & S.rect() & Bright.rect();
-    if (!Is32Bit(Dimmed) || !Is32Bit(Bright) || Bright.format() != QImage::Format_RGB32) {
-        CopyRect(S, Dimmed, S.rect());
+void composeBackdrop(QImage& s, const QImage& dimmed, const QImage& bright, const PixelRect& r) {
+    QRect b = r.toQRect() & s.rect() & bright.rect();
+    if (!is32Bit(dimmed) || !is32Bit(bright) || bright.format() != QImage::Format_RGB32) {
+        copyRect(s, dimmed, s.rect());
         if (!b.isEmpty())
-            CopyRect(S, Bright, b);
+            copyRect(s, bright, b);
         return;
     }
-    const int w = S.width();
-    const int h = S.height();
+    const int w = s.width();
+    const int h = s.height();
     if (b.isEmpty()) {
-        CopyRows(S, Dimmed, 0, h);
+        copyRows(s, dimmed, 0, h);
         return;
     }
-    CopyRows(S, Dimmed, 0, b.top());
+    copyRows(s, dimmed, 0, b.top());
     for (int y = b.top(); y <= b.bottom(); ++y) {
-        CopySpan(S, Dimmed, y, 0, b.left());
-        CopySpan(S, Bright, y, b.left(), b.right() + 1);
-        CopySpan(S, Dimmed, y, b.right() + 1, w);
+        copySpan(s, dimmed, y, 0, b.left());
+        copySpan(s, bright, y, b.left(), b.right() + 1);
+        copySpan(s, dimmed, y, b.right() + 1, w);
     }
-    CopyRows(S, Dimmed, b.bottom() + 1, h);
+    copyRows(s, dimmed, b.bottom() + 1, h);
 }
 
-void VerticalLine(QImage& S, int32_t x, QRgb c) {
-    if (x < 0 || x >= S.width())
+void verticalLine(QImage& s, int32_t x, QRgb c) {
+    if (x < 0 || x >= s.width())
         return;
-    for (int y = 0, h = S.height(); y < h; ++y)
-        Row(S, y)[x] = c;
+    for (int y = 0, h = s.height(); y < h; ++y)
+        row(s, y)[x] = c;
 }
 
-void HorizontalLine(QImage& S, int32_t y, QRgb c) {
-    if (y < 0 || y >= S.height())
+void horizontalLine(QImage& s, int32_t y, QRgb c) {
+    if (y < 0 || y >= s.height())
         return;
-    QRgb* row = Row(S, y);
-    std::fill(row, row + S.width(), c);
+    QRgb* line = row(s, y);
+    std::fill(line, line + s.width(), c);
 }
 
-void GuideLines(TEditorState& E, TPoint a, TPoint b) {
-    const QRgb c = ToQRgb(E.SurfacePenColor);
-    VerticalLine(E.Surface, a.x, c);
-    VerticalLine(E.Surface, b.x, c);
-    HorizontalLine(E.Surface, a.y, c);
-    HorizontalLine(E.Surface, b.y, c);
+void guideLines(EditorSession& session, PixelPoint a, PixelPoint b) {
+    const QRgb c = toQRgb(session.surfacePenColor);
+    verticalLine(session.surface, a.x, c);
+    verticalLine(session.surface, b.x, c);
+    horizontalLine(session.surface, a.y, c);
+    horizontalLine(session.surface, b.y, c);
 }
 
-const QImage& BrightSource(TEditorState& E) {
-    if (E.Tools.CurrentTool == ToolPencil && (E.PointerShift & ssLeft))
-        return E.PencilBuffer;
-    if (E.Tools.CurrentTool == ToolScissors)
-        return E.Scissors.Snapshot;
-    return E.History.Current();
+const QImage& brightSource(EditorSession& session) {
+    if (session.tools.currentTool == ToolPencil && (session.pointerShift & ssLeft))
+        return session.pencilBuffer;
+    if (session.tools.currentTool == ToolScissors)
+        return session.scissors.snapshot;
+    return session.history.current();
 }
 
 }  // namespace
 
-QPoint ToolbarPlacement(const TEditorState& E) {
-    const TPoint P = E.PressPoint;
-    const int32_t x = E.PointerX;
-    const int32_t y = E.PointerY;
-    const int32_t W = E.ToolsPnlSize.width();
-    const int32_t H = E.ToolsPnlSize.height();
-    const int32_t MH = E.CaptureMonitor.isEmpty() ? E.Surface.height() : E.CaptureMonitor.height();
+QPoint toolbarPlacement(const EditorSession& session) {
+    const PixelPoint p = session.pressPoint;
+    const int32_t x = session.pointerX;
+    const int32_t y = session.pointerY;
+    const int32_t w = session.toolsPanelSize.width();
+    const int32_t h = session.toolsPanelSize.height();
+    const int32_t mh = session.captureMonitor.isEmpty() ? session.surface.height() : session.captureMonitor.height();
 
-    const int32_t left = std::min(P.x, x) + std::abs(x - P.x) / 2 - W / 2;
-    const int32_t bottom = std::max(P.y, y);
-    const int32_t top = std::min(P.y, y);
+    const int32_t left = std::min(p.x, x) + std::abs(x - p.x) / 2 - w / 2;
+    const int32_t bottom = std::max(p.y, y);
+    const int32_t top = std::min(p.y, y);
     int32_t panelTop;
-    if (MH - bottom > H)
+    if (mh - bottom > h)
         panelTop = bottom;
-    else if (top > H)
-        panelTop = top - H;
+    else if (top > h)
+        panelTop = top - h;
     else
-        panelTop = bottom - H;
+        panelTop = bottom - h;
     return QPoint(left, panelTop);
 }
 
-void PaintGuideView(TEditorState& E) {
-    if (E.Surface.isNull())
+void paintGuideView(EditorSession& session) {
+    if (session.surface.isNull())
         return;
-    CopyRect(E.Surface, E.History.Dimmed, E.Surface.rect());
-    E.SurfacePenColor = GuidePenColor;
-    GuideLines(E, E.PressPoint, TPoint{E.PointerX, E.PointerY});
+    copyRect(session.surface, session.history.dimmed, session.surface.rect());
+    session.surfacePenColor = guidePenColor;
+    guideLines(session, session.pressPoint, PixelPoint{session.pointerX, session.pointerY});
 }
 
-void PaintSelection(TEditorState& E, bool FollowPointer) {
-    if (E.Surface.isNull())
+void paintSelection(EditorSession& session, bool followPointer) {
+    if (session.surface.isNull())
         return;
-    const TPoint K = FollowPointer ? TPoint{E.PointerX, E.PointerY} : E.SelEnd;
-    const TRect R = TRect::Spanned(E.SelStart, K);
+    const PixelPoint K = followPointer ? PixelPoint{session.pointerX, session.pointerY} : session.selEnd;
+    const PixelRect r = PixelRect::spanned(session.selStart, K);
 
-    ComposeBackdrop(E.Surface, E.History.Dimmed, BrightSource(E), R);
-    GuideLines(E, E.SelStart, K);
+    composeBackdrop(session.surface, session.history.dimmed, brightSource(session), r);
+    guideLines(session, session.selStart, K);
 
     // Sizes in 64 bits: points dragged far off the surface must not overflow.
-    const int64_t dx = std::llabs(int64_t(K.x) - E.SelStart.x);
-    const int64_t dy = std::llabs(int64_t(K.y) - E.SelStart.y);
-    const QString Wt = QString::number(dx);
-    const QString Ht = QString::number(dy);
+    const int64_t dx = std::llabs(int64_t(K.x) - session.selStart.x);
+    const int64_t dy = std::llabs(int64_t(K.y) - session.selStart.y);
+    const QString wt = QString::number(dx);
+    const QString ht = QString::number(dy);
 
     // Extents come from the font the surface has before this frame's labels:
     // the small default face on the very first labelled frame.
-    const TSurfaceFonts& F = SurfaceFonts();
-    const QFontMetrics& m = E.SurfaceLabelFont ? F.LabelMetrics : F.DefaultMetrics;
-    const int64_t wx = R.Left + dx / 2 - m.horizontalAdvance(Wt) / 2;
-    const int64_t wy = int64_t(R.Top) - WidthLabelRise;
-    const int64_t hx = int64_t(R.Left) - HeightLabelGap - m.horizontalAdvance(Ht);
-    const int64_t hy = R.Top + dy / 2 - m.height() / 2;
+    const SurfaceFonts& f = surfaceFonts();
+    const QFontMetrics& m = session.surfaceLabelFont ? f.labelMetrics : f.defaultMetrics;
+    const int64_t wx = r.left + dx / 2 - m.horizontalAdvance(wt) / 2;
+    const int64_t wy = int64_t(r.top) - widthLabelRise;
+    const int64_t hx = int64_t(r.left) - heightLabelGap - m.horizontalAdvance(ht);
+    const int64_t hy = r.top + dy / 2 - m.height() / 2;
 
-    if (FollowPointer)
-        E.ToolsPnlPos = ToolbarPlacement(E);
+    if (followPointer)
+        session.toolsPanelPos = toolbarPlacement(session);
 
-    E.SurfaceLabelFont = true;
-    QPainter p(&E.Surface);
-    p.setFont(F.Label);
-    p.setPen(ToQColor(LabelColor));
+    session.surfaceLabelFont = true;
+    QPainter p(&session.surface);
+    p.setFont(f.label);
+    p.setPen(toQColor(labelColor));
     p.setBackgroundMode(Qt::TransparentMode);
-    const int ascent = F.LabelMetrics.ascent();
+    const int ascent = f.labelMetrics.ascent();
     // Labels far off the surface are skipped; QPainter takes int positions.
     auto draw = [&](int64_t x, int64_t y, const QString& s) {
-        constexpr int64_t Far = 1 << 24;
-        if (x < -Far || x > Far || y < -Far || y > Far)
+        constexpr int64_t far = 1 << 24;
+        if (x < -far || x > far || y < -far || y > far)
             return;
         p.drawText(int(x), int(y) + ascent, s);
     };
-    draw(wx, wy, Wt);
-    draw(hx, hy, Ht);
+    draw(wx, wy, wt);
+    draw(hx, hy, ht);
 }
 
-void Painter(TEditorState& E) {
-    emit E.textPanelRepaintRequested();
+void painter(EditorSession& session) {
+    emit session.textPanelRepaintRequested();
 
-    const int32_t px = E.PointerX;
-    const int32_t py = E.PointerY;
-    if (E.PointerShift & ssLeft) {
-        switch (E.Tools.CurrentTool) {
-        case ToolNone: PaintSelection(E, true); break;
-        case ToolPencil: DrawPencil(E, px, py, false); break;
-        case ToolLine: DrawLine(E, px, py, false); break;
-        case ToolArrow: DrawArrow(E, px, py, false); break;
-        case ToolSquare: DrawRectangle(E, px, py, false); break;
-        case ToolCircle: DrawEllipse(E, px, py, false); break;
+    const int32_t px = session.pointerX;
+    const int32_t py = session.pointerY;
+    if (session.pointerShift & ssLeft) {
+        switch (session.tools.currentTool) {
+        case ToolNone: paintSelection(session, true); break;
+        case ToolPencil: drawPencil(session, px, py, false); break;
+        case ToolLine: drawLine(session, px, py, false); break;
+        case ToolArrow: drawArrow(session, px, py, false); break;
+        case ToolSquare: drawRectangle(session, px, py, false); break;
+        case ToolCircle: drawEllipse(session, px, py, false); break;
         case ToolScissors:
-            if (E.Scissors.Dragging) {
-                DrawScissorsMove(E, px, py, E.PointerShift);
-                emit E.cursorChanged(TCursor::Drag);
+            if (session.scissors.dragging) {
+                drawScissorsMove(session, px, py, session.pointerShift);
+                emit session.cursorChanged(SurfaceCursor::Drag);
             } else {
-                DrawScissorsFrame(E, px, py, false);
-                emit E.cursorChanged(TCursor::Cross);
+                drawScissorsFrame(session, px, py, false);
+                emit session.cursorChanged(SurfaceCursor::Cross);
             }
             break;
         default: break;  // the text tool draws nothing while the button is held
@@ -254,9 +254,9 @@ void Painter(TEditorState& E) {
         return;
     }
 
-    ApplyHoverRule(E);
-    if (E.Tools.CurrentTool == ToolNone && E.ReleasePoint.x == E.PressPoint.x)
-        PaintGuideView(E);
+    applyHoverRule(session);
+    if (session.tools.currentTool == ToolNone && session.releasePoint.x == session.pressPoint.x)
+        paintGuideView(session);
     else
-        PaintSelection(E, false);
+        paintSelection(session, false);
 }

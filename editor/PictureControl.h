@@ -6,17 +6,17 @@
 // A small control of the editor's floating panels: an optional picture
 // (stretched to the control) and signals for the mouse events the panels'
 // handlers take, with X and Y relative to the control.
-class TPictureControl : public QWidget {
+class PictureControl : public QWidget {
     Q_OBJECT
 public:
-    TPictureControl(const QString& Name, const QRect& Box, QWidget* parent);
+    PictureControl(const QString& Name, const QRect& box, QWidget* parent);
 
-    void SetPicture(const QImage& Picture);
+    void setPicture(const QImage& picture);
 
 signals:
-    void pressed(TShiftState Shift, int x, int y);
-    void moved(TShiftState Shift, int x, int y);
-    void released(TShiftState Shift, int x, int y);
+    void pressed(ShiftState shift, int x, int y);
+    void moved(ShiftState shift, int x, int y);
+    void released(ShiftState shift, int x, int y);
     // After released(), for a left release over the control.
     void clicked();
     void entered();
@@ -31,15 +31,15 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    QImage Picture;
+    QImage picture;
 };
 
 // The shift state of a Qt mouse event as the editor's handlers take it.
-TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons);
+ShiftState shiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 
 // Picture grown by a whole factor, each pixel repeated Factor x Factor
 // times. Smoothing would blur the toolbar's thin lines and tint the colour
 // strip's edges; repeating keeps the picture crisp, and every block of
 // Factor x Factor screen pixels shows exactly the design pixel it stands
 // for. A factor of 1 or less gives the picture itself.
-QImage crispScaled(const QImage& Picture, int Factor);
+QImage crispScaled(const QImage& picture, int factor);

@@ -8,47 +8,47 @@
 namespace {
 
 // The scissors frame is drawn in green whatever colour the tools have.
-constexpr TColor ScissorsFrameColor = 0x00FF00;
-constexpr TColor White = 0xFFFFFF;
+constexpr Color scissorsFrameColor = 0x00FF00;
+constexpr Color white = 0xFFFFFF;
 
-double Sign(double v) { return (v > 0) - (v < 0); }
+double sign(double v) { return (v > 0) - (v < 0); }
 
 // The common frame of the line, arrow, rectangle and ellipse: a preview
 // goes onto the surface over a fresh selection view; a commit goes into a
 // whole copy of the current step, which becomes exactly one new step, also
 // when nothing of the shape is visible.
 template <class TDraw>
-void DrawFramed(TEditorState& E, bool Commit, TDraw&& Draw) {
-    if (Commit) {
-        QImage step = E.History.CurrentCopy();
+void drawFramed(EditorSession& session, bool commit, TDraw&& Draw) {
+    if (commit) {
+        QImage step = session.history.currentCopy();
         Draw(step);
-        E.History.Push(step);
+        session.history.push(step);
     } else {
-        PaintSelection(E, false);
-        Draw(E.Surface);
+        paintSelection(session, false);
+        Draw(session.surface);
     }
 }
 
 // The four sides from the two opposite corners, each line leaving out its
 // end point: the corners (P.x, S.y) and (S.x, P.y) stay unpainted by this
 // copy of the frame.
-void FrameLines(QImage& Canvas, int64_t Sx, int64_t Sy, int64_t Px, int64_t Py, TColor Color, bool Dashed) {
-    PlatformLine(Canvas, Sx, Sy, Sx, Py, Color, Dashed);
-    PlatformLine(Canvas, Sx, Sy, Px, Sy, Color, Dashed);
-    PlatformLine(Canvas, Px, Py, Px, Sy, Color, Dashed);
-    PlatformLine(Canvas, Px, Py, Sx, Py, Color, Dashed);
+void frameLines(QImage& canvas, int64_t sx, int64_t sy, int64_t px, int64_t py, Color color, bool dashed) {
+    platformLine(canvas, sx, sy, sx, py, color, dashed);
+    platformLine(canvas, sx, sy, px, sy, color, dashed);
+    platformLine(canvas, px, py, px, sy, color, dashed);
+    platformLine(canvas, px, py, sx, py, color, dashed);
 }
 
 }  // namespace
 
-std::vector<QPoint> StrokeOffsets(int32_t ToolWidth) {
+std::vector<QPoint> strokeOffsets(int32_t toolWidth) {
     // Truncating division, so widths 1 and 2 share h = 0. The square runs
     // from -h to 2h + 1 and so leans right and down; strokes have always
     // been drawn that way.
     // A width typed into the settings file by hand is taken as it is, but
     // not without bound: a huge one would ask for billions of copies and
     // take the editor down with it.
-    const int32_t h = (std::min(ToolWidth, MaxStrokeWidth) - 1) / 2;
+    const int32_t h = (std::min(toolWidth, maxStrokeWidth) - 1) / 2;
     std::vector<QPoint> offsets;
     if (2 * h + 1 >= -h)
         offsets.reserve(static_cast<size_t>(3 * h + 2) * static_cast<size_t>(3 * h + 2));
@@ -58,29 +58,29 @@ std::vector<QPoint> StrokeOffsets(int32_t ToolWidth) {
     return offsets;
 }
 
-void DrawLine(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
-    const TPoint S = E.LastPoint;
-    const TColor color = E.ToolColor;
-    const std::vector<QPoint> offsets = StrokeOffsets(E.ToolWidth);
-    DrawFramed(E, Commit, [&](QImage& Canvas) {
+void drawLine(EditorSession& session, int32_t x, int32_t y, bool commit) {
+    const PixelPoint s = session.lastPoint;
+    const Color color = session.toolColor;
+    const std::vector<QPoint> offsets = strokeOffsets(session.toolWidth);
+    drawFramed(session, commit, [&](QImage& canvas) {
         for (const QPoint& o : offsets)
-            AntialiasedLine(Canvas, double(S.x) + o.x(), double(S.y) + o.y(), double(X) + o.x(), double(Y) + o.y(),
+            antialiasedLine(canvas, double(s.x) + o.x(), double(s.y) + o.y(), double(x) + o.x(), double(y) + o.y(),
                             color);
     });
 }
 
-void DrawArrow(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
-    const TPoint S = E.LastPoint;
-    const TColor color = E.ToolColor;
-    const std::vector<QPoint> offsets = StrokeOffsets(E.ToolWidth);
+void drawArrow(EditorSession& session, int32_t x, int32_t y, bool commit) {
+    const PixelPoint s = session.lastPoint;
+    const Color color = session.toolColor;
+    const std::vector<QPoint> offsets = strokeOffsets(session.toolWidth);
 
     // u points from the pointer to the press point, its larger component
     // scaled to +-1. The signs are taken before a zero dy becomes 1, so a
     // level drag tilts the head by 1/|dx| and a click collapses it to S.
-    double dx = double(S.x) - X;
-    double dy = double(S.y) - Y;
-    const double sx = Sign(dx);
-    const double sy = Sign(dy);
+    double dx = double(s.x) - x;
+    double dy = double(s.y) - y;
+    const double sx = sign(dx);
+    const double sy = sign(dy);
     if (dy == 0)
         dy = 1;
     double ux, uy;
@@ -91,90 +91,90 @@ void DrawArrow(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
         ux = sy * dx / dy;
         uy = sy;
     }
-    const double W = E.ToolWidth;
-    const std::vector<TPoint> head = {
-        {RoundEven(S.x - 7 * W * ux + 2 * W * uy), RoundEven(S.y - 7 * W * uy - 2 * W * ux)},
-        S,
-        {RoundEven(S.x - 7 * W * ux - 2 * W * uy), RoundEven(S.y - 7 * W * uy + 2 * W * ux)},
+    const double w = session.toolWidth;
+    const std::vector<PixelPoint> head = {
+        {roundEven(s.x - 7 * w * ux + 2 * w * uy), roundEven(s.y - 7 * w * uy - 2 * w * ux)},
+        s,
+        {roundEven(s.x - 7 * w * ux - 2 * w * uy), roundEven(s.y - 7 * w * uy + 2 * w * ux)},
     };
 
-    DrawFramed(E, Commit, [&](QImage& Canvas) {
+    drawFramed(session, commit, [&](QImage& canvas) {
         // The solid polygon and the outline-only pass that follows it paint
         // the same outline in the same colour, so the head is one fill and
         // one outline.
-        PolygonFill(Canvas, head, color);
-        PolygonOutline(Canvas, head, color);
+        polygonFill(canvas, head, color);
+        polygonOutline(canvas, head, color);
         // The shaft is a fan: every copy starts at the tip and only its far
         // end is offset, so it is one pixel wide at the head.
         for (const QPoint& o : offsets)
-            AntialiasedLine(Canvas, S.x, S.y, double(X) + o.x(), double(Y) + o.y(), color);
+            antialiasedLine(canvas, s.x, s.y, double(x) + o.x(), double(y) + o.y(), color);
     });
 }
 
-void DrawRectangle(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
-    const TPoint S = E.LastPoint;
-    const TColor color = E.ToolColor;
-    const std::vector<QPoint> offsets = StrokeOffsets(E.ToolWidth);
-    DrawFramed(E, Commit, [&](QImage& Canvas) {
+void drawRectangle(EditorSession& session, int32_t x, int32_t y, bool commit) {
+    const PixelPoint s = session.lastPoint;
+    const Color color = session.toolColor;
+    const std::vector<QPoint> offsets = strokeOffsets(session.toolWidth);
+    drawFramed(session, commit, [&](QImage& canvas) {
         for (const QPoint& o : offsets)
-            FrameLines(Canvas, int64_t(S.x) + o.x(), int64_t(S.y) + o.y(), int64_t(X) + o.x(), int64_t(Y) + o.y(),
+            frameLines(canvas, int64_t(s.x) + o.x(), int64_t(s.y) + o.y(), int64_t(x) + o.x(), int64_t(y) + o.y(),
                        color, false);
     });
 }
 
-void DrawEllipse(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
-    const TColor color = E.ToolColor;
-    const std::vector<QPoint> offsets = StrokeOffsets(E.ToolWidth);
+void drawEllipse(EditorSession& session, int32_t x, int32_t y, bool commit) {
+    const Color color = session.toolColor;
+    const std::vector<QPoint> offsets = strokeOffsets(session.toolWidth);
     // Every copy has the same box, only shifted.
-    const TEllipseOutline outline(E.LastPoint.x, E.LastPoint.y, X, Y);
-    DrawFramed(E, Commit, [&](QImage& Canvas) {
+    const EllipseOutline outline(session.lastPoint.x, session.lastPoint.y, x, y);
+    drawFramed(session, commit, [&](QImage& canvas) {
         for (const QPoint& o : offsets)
-            outline.Draw(Canvas, o.x(), o.y(), color);
+            outline.draw(canvas, o.x(), o.y(), color);
     });
 }
 
-void DrawPencil(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
-    PaintSelection(E, false);
+void drawPencil(EditorSession& session, int32_t x, int32_t y, bool commit) {
+    paintSelection(session, false);
     // A press fills the buffer from the current step; should a stroke ever
     // end without one, it starts from that step rather than pushing an
     // empty picture in its place.
-    if (E.PencilBuffer.isNull())
-        E.PencilBuffer = E.History.CurrentCopy();
-    const TPoint L = E.LastPoint;
-    for (const QPoint& o : StrokeOffsets(E.ToolWidth))
-        PlatformLine(E.PencilBuffer, int64_t(L.x) + o.x(), int64_t(L.y) + o.y(), int64_t(X) + o.x(),
-                     int64_t(Y) + o.y(), E.ToolColor);
-    if (Commit)
-        E.History.Push(E.PencilBuffer);
-    E.LastPoint = {X, Y};
+    if (session.pencilBuffer.isNull())
+        session.pencilBuffer = session.history.currentCopy();
+    const PixelPoint l = session.lastPoint;
+    for (const QPoint& o : strokeOffsets(session.toolWidth))
+        platformLine(session.pencilBuffer, int64_t(l.x) + o.x(), int64_t(l.y) + o.y(), int64_t(x) + o.x(),
+                     int64_t(y) + o.y(), session.toolColor);
+    if (commit)
+        session.history.push(session.pencilBuffer);
+    session.lastPoint = {x, y};
 }
 
-void DrawScissorsFrame(TEditorState& E, int32_t X, int32_t Y, bool Commit) {
-    const TPoint S = E.LastPoint;
-    if (!Commit) {
-        PaintSelection(E, false);
-        FrameLines(E.Surface, S.x, S.y, X, Y, ScissorsFrameColor, true);
+void drawScissorsFrame(EditorSession& session, int32_t x, int32_t y, bool commit) {
+    const PixelPoint s = session.lastPoint;
+    if (!commit) {
+        paintSelection(session, false);
+        frameLines(session.surface, s.x, s.y, x, y, scissorsFrameColor, true);
         return;
     }
-    TScissors& sc = E.Scissors;
-    FrameLines(sc.Snapshot, S.x, S.y, X, Y, ScissorsFrameColor, true);
+    Scissors& sc = session.scissors;
+    frameLines(sc.snapshot, s.x, s.y, x, y, scissorsFrameColor, true);
     // Carry the move made since the last commit into the snapshot; the
     // frame just drawn stays wherever this does not paint over it.
-    if (E.PointerShift & ssShift)
-        FillRect(sc.Snapshot, sc.SourceRect, White);
-    CopyRect(sc.Snapshot, sc.DestRect, sc.Snapshot, sc.SourceRect);
-    sc.SourceRect = TRect::Spanned(S, {X, Y});
-    sc.DestRect = sc.SourceRect;
-    sc.StartRect = sc.SourceRect;
+    if (session.pointerShift & ssShift)
+        fillRect(sc.snapshot, sc.sourceRect, white);
+    copyRect(sc.snapshot, sc.destRect, sc.snapshot, sc.sourceRect);
+    sc.sourceRect = PixelRect::spanned(s, {x, y});
+    sc.destRect = sc.sourceRect;
+    sc.startRect = sc.sourceRect;
 }
 
-void DrawScissorsMove(TEditorState& E, int32_t X, int32_t Y, TShiftState Shift) {
-    PaintSelection(E, false);
-    TScissors& sc = E.Scissors;
-    sc.DestRect = sc.StartRect.Offset(X - E.LastPoint.x, Y - E.LastPoint.y);
+void drawScissorsMove(EditorSession& session, int32_t x, int32_t y, ShiftState shift) {
+    paintSelection(session, false);
+    Scissors& sc = session.scissors;
+    sc.destRect = sc.startRect.offset(x - session.lastPoint.x, y - session.lastPoint.y);
     // With Shift the region is cut out rather than copied: its old place
     // shows white.
-    if (Shift & ssShift)
-        FillRect(E.Surface, sc.SourceRect, White);
-    CopyRect(E.Surface, sc.DestRect, sc.Snapshot, sc.SourceRect);
+    if (shift & ssShift)
+        fillRect(session.surface, sc.sourceRect, white);
+    copyRect(session.surface, sc.destRect, sc.snapshot, sc.sourceRect);
 }

@@ -4,20 +4,20 @@
 #include "editor/EditorState.h"
 
 // Offsets (i, j), i outer and j inner, each from -h to 2h + 1 with
-// h = (ToolWidth - 1) div 2: the square that thickens every stroke.
-// Widths above MaxStrokeWidth (only a hand-edited settings file gives them)
-// draw as MaxStrokeWidth.
-inline constexpr int32_t MaxStrokeWidth = 64;
-std::vector<QPoint> StrokeOffsets(int32_t ToolWidth);
+// h = (toolWidth - 1) div 2: the square that thickens every stroke.
+// Widths above maxStrokeWidth (only a hand-edited settings file gives them)
+// draw as maxStrokeWidth.
+inline constexpr int32_t maxStrokeWidth = 64;
+std::vector<QPoint> strokeOffsets(int32_t toolWidth);
 
-// Each renderer draws from LastPoint to (X, Y). Commit false previews on the
-// surface over a fresh PaintSelection; Commit true draws into a copy of the
+// Each renderer draws from lastPoint to (X, Y). Commit false previews on the
+// surface over a fresh paintSelection; Commit true draws into a copy of the
 // current step and pushes it as one new step.
-void DrawLine(TEditorState& E, int32_t X, int32_t Y, bool Commit);
-void DrawArrow(TEditorState& E, int32_t X, int32_t Y, bool Commit);
-void DrawRectangle(TEditorState& E, int32_t X, int32_t Y, bool Commit);
-void DrawEllipse(TEditorState& E, int32_t X, int32_t Y, bool Commit);
-void DrawPencil(TEditorState& E, int32_t X, int32_t Y, bool Commit);
+void drawLine(EditorSession& session, int32_t x, int32_t y, bool commit);
+void drawArrow(EditorSession& session, int32_t x, int32_t y, bool commit);
+void drawRectangle(EditorSession& session, int32_t x, int32_t y, bool commit);
+void drawEllipse(EditorSession& session, int32_t x, int32_t y, bool commit);
+void drawPencil(EditorSession& session, int32_t x, int32_t y, bool commit);
 // Commit draws into Scissors.Snapshot, which never becomes a step.
-void DrawScissorsFrame(TEditorState& E, int32_t X, int32_t Y, bool Commit);
-void DrawScissorsMove(TEditorState& E, int32_t X, int32_t Y, TShiftState Shift);
+void drawScissorsFrame(EditorSession& session, int32_t x, int32_t y, bool commit);
+void drawScissorsMove(EditorSession& session, int32_t x, int32_t y, ShiftState shift);

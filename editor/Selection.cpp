@@ -3,34 +3,34 @@
 #include "editor/Renderers.h"
 
 namespace {
-bool ScissorsContain(const TEditorState& E, int32_t X, int32_t Y) {
+bool scissorsContain(const EditorSession& session, int32_t x, int32_t y) {
     // Cut to 16 bits as the region test takes them: a negative coordinate
     // wraps far to the right and is never inside.
-    return E.Scissors.Contains(static_cast<uint16_t>(X), static_cast<uint16_t>(Y));
+    return session.scissors.contains(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
 }
 
 // The press itself, with whatever tool is in force.
-void Press(TEditorState& E, int32_t X, int32_t Y) {
-    const TPoint p{X, Y};
-    E.LastPoint = p;
-    E.PressPoint = p;
-    switch (E.Tools.CurrentTool) {
+void press(EditorSession& session, int32_t x, int32_t y) {
+    const PixelPoint p{x, y};
+    session.lastPoint = p;
+    session.pressPoint = p;
+    switch (session.tools.currentTool) {
     case ToolNone:
-        E.SelStart = p;
-        E.SelEnd = p;
+        session.selStart = p;
+        session.selEnd = p;
         break;
     case ToolPencil:
-        E.PencilBuffer = E.History.CurrentCopy();
+        session.pencilBuffer = session.history.currentCopy();
         break;
     case ToolScissors:
-        if (ScissorsContain(E, X, Y)) {
-            E.Scissors.Dragging = true;
+        if (scissorsContain(session, x, y)) {
+            session.scissors.dragging = true;
         } else {
-            E.Scissors.Snapshot = E.History.CurrentCopy();
+            session.scissors.snapshot = session.history.currentCopy();
         }
         break;
     case ToolText:
-        emit E.textPanelRequested(X, Y);
+        emit session.textPanelRequested(x, y);
         break;
     default:
         break;
@@ -38,76 +38,76 @@ void Press(TEditorState& E, int32_t X, int32_t Y) {
 }
 }  // namespace
 
-TRect SelRect(const TEditorState& E) { return TRect::Spanned(E.SelStart, E.SelEnd); }
+PixelRect selRect(const EditorSession& session) { return PixelRect::spanned(session.selStart, session.selEnd); }
 
-void MainImageMouseDown(TEditorState& E, TShiftState, int32_t X, int32_t Y) {
+void mainImageMouseDown(EditorSession& session, ShiftState, int32_t x, int32_t y) {
     // Frames apply the hover rule only as often as the display refreshes,
     // so a press can arrive before any frame has seen the pointer cross the
     // selection's edge. The press then settles the mode itself, by the rule
     // a frame would have used, at the point where the pointer stands; a
     // button already held means a gesture is under way and keeps its tool,
     // as it does in the frames.
-    if (!(E.PointerShift & ssLeft)) {
-        E.PointerX = X;
-        E.PointerY = Y;
-        ApplyHoverRule(E);
+    if (!(session.pointerShift & ssLeft)) {
+        session.pointerX = x;
+        session.pointerY = y;
+        applyHoverRule(session);
     }
-    Press(E, X, Y);
+    press(session, x, y);
 }
 
-void MainImageMouseMove(TEditorState& E, TShiftState Shift, int32_t X, int32_t Y) {
-    E.PointerShift = Shift;
-    E.PointerX = X;
-    E.PointerY = Y;
+void mainImageMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
+    session.pointerShift = shift;
+    session.pointerX = x;
+    session.pointerY = y;
 }
 
-void MainImageMouseUp(TEditorState& E, TShiftState Shift, int32_t X, int32_t Y) {
-    switch (E.Tools.CurrentTool) {
+void mainImageMouseUp(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
+    switch (session.tools.currentTool) {
     case ToolScissors:
-        if (E.Scissors.Dragging) {
-            DrawScissorsMove(E, X, Y, Shift);
+        if (session.scissors.dragging) {
+            drawScissorsMove(session, x, y, shift);
         } else {
             // A marking release moves nothing. Running the move step here
             // would shift the previous region by the marking drag and copy
             // it, in the fresh snapshot, onto a place the user never touched.
-            E.Scissors.DestRect = E.Scissors.StartRect;
+            session.scissors.destRect = session.scissors.startRect;
         }
-        E.Scissors.StartRect = E.Scissors.DestRect;
-        E.Scissors.Dragging = false;
-        DrawScissorsFrame(E, X, Y, true);
-        emit E.cursorChanged(TCursor::Cross);
+        session.scissors.startRect = session.scissors.destRect;
+        session.scissors.dragging = false;
+        drawScissorsFrame(session, x, y, true);
+        emit session.cursorChanged(SurfaceCursor::Cross);
         break;
-    case ToolArrow: DrawArrow(E, X, Y, true); break;
-    case ToolLine: DrawLine(E, X, Y, true); break;
-    case ToolSquare: DrawRectangle(E, X, Y, true); break;
-    case ToolCircle: DrawEllipse(E, X, Y, true); break;
-    case ToolPencil: DrawPencil(E, X, Y, true); break;
-    case ToolNone: E.SelEnd = TPoint{X, Y}; break;
+    case ToolArrow: drawArrow(session, x, y, true); break;
+    case ToolLine: drawLine(session, x, y, true); break;
+    case ToolSquare: drawRectangle(session, x, y, true); break;
+    case ToolCircle: drawEllipse(session, x, y, true); break;
+    case ToolPencil: drawPencil(session, x, y, true); break;
+    case ToolNone: session.selEnd = PixelPoint{x, y}; break;
     default: break;  // the text tool and codes without a tool
     }
-    E.LastPoint = TPoint{X, Y};
-    E.ReleasePoint = TPoint{X, Y};
+    session.lastPoint = PixelPoint{x, y};
+    session.releasePoint = PixelPoint{x, y};
 }
 
-void ApplyHoverRule(TEditorState& E) {
-    if (E.Tools.CurrentTool == ToolScissors)
-        emit E.cursorChanged(ScissorsContain(E, E.PointerX, E.PointerY) ? TCursor::Drag : TCursor::Cross);
-    if (SelRect(E).Contains(E.PointerX, E.PointerY)) {
-        if (E.Tools.CurrentTool == ToolNone)
-            SetTool(E, E.Tools.PrevTool);
+void applyHoverRule(EditorSession& session) {
+    if (session.tools.currentTool == ToolScissors)
+        emit session.cursorChanged(scissorsContain(session, session.pointerX, session.pointerY) ? SurfaceCursor::Drag : SurfaceCursor::Cross);
+    if (selRect(session).contains(session.pointerX, session.pointerY)) {
+        if (session.tools.currentTool == ToolNone)
+            setTool(session, session.tools.prevTool);
     } else {
-        SetTool(E, ToolNone);
+        setTool(session, ToolNone);
     }
 }
 
-void EditorReset(TEditorState& E) {
-    SetTool(E, ToolNone);
-    const int32_t cx = E.Surface.width() / 2;
-    const int32_t cy = E.Surface.height() / 2;
+void editorReset(EditorSession& session) {
+    setTool(session, ToolNone);
+    const int32_t cx = session.surface.width() / 2;
+    const int32_t cy = session.surface.height() / 2;
     // The simulated click must not pick a tool: the last capture's
     // selection may well hold the centre.
-    Press(E, cx, cy);
-    MainImageMouseMove(E, ssLeft, cx, cy);
-    MainImageMouseUp(E, ssLeft, cx, cy);
-    PaintSelection(E, true);
+    press(session, cx, cy);
+    mainImageMouseMove(session, ssLeft, cx, cy);
+    mainImageMouseUp(session, ssLeft, cx, cy);
+    paintSelection(session, true);
 }

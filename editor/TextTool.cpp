@@ -12,42 +12,42 @@
 #include <cmath>
 #include "resources/Pictures.h"
 
-QFont TextToolFont(int SizePt) {
+QFont textToolFont(int sizePt) {
     QFont font(QStringLiteral("DejaVu Sans"));
     // Pixels, not points: the memo on screen and the picture must agree
     // whatever dpi the display reports.
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(SizePt * 96.0 / 72.0))));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(sizePt * 96.0 / 72.0))));
     return font;
 }
 
-void DrawTextRows(QImage& Target, const QStringList& Rows, int MemoLeft, int MemoTop, int SizePt, TColor Colour) {
-    if (Target.isNull() || Rows.isEmpty())
+void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int memoTop, int sizePt, Color colour) {
+    if (target.isNull() || rows.isEmpty())
         return;
-    const QFont font = TextToolFont(SizePt);
+    const QFont font = textToolFont(sizePt);
     const QFontMetrics metrics(font);
-    const int x = MemoLeft + metrics.horizontalAdvance(QLatin1Char('s'));
-    const int pitch = static_cast<int>(std::trunc(SizePt * 1.8));
-    QPainter p(&Target);
+    const int x = memoLeft + metrics.horizontalAdvance(QLatin1Char('s'));
+    const int pitch = static_cast<int>(std::trunc(sizePt * 1.8));
+    QPainter p(&target);
     p.setFont(font);
-    p.setPen(ToQColor(Colour));
-    for (int i = 0; i < Rows.size(); ++i)
-        p.drawText(x, MemoTop + 2 + i * pitch + metrics.ascent(), Rows[i]);
+    p.setPen(toQColor(colour));
+    for (int i = 0; i < rows.size(); ++i)
+        p.drawText(x, memoTop + 2 + i * pitch + metrics.ascent(), rows[i]);
 }
 
 namespace {
 // The memo with its text placed where a commit draws it: one "s" in from the
 // left and two pixels down, with no frame.
-class TMemo : public QPlainTextEdit {
+class Memo : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
-    void AlignWith(const QFont& font) {
+    void alignWith(const QFont& font) {
         setFont(font);
         setViewportMargins(QFontMetrics(font).horizontalAdvance(QLatin1Char('s')), 2, 0, 0);
     }
 };
 }  // namespace
 
-TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), state(State) {
+TextPanel::TextPanel(EditorSession& state, QWidget* parent) : QWidget(parent), state(state) {
     setObjectName(QStringLiteral("textPanel"));
     resize(248, 152);
 
@@ -56,9 +56,9 @@ TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), 
     fontSizeEdit->setGeometry(40, 12, 96, 23);
     fontSizeEdit->setRange(8, 40);
     fontSizeEdit->setValue(8);
-    connect(fontSizeEdit, &QSpinBox::valueChanged, this, [this] { FontSizeEditChange(); });
+    connect(fontSizeEdit, &QSpinBox::valueChanged, this, [this] { fontSizeEditChange(); });
 
-    memo = new TMemo(this);
+    memo = new Memo(this);
     memo->setFrameShape(QFrame::NoFrame);
     memo->setObjectName(QStringLiteral("memo"));
     memo->setGeometry(40, 40, 185, 89);
@@ -68,14 +68,14 @@ TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), 
     memo->document()->setDocumentMargin(0);
     memo->installEventFilter(this);
 
-    dragHandle = new TPictureControl(QStringLiteral("dragHandle"), QRect(7, 40, 35, 37), this);
-    dragHandle->SetPicture(Pictures::DragHandle());
-    connect(dragHandle, &TPictureControl::moved, this, &TTextPanel::DragHandleMouseMove);
+    dragHandle = new PictureControl(QStringLiteral("dragHandle"), QRect(7, 40, 35, 37), this);
+    dragHandle->setPicture(Pictures::dragHandle());
+    connect(dragHandle, &PictureControl::moved, this, &TextPanel::dragHandleMouseMove);
 
-    resizeHandle = new TPictureControl(QStringLiteral("resizeHandle"), QRect(215, 119, 26, 24), this);
-    resizeHandle->SetPicture(Pictures::ResizeHandle());
+    resizeHandle = new PictureControl(QStringLiteral("resizeHandle"), QRect(215, 119, 26, 24), this);
+    resizeHandle->setPicture(Pictures::resizeHandle());
     resizeHandle->setCursor(Qt::SizeFDiagCursor);
-    connect(resizeHandle, &TPictureControl::moved, this, &TTextPanel::ResizeHandleMouseMove);
+    connect(resizeHandle, &PictureControl::moved, this, &TextPanel::resizeHandleMouseMove);
 
     hide();
     // The editor window is watched so that closing it closes the panel too.
@@ -83,23 +83,23 @@ TTextPanel::TTextPanel(TEditorState& State, QWidget* parent) : QWidget(parent), 
         parent->window()->installEventFilter(this);
 }
 
-bool TTextPanel::HasText() const { return !memo->toPlainText().isEmpty(); }
+bool TextPanel::hasText() const { return !memo->toPlainText().isEmpty(); }
 
-void TTextPanel::Open(int X, int Y) {
-    if (HasText())
-        CommitText();
-    move(X, Y);
+void TextPanel::Open(int x, int y) {
+    if (hasText())
+        commitText();
+    move(x, y);
     show();
     raise();
-    static_cast<TMemo*>(memo)->AlignWith(TextToolFont(fontSizeEdit->value()));
-    ShowToolColor();
+    static_cast<Memo*>(memo)->alignWith(textToolFont(fontSizeEdit->value()));
+    showToolColor();
     memo->setFocus();
     update();
-    UpdateMemoBackground();
+    updateMemoBackground();
     emit changed();
 }
 
-QStringList TTextPanel::DisplayedRows() const {
+QStringList TextPanel::displayedRows() const {
     // The memo lays out only the paragraphs it has had to show, and a
     // paragraph scrolled out of view keeps the rows of an older font or
     // width until it comes back. So every paragraph is laid out here
@@ -145,24 +145,24 @@ QStringList TTextPanel::DisplayedRows() const {
     return rows;
 }
 
-void TTextPanel::CommitText() {
-    QImage step = state.History.CurrentCopy();
+void TextPanel::commitText() {
+    QImage step = state.history.currentCopy();
     const int memoLeft = x() + memo->x();
     const int memoTop = y() + memo->y();
-    DrawTextRows(step, DisplayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.ToolColor);
-    state.History.Push(step);
+    drawTextRows(step, displayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.toolColor);
+    state.history.push(step);
     memo->clear();
     hide();
     emit changed();
 }
 
-void TTextPanel::dismiss() {
+void TextPanel::dismiss() {
     memo->clear();
     hide();
     emit changed();
 }
 
-void TTextPanel::hideEvent(QHideEvent* event) {
+void TextPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!isHidden())
         return;  // only the window went, which has its own handling
@@ -176,16 +176,16 @@ void TTextPanel::hideEvent(QHideEvent* event) {
         editor->setFocus(Qt::OtherFocusReason);
 }
 
-void TTextPanel::ShowToolColor() {
+void TextPanel::showToolColor() {
     QPalette palette = memo->palette();
-    palette.setColor(QPalette::Text, ToQColor(state.ToolColor));
+    palette.setColor(QPalette::Text, toQColor(state.toolColor));
     memo->setPalette(palette);
 }
 
-void TTextPanel::UpdateMemoBackground() {
+void TextPanel::updateMemoBackground() {
     // The memo shows the picture under it, so typed text is seen where it
     // will land.
-    const QImage& current = state.History.Current();
+    const QImage& current = state.history.current();
     QWidget* viewport = memo->viewport();
     const QPoint origin = pos() + viewport->mapTo(this, QPoint(0, 0));
     QImage background(viewport->size(), QImage::Format_RGB32);
@@ -200,8 +200,8 @@ void TTextPanel::UpdateMemoBackground() {
     memo->viewport()->update();
 }
 
-void TTextPanel::paintEvent(QPaintEvent*) {
-    const QImage& current = state.History.Current();
+void TextPanel::paintEvent(QPaintEvent*) {
+    const QImage& current = state.history.current();
     QPainter p(this);
     if (current.isNull()) {
         p.fillRect(rect(), Qt::black);
@@ -210,35 +210,35 @@ void TTextPanel::paintEvent(QPaintEvent*) {
     p.drawImage(QPoint(0, 0), current, geometry());
 }
 
-void TTextPanel::FontSizeEditChange() {
-    static_cast<TMemo*>(memo)->AlignWith(TextToolFont(fontSizeEdit->value()));
+void TextPanel::fontSizeEditChange() {
+    static_cast<Memo*>(memo)->alignWith(textToolFont(fontSizeEdit->value()));
     memo->viewport()->update();
-    UpdateMemoBackground();
+    updateMemoBackground();
 }
 
-void TTextPanel::DragHandleMouseMove(TShiftState Shift, int X, int Y) {
-    if (!(Shift & ssLeft))
+void TextPanel::dragHandleMouseMove(ShiftState shift, int dx, int dy) {
+    if (!(shift & ssLeft))
         return;
-    move(x() + X - dragHandle->width() / 2, y() + Y - dragHandle->height() / 2);
-    UpdateMemoBackground();
+    move(x() + dx - dragHandle->width() / 2, y() + dy - dragHandle->height() / 2);
+    updateMemoBackground();
     update();
     emit changed();
 }
 
-void TTextPanel::ResizeHandleMouseMove(TShiftState Shift, int X, int Y) {
-    if (!(Shift & ssLeft))
+void TextPanel::resizeHandleMouseMove(ShiftState shift, int x, int y) {
+    if (!(shift & ssLeft))
         return;
-    const int dx = X - resizeHandle->width() / 2;
-    const int dy = Y - resizeHandle->height() / 2;
+    const int dx = x - resizeHandle->width() / 2;
+    const int dy = y - resizeHandle->height() / 2;
     resizeHandle->move(resizeHandle->x() + dx, resizeHandle->y() + dy);
     memo->resize(resizeHandle->x() + 10 - memo->x(), resizeHandle->y() + 10 - memo->y());
     resize(width() + dx, height() + dy);
     update();
-    UpdateMemoBackground();
+    updateMemoBackground();
     emit changed();
 }
 
-bool TTextPanel::eventFilter(QObject* watched, QEvent* event) {
+bool TextPanel::eventFilter(QObject* watched, QEvent* event) {
     // The editor closing without a delivery (Escape, the window manager)
     // drops the text that was not committed: the edit it belonged to is
     // over, and the panel must not reappear with it over the next capture.
@@ -251,7 +251,7 @@ bool TTextPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == memo && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier))
-            CommitText();
+            commitText();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,35 +11,35 @@ class QSpinBox;
 
 // The face of the memo and of committed text: one face for both, so what is
 // typed is what lands in the picture. Sizes are points at 96 dpi.
-QFont TextToolFont(int SizePt);
+QFont textToolFont(int sizePt);
 
 // Row i of the text lands with its top-left corner at
-// (MemoLeft + width of "s", MemoTop + 2 + i * trunc(size * 1.8)), in Colour,
-// with no background. MemoLeft and MemoTop are the memo's place on Target.
-void DrawTextRows(QImage& Target, const QStringList& Rows, int MemoLeft, int MemoTop, int SizePt, TColor Colour);
+// (memoLeft + width of "s", memoTop + 2 + i * trunc(size * 1.8)), in Colour,
+// with no background. memoLeft and memoTop are the memo's place on Target.
+void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int memoTop, int sizePt, Color colour);
 
 // The floating text panel: a memo over the picture, a font size box
 // and handles to move the panel and resize the memo.
-class TTextPanel : public QWidget {
+class TextPanel : public QWidget {
     Q_OBJECT
 public:
-    TTextPanel(TEditorState& State, QWidget* parent);
+    TextPanel(EditorSession& state, QWidget* parent);
 
     // A text-tool press at (X, Y): pending text is committed first.
-    void Open(int X, int Y);
+    void Open(int x, int y);
     // Draws the memo's rows into a new step (also when empty) and closes.
-    void CommitText();
+    void commitText();
     // The rows as the memo shows them, or would show them once scrolled to:
     // wrapped lines give one row each; a trailing empty line does not count.
-    QStringList DisplayedRows() const;
-    void UpdateMemoBackground();
-    void ShowToolColor();
-    bool HasText() const;
+    QStringList displayedRows() const;
+    void updateMemoBackground();
+    void showToolColor();
+    bool hasText() const;
 
     QPlainTextEdit* memo;
     QSpinBox* fontSizeEdit;
-    TPictureControl* dragHandle;
-    TPictureControl* resizeHandle;
+    PictureControl* dragHandle;
+    PictureControl* resizeHandle;
 
 signals:
     // The editor surface should show the change.
@@ -58,8 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FontSizeEditChange();
-    void DragHandleMouseMove(TShiftState Shift, int X, int Y);
-    void ResizeHandleMouseMove(TShiftState Shift, int X, int Y);
-    TEditorState& state;
+    void fontSizeEditChange();
+    void dragHandleMouseMove(ShiftState shift, int x, int y);
+    void resizeHandleMouseMove(ShiftState shift, int x, int y);
+    EditorSession& state;
 };

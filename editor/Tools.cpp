@@ -1,8 +1,8 @@
 #include "editor/Tools.h"
 #include "editor/EditorState.h"
 
-int32_t ToolButtonLeft(int32_t Tool) {
-    switch (Tool) {
+int32_t toolButtonLeft(int32_t tool) {
+    switch (tool) {
     case ToolArrow: return 123;
     case ToolSquare: return 167;
     case ToolPencil: return 211;
@@ -14,41 +14,41 @@ int32_t ToolButtonLeft(int32_t Tool) {
     }
 }
 
-void SetTool(TEditorState& E, int32_t Tool) {
-    if (Tool == ToolNone) {
-        emit E.pressedIndicatorChanged(false, -1);
-        emit E.cursorChanged(TCursor::Cross);
+void setTool(EditorSession& session, int32_t tool) {
+    if (tool == ToolNone) {
+        emit session.pressedIndicatorChanged(false, -1);
+        emit session.cursorChanged(SurfaceCursor::Cross);
     } else {
         // A code without a button (read from the settings as it stood) shows
-        // the indicator wherever it last was: ShowPressed gets -1 for that.
-        emit E.pressedIndicatorChanged(true, ToolButtonLeft(Tool));
-        E.Tools.PrevTool = Tool;
+        // the indicator wherever it last was: showPressed gets -1 for that.
+        emit session.pressedIndicatorChanged(true, toolButtonLeft(tool));
+        session.tools.prevTool = tool;
     }
-    E.Tools.CurrentTool = Tool;
+    session.tools.currentTool = tool;
 
-    switch (Tool) {
+    switch (tool) {
     case ToolSquare:
     case ToolArrow:
     case ToolLine:
     case ToolCircle:
-        emit E.cursorChanged(TCursor::Arrow);
+        emit session.cursorChanged(SurfaceCursor::Arrow);
         break;
     case ToolText:
-        emit E.cursorChanged(TCursor::IBeam);
+        emit session.cursorChanged(SurfaceCursor::IBeam);
         break;
     case ToolPencil:
-        emit E.cursorChanged(TCursor::Pen);
-        E.PencilBuffer = E.History.CurrentCopy();
+        emit session.cursorChanged(SurfaceCursor::Pen);
+        session.pencilBuffer = session.history.currentCopy();
         break;
     case ToolScissors:
-        emit E.cursorChanged(TCursor::Cross);
-        E.Scissors.Snapshot = E.History.CurrentCopy();
+        emit session.cursorChanged(SurfaceCursor::Cross);
+        session.scissors.snapshot = session.history.currentCopy();
         break;
     default:
         break;
     }
 
     // Last, so that whoever keeps the values finds the tool wholly in force.
-    if (Tool != ToolNone)
-        emit E.saveSettingsRequested();
+    if (tool != ToolNone)
+        emit session.saveSettingsRequested();
 }

@@ -25,52 +25,52 @@ enum : int32_t {
     ssMiddle = 1 << 5,
     ssDouble = 1 << 6,
 };
-using TShiftState = int32_t;
+using ShiftState = int32_t;
 
-struct TTools {
-    int32_t CurrentTool = ToolNone;
-    int32_t PrevTool = ToolNone;
+struct ToolChoice {
+    int32_t currentTool = ToolNone;
+    int32_t prevTool = ToolNone;
 };
 
-struct TEditorState;
+struct EditorSession;
 
 // Left of each tool's button in the toolbar (also where the pressed
 // indicator stands); -1 for a code without a button.
-int32_t ToolButtonLeft(int32_t Tool);
+int32_t toolButtonLeft(int32_t tool);
 
 // Makes Tool the tool in force: the pressed indicator, the surface cursor,
-// a fresh PencilBuffer or scissors Snapshot for those tools, and for every
-// non-zero code PrevTool and a request to save the settings (one request per
+// a fresh pencilBuffer or scissors Snapshot for those tools, and for every
+// non-zero code prevTool and a request to save the settings (one request per
 // call, even when nothing changed). pressedIndicatorChanged gets the
 // button's left, or -1 when the indicator is hidden or has no button to
 // stand over (it then stays where it stood).
-void SetTool(TEditorState& E, int32_t Tool);
+void setTool(EditorSession& session, int32_t tool);
 
 // Toolbar controls (ToolsPalette.cpp). X and Y are relative to the control
 // the event belongs to, as the widget receives them.
-inline constexpr int32_t ColorKnobMin = 111;
-inline constexpr int32_t ColorKnobMax = 410;
-inline constexpr int32_t VolumeKnobMin = 13;
-inline constexpr int32_t VolumeKnobMax = 90;
-inline constexpr int32_t PalleteImgLeft = 114;
+inline constexpr int32_t colorKnobMin = 111;
+inline constexpr int32_t colorKnobMax = 410;
+inline constexpr int32_t widthKnobMin = 13;
+inline constexpr int32_t widthKnobMax = 90;
+inline constexpr int32_t paletteImgLeft = 114;
 
-void ColorImgMouseDown(TEditorState& E, int32_t X);
-void ColorImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X);
-void ColorImgMouseUp(TEditorState& E);
-void PalleteImgMouseUp(TEditorState& E, int32_t X);
-void VolumeImgMouseDown(TEditorState& E, int32_t X);
-void VolumeImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X);
-void VolumeImgMouseUp(TEditorState& E);
-void ToolsImgMouseDown(TEditorState& E, int32_t X, int32_t Y);
-void ToolsImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X, int32_t Y);
+void colorImgMouseDown(EditorSession& session, int32_t x);
+void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
+void colorImgMouseUp(EditorSession& session);
+void paletteImgMouseUp(EditorSession& session, int32_t x);
+void widthImgMouseDown(EditorSession& session, int32_t x);
+void widthImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
+void widthImgMouseUp(EditorSession& session);
+void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y);
+void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y);
 
 // What a settings load hands to the toolbar: the width and its knob
 // (volume * 8 + 5), the tool the hover rule restores, the colour knob. Taken
 // as read, without range checks.
-void ApplyToolValues(TEditorState& E, int32_t Volume, int32_t Prev, int32_t ColorX);
+void applyToolValues(EditorSession& session, int32_t strokeWidth, int32_t prev, int32_t colorX);
 // The start-up colour pick: the colour under the loaded knob position, or the
 // knob clamped onto the strip when that position lies off it.
-void PickInitialColor(TEditorState& E);
-// The toolbar picture's colour under a colour knob standing at KnobLeft;
+void pickInitialColor(EditorSession& session);
+// The toolbar picture's colour under a colour knob standing at knobLeft;
 // false when that point lies off the picture.
-bool ColorUnderKnob(int32_t KnobLeft, TColor& Color);
+bool colorUnderKnob(int32_t knobLeft, Color& color);

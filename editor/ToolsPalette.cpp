@@ -5,90 +5,90 @@
 namespace {
 // The knob's colour comes from the strip row of the toolbar picture, three
 // pixels in from the knob's left edge.
-constexpr int32_t ColorPickDx = 3;
-constexpr int32_t ColorPickY = 64;
+constexpr int32_t colorPickDx = 3;
+constexpr int32_t colorPickY = 64;
 }  // namespace
 
-bool ColorUnderKnob(int32_t KnobLeft, TColor& Color) {
-    const QImage& picture = Pictures::ToolbarBackground();
-    const int64_t x = int64_t(KnobLeft) + ColorPickDx;
-    if (x < 0 || x >= picture.width() || ColorPickY >= picture.height())
+bool colorUnderKnob(int32_t knobLeft, Color& color) {
+    const QImage& picture = Pictures::toolbarBackground();
+    const int64_t x = int64_t(knobLeft) + colorPickDx;
+    if (x < 0 || x >= picture.width() || colorPickY >= picture.height())
         return false;
-    Color = FromQRgb(picture.pixel(int(x), ColorPickY));
+    color = fromQRgb(picture.pixel(int(x), colorPickY));
     return true;
 }
 
-void ColorImgMouseDown(TEditorState& E, int32_t X) { E.ColorDragX = X; }
+void colorImgMouseDown(EditorSession& session, int32_t x) { session.colorDragX = x; }
 
-void ColorImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X) {
-    if (!(Shift & ssLeft))
+void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x) {
+    if (!(shift & ssLeft))
         return;
-    const int32_t delta = X - E.ColorDragX;
-    if (ColorKnobMin <= E.ColorImgLeft && E.ColorImgLeft <= ColorKnobMax) {
-        E.ColorImgLeft += delta;
+    const int32_t delta = x - session.colorDragX;
+    if (colorKnobMin <= session.colorImgLeft && session.colorImgLeft <= colorKnobMax) {
+        session.colorImgLeft += delta;
         // A fast drag can carry the knob past the picture's ends before the
         // clamp below catches it; there is no colour to pick out there, so
         // the colour in force stays.
-        TColor picked;
-        if (ColorUnderKnob(E.ColorImgLeft, picked)) {
-            E.ToolColor = picked;
-            emit E.toolColorChanged(E.ToolColor);
+        Color picked;
+        if (colorUnderKnob(session.colorImgLeft, picked)) {
+            session.toolColor = picked;
+            emit session.toolColorChanged(session.toolColor);
         }
     }
     // The clamp looks one step ahead: it adds the same delta once more to
     // the position just reached.
-    if (E.ColorImgLeft + delta < ColorKnobMin)
-        E.ColorImgLeft = ColorKnobMin;
-    if (E.ColorImgLeft + delta > ColorKnobMax)
-        E.ColorImgLeft = ColorKnobMax;
+    if (session.colorImgLeft + delta < colorKnobMin)
+        session.colorImgLeft = colorKnobMin;
+    if (session.colorImgLeft + delta > colorKnobMax)
+        session.colorImgLeft = colorKnobMax;
 }
 
-void ColorImgMouseUp(TEditorState& E) {
-    E.ColorImgLeft = std::clamp(E.ColorImgLeft, ColorKnobMin, ColorKnobMax);
-    emit E.saveSettingsRequested();
+void colorImgMouseUp(EditorSession& session) {
+    session.colorImgLeft = std::clamp(session.colorImgLeft, colorKnobMin, colorKnobMax);
+    emit session.saveSettingsRequested();
 }
 
-void PalleteImgMouseUp(TEditorState& E, int32_t X) {
-    E.ColorImgLeft = PalleteImgLeft + X - 2;
-    E.ColorDragX = E.ColorImgLeft;
-    ColorImgMouseMove(E, ssLeft, E.ColorImgLeft);
+void paletteImgMouseUp(EditorSession& session, int32_t x) {
+    session.colorImgLeft = paletteImgLeft + x - 2;
+    session.colorDragX = session.colorImgLeft;
+    colorImgMouseMove(session, ssLeft, session.colorImgLeft);
 }
 
-void VolumeImgMouseDown(TEditorState& E, int32_t X) { E.VolumeDragX = X; }
+void widthImgMouseDown(EditorSession& session, int32_t x) { session.widthDragX = x; }
 
-void VolumeImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X) {
+void widthImgMouseMove(EditorSession& session, ShiftState shift, int32_t x) {
     // Once off the track the knob stays put until the release clamps it.
-    if ((Shift & ssLeft) && VolumeKnobMin <= E.VolumeImgLeft && E.VolumeImgLeft <= VolumeKnobMax)
-        E.VolumeImgLeft += X - E.VolumeDragX;
+    if ((shift & ssLeft) && widthKnobMin <= session.widthImgLeft && session.widthImgLeft <= widthKnobMax)
+        session.widthImgLeft += x - session.widthDragX;
 }
 
-void VolumeImgMouseUp(TEditorState& E) {
-    E.VolumeImgLeft = std::clamp(E.VolumeImgLeft, VolumeKnobMin, VolumeKnobMax);
-    E.ToolWidth = (E.VolumeImgLeft - 3) / 8;
+void widthImgMouseUp(EditorSession& session) {
+    session.widthImgLeft = std::clamp(session.widthImgLeft, widthKnobMin, widthKnobMax);
+    session.toolWidth = (session.widthImgLeft - 3) / 8;
     // The settings reload puts the knob at the same resting place; setting it
     // here keeps the knob right when no reload follows.
-    E.VolumeImgLeft = E.ToolWidth * 8 + 5;
-    emit E.saveSettingsRequested();
+    session.widthImgLeft = session.toolWidth * 8 + 5;
+    emit session.saveSettingsRequested();
 }
 
-void ToolsImgMouseDown(TEditorState& E, int32_t X, int32_t Y) { E.ToolsDragOrigin = QPoint(X, Y); }
+void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y) { session.toolsDragOrigin = QPoint(x, y); }
 
-void ToolsImgMouseMove(TEditorState& E, TShiftState Shift, int32_t X, int32_t Y) {
-    if (!(Shift & ssLeft))
+void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
+    if (!(shift & ssLeft))
         return;
-    E.ToolsPnlPos += QPoint(X, Y) - E.ToolsDragOrigin;
+    session.toolsPanelPos += QPoint(x, y) - session.toolsDragOrigin;
 }
 
-void ApplyToolValues(TEditorState& E, int32_t Volume, int32_t Prev, int32_t ColorX) {
-    E.ToolWidth = Volume;
+void applyToolValues(EditorSession& session, int32_t strokeWidth, int32_t prev, int32_t colorX) {
+    session.toolWidth = strokeWidth;
     // A wild value from the file wraps rather than overflows.
-    E.VolumeImgLeft = static_cast<int32_t>(int64_t(Volume) * 8 + 5);
-    E.Tools.PrevTool = Prev;
-    E.ColorImgLeft = ColorX;
+    session.widthImgLeft = static_cast<int32_t>(int64_t(strokeWidth) * 8 + 5);
+    session.tools.prevTool = prev;
+    session.colorImgLeft = colorX;
 }
 
-void PickInitialColor(TEditorState& E) {
+void pickInitialColor(EditorSession& session) {
     // A move by nothing: picks the colour under the knob, or clamps a knob
     // that stands off the strip.
-    ColorImgMouseMove(E, ssLeft, E.ColorDragX);
+    colorImgMouseMove(session, ssLeft, session.colorDragX);
 }

@@ -11,175 +11,175 @@
 namespace {
 struct ButtonDef {
     const char* Name;
-    int32_t Tool;
+    int32_t tool;
 };
 // Bottom to top, as they overlap.
-constexpr ButtonDef Buttons[] = {{"ArrowBtn", ToolArrow}, {"SquareBtn", ToolSquare}, {"PencilBtn", ToolPencil},
+constexpr ButtonDef buttons[] = {{"ArrowBtn", ToolArrow}, {"SquareBtn", ToolSquare}, {"PencilBtn", ToolPencil},
                                  {"LineBtn", ToolLine},   {"CircleBtn", ToolCircle}, {"TextBtn", ToolText}};
-constexpr int KnobTop = 58;
-constexpr int ButtonTop = 11;
-constexpr int ButtonSize = 33;
+constexpr int knobTop = 58;
+constexpr int buttonTop = 11;
+constexpr int buttonSize = 33;
 // The panel is a pixel narrower and lower than its background picture,
 // which it cuts off.
-constexpr QSize DesignSize(500, 80);
+constexpr QSize designSize(500, 80);
 }  // namespace
 
-int TToolsPanel::scaleForDpi(int LogicalDpi) { return std::max(1, LogicalDpi / DpiScale::DesignDpi); }
+int ToolsPanel::scaleForDpi(int logicalDpi) { return std::max(1, logicalDpi / DpiScale::designDpi); }
 
-TToolsPanel::TToolsPanel(TEditorState& State, QWidget* parent, int Factor) : QWidget(parent), E(State) {
+ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWidget(parent), session(state) {
     setObjectName(QStringLiteral("ToolsPnl"));
-    Scale = Factor > 0 ? Factor : scaleForDpi(logicalDpiY());
-    E.ToolsPnlSize = DpiScale(Scale).scaled(DesignSize);
-    resize(E.ToolsPnlSize);
+    scaleFactor = factor > 0 ? factor : scaleForDpi(logicalDpiY());
+    session.toolsPanelSize = DpiScale(scaleFactor).scaled(designSize);
+    resize(session.toolsPanelSize);
 
     // The drag works in surface pixels: the panel's position is one, and
     // the pressed point must stay under the pointer pixel for pixel.
-    ToolsImg = control("ToolsImg", QRect(0, 0, 501, 81));
-    ToolsImg->SetPicture(crispScaled(Pictures::ToolbarBackground(), Scale));
-    ToolsImg->setCursor(Qt::SizeAllCursor);
-    connect(ToolsImg, &TPictureControl::pressed, this,
-            [this](TShiftState, int x, int y) { ToolsImgMouseDown(E, x, y); });
-    connect(ToolsImg, &TPictureControl::moved, this, [this](TShiftState s, int x, int y) {
-        ToolsImgMouseMove(E, s, x, y);
-        Sync();
+    toolsImg = control("ToolsImg", QRect(0, 0, 501, 81));
+    toolsImg->setPicture(crispScaled(Pictures::toolbarBackground(), scaleFactor));
+    toolsImg->setCursor(Qt::SizeAllCursor);
+    connect(toolsImg, &PictureControl::pressed, this,
+            [this](ShiftState, int x, int y) { toolsImgMouseDown(session, x, y); });
+    connect(toolsImg, &PictureControl::moved, this, [this](ShiftState s, int x, int y) {
+        toolsImgMouseMove(session, s, x, y);
+        sync();
     });
 
-    UploadBtn = control("UploadBtn", QRect(431, 11, 58, 58));
-    UploadBtn->SetPicture(crispScaled(Pictures::UploadButton(), Scale));
-    UploadBtn->setCursor(Qt::PointingHandCursor);
-    connect(UploadBtn, &TPictureControl::clicked, this, &TToolsPanel::uploadClicked);
+    uploadBtn = control("UploadBtn", QRect(431, 11, 58, 58));
+    uploadBtn->setPicture(crispScaled(Pictures::uploadButton(), scaleFactor));
+    uploadBtn->setCursor(Qt::PointingHandCursor);
+    connect(uploadBtn, &PictureControl::clicked, this, &ToolsPanel::uploadClicked);
 
-    BackImg = control("BackImg", QRect(30, 17, 32, 20));
-    BackImg->SetPicture(crispScaled(Pictures::BackArrow(), Scale));
-    BackImg->setCursor(Qt::PointingHandCursor);
-    connect(BackImg, &TPictureControl::clicked, this, &TToolsPanel::backClicked);
-    BackImg->hide();
-    ForwardImg = control("ForwardImg", QRect(73, 17, 32, 20));
-    ForwardImg->SetPicture(crispScaled(Pictures::ForwardArrow(), Scale));
-    ForwardImg->setCursor(Qt::PointingHandCursor);
-    connect(ForwardImg, &TPictureControl::clicked, this, &TToolsPanel::forwardClicked);
-    ForwardImg->hide();
+    backImg = control("BackImg", QRect(30, 17, 32, 20));
+    backImg->setPicture(crispScaled(Pictures::backArrow(), scaleFactor));
+    backImg->setCursor(Qt::PointingHandCursor);
+    connect(backImg, &PictureControl::clicked, this, &ToolsPanel::backClicked);
+    backImg->hide();
+    forwardImg = control("ForwardImg", QRect(73, 17, 32, 20));
+    forwardImg->setPicture(crispScaled(Pictures::forwardArrow(), scaleFactor));
+    forwardImg->setCursor(Qt::PointingHandCursor);
+    connect(forwardImg, &PictureControl::clicked, this, &ToolsPanel::forwardClicked);
+    forwardImg->hide();
 
     // The scissors have a hit area but no visible button; only Ctrl+1 reaches them.
-    ScissorsBtn = control("ScissorsBtn", QRect(ToolButtonLeft(ToolScissors), ButtonTop, ButtonSize, ButtonSize));
-    ScissorsBtn->hide();
+    scissorsBtn = control("ScissorsBtn", QRect(toolButtonLeft(ToolScissors), buttonTop, buttonSize, buttonSize));
+    scissorsBtn->hide();
 
-    HoverImg = control("HoverImg", QRect(ToolButtonLeft(ToolArrow), 38, ButtonSize, 6));
-    HoverImg->SetPicture(crispScaled(Pictures::HoverBar(), Scale));
-    HoverImg->hide();
+    hoverImg = control("HoverImg", QRect(toolButtonLeft(ToolArrow), 38, buttonSize, 6));
+    hoverImg->setPicture(crispScaled(Pictures::hoverBar(), scaleFactor));
+    hoverImg->hide();
 
-    for (size_t i = 0; i < std::size(Buttons); ++i) {
-        const int32_t tool = Buttons[i].Tool;
-        auto* button = control(Buttons[i].Name, QRect(ToolButtonLeft(tool), ButtonTop, ButtonSize, ButtonSize));
-        connect(button, &TPictureControl::clicked, this, [this, tool] { emit toolButtonClicked(tool); });
-        connect(button, &TPictureControl::entered, this, [this, tool] {
-            HoverImg->move(onScreen(ToolButtonLeft(tool)), HoverImg->y());
-            HoverImg->show();
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        const int32_t tool = buttons[i].tool;
+        auto* button = control(buttons[i].Name, QRect(toolButtonLeft(tool), buttonTop, buttonSize, buttonSize));
+        connect(button, &PictureControl::clicked, this, [this, tool] { emit toolButtonClicked(tool); });
+        connect(button, &PictureControl::entered, this, [this, tool] {
+            hoverImg->move(onScreen(toolButtonLeft(tool)), hoverImg->y());
+            hoverImg->show();
         });
-        connect(button, &TPictureControl::left, HoverImg, &QWidget::hide);
-        ToolButtons[i] = button;
+        connect(button, &PictureControl::left, hoverImg, &QWidget::hide);
+        toolButtons[i] = button;
     }
 
     // Over the strip and the knobs the pointer is taken in design pixels:
     // the strip pixel a knob picks, and the width steps, stay the design's.
-    PalleteImg = control("PalleteImg", QRect(PalleteImgLeft, KnobTop, 305, 15));
-    PalleteImg->setCursor(Qt::PointingHandCursor);
-    connect(PalleteImg, &TPictureControl::released, this, [this](TShiftState, int x, int) {
-        PalleteImgMouseUp(E, inDesign(x));
-        Sync();
+    paletteImg = control("PalleteImg", QRect(paletteImgLeft, knobTop, 305, 15));
+    paletteImg->setCursor(Qt::PointingHandCursor);
+    connect(paletteImg, &PictureControl::released, this, [this](ShiftState, int x, int) {
+        paletteImgMouseUp(session, inDesign(x));
+        sync();
         emit changed();
     });
 
-    ColorImg = control("ColorImg", QRect(0, KnobTop, 15, 15));
-    ColorImg->move(onScreen(E.ColorImgLeft), ColorImg->y());
-    ColorImg->setCursor(Qt::PointingHandCursor);
-    ColorImg->SetPicture(crispScaled(Pictures::ColorKnob(), Scale));
-    connect(ColorImg, &TPictureControl::pressed, this,
-            [this](TShiftState, int x, int) { ColorImgMouseDown(E, inDesign(x)); });
-    connect(ColorImg, &TPictureControl::moved, this, [this](TShiftState s, int x, int) {
-        ColorImgMouseMove(E, s, inDesign(x));
-        Sync();
+    colorImg = control("ColorImg", QRect(0, knobTop, 15, 15));
+    colorImg->move(onScreen(session.colorImgLeft), colorImg->y());
+    colorImg->setCursor(Qt::PointingHandCursor);
+    colorImg->setPicture(crispScaled(Pictures::colorKnob(), scaleFactor));
+    connect(colorImg, &PictureControl::pressed, this,
+            [this](ShiftState, int x, int) { colorImgMouseDown(session, inDesign(x)); });
+    connect(colorImg, &PictureControl::moved, this, [this](ShiftState s, int x, int) {
+        colorImgMouseMove(session, s, inDesign(x));
+        sync();
     });
-    connect(ColorImg, &TPictureControl::released, this, [this](TShiftState, int, int) {
-        ColorImgMouseUp(E);
-        Sync();
+    connect(colorImg, &PictureControl::released, this, [this](ShiftState, int, int) {
+        colorImgMouseUp(session);
+        sync();
     });
 
-    VolumePaletteImg = control("VolumePaletteImg", QRect(15, KnobTop, 87, 15));
-    VolumePaletteImg->setCursor(Qt::PointingHandCursor);
+    widthPaletteImg = control("VolumePaletteImg", QRect(15, knobTop, 87, 15));
+    widthPaletteImg->setCursor(Qt::PointingHandCursor);
 
-    VolumeImg = control("VolumeImg", QRect(0, KnobTop, 15, 15));
-    VolumeImg->move(onScreen(E.VolumeImgLeft), VolumeImg->y());
-    VolumeImg->setCursor(Qt::PointingHandCursor);
-    VolumeImg->SetPicture(crispScaled(Pictures::VolumeKnob(), Scale));
-    connect(VolumeImg, &TPictureControl::pressed, this,
-            [this](TShiftState, int x, int) { VolumeImgMouseDown(E, inDesign(x)); });
-    connect(VolumeImg, &TPictureControl::moved, this, [this](TShiftState s, int x, int) {
-        VolumeImgMouseMove(E, s, inDesign(x));
-        Sync();
+    widthImg = control("VolumeImg", QRect(0, knobTop, 15, 15));
+    widthImg->move(onScreen(session.widthImgLeft), widthImg->y());
+    widthImg->setCursor(Qt::PointingHandCursor);
+    widthImg->setPicture(crispScaled(Pictures::widthKnob(), scaleFactor));
+    connect(widthImg, &PictureControl::pressed, this,
+            [this](ShiftState, int x, int) { widthImgMouseDown(session, inDesign(x)); });
+    connect(widthImg, &PictureControl::moved, this, [this](ShiftState s, int x, int) {
+        widthImgMouseMove(session, s, inDesign(x));
+        sync();
     });
-    connect(VolumeImg, &TPictureControl::released, this, [this](TShiftState, int, int) {
-        VolumeImgMouseUp(E);
-        Sync();
+    connect(widthImg, &PictureControl::released, this, [this](ShiftState, int, int) {
+        widthImgMouseUp(session);
+        sync();
         emit changed();
     });
 
     // Topmost and connected to nothing: a click on the tool already in
     // force lands here and does nothing.
-    PressedImg = control("PressedImg", QRect(ToolButtonLeft(ToolArrow), ButtonTop, ButtonSize, ButtonSize));
-    PressedImg->SetPicture(crispScaled(Pictures::PressedFrame(), Scale));
-    PressedImg->hide();
+    pressedImg = control("PressedImg", QRect(toolButtonLeft(ToolArrow), buttonTop, buttonSize, buttonSize));
+    pressedImg->setPicture(crispScaled(Pictures::pressedFrame(), scaleFactor));
+    pressedImg->hide();
 }
 
-TPictureControl* TToolsPanel::control(const char* Name, const QRect& Design) {
-    return new TPictureControl(QString::fromLatin1(Name), onScreen(Design), this);
+PictureControl* ToolsPanel::control(const char* Name, const QRect& design) {
+    return new PictureControl(QString::fromLatin1(Name), onScreen(design), this);
 }
 
-QRect TToolsPanel::onScreen(const QRect& Design) const { return DpiScale(Scale).scaled(Design); }
+QRect ToolsPanel::onScreen(const QRect& design) const { return DpiScale(scaleFactor).scaled(design); }
 
 // Knob lefts come from the settings file unchecked; a wild one must not
 // overflow on its way to the screen.
-int TToolsPanel::onScreen(int64_t Design) const {
-    return int(std::clamp<int64_t>(Design * Scale, INT_MIN, INT_MAX));
+int ToolsPanel::onScreen(int64_t design) const {
+    return int(std::clamp<int64_t>(design * scaleFactor, INT_MIN, INT_MAX));
 }
 
 // Rounds towards minus infinity: a pointer dragged left of a knob gives
 // negative positions, and the design pixel under screen pixel x is the
 // same for every x of its block.
-int TToolsPanel::inDesign(int ScreenPixels) const {
-    const int q = ScreenPixels / Scale;
-    return (ScreenPixels % Scale < 0) ? q - 1 : q;
+int ToolsPanel::inDesign(int screenPixels) const {
+    const int q = screenPixels / scaleFactor;
+    return (screenPixels % scaleFactor < 0) ? q - 1 : q;
 }
 
-void TToolsPanel::ShowPressed(bool Visible, int Left) {
-    if (Left >= 0)
-        PressedImg->move(onScreen(Left), PressedImg->y());
-    PressedImg->setVisible(Visible);
+void ToolsPanel::showPressed(bool visible, int left) {
+    if (left >= 0)
+        pressedImg->move(onScreen(left), pressedImg->y());
+    pressedImg->setVisible(visible);
 }
 
-void TToolsPanel::ShowArrows(bool CanBack, bool CanForward) {
-    BackImg->setVisible(CanBack);
-    ForwardImg->setVisible(CanForward);
+void ToolsPanel::showArrows(bool canBack, bool canForward) {
+    backImg->setVisible(canBack);
+    forwardImg->setVisible(canForward);
 }
 
-void TToolsPanel::ShowToolColor() {
+void ToolsPanel::showToolColor() {
     // The knob wears a dot of the colour it picked.
-    QImage knob = Pictures::ColorKnob().copy();
+    QImage knob = Pictures::colorKnob().copy();
     QPainter p(&knob);
     p.setPen(Qt::NoPen);
-    p.setBrush(ToQColor(E.ToolColor));
+    p.setBrush(toQColor(session.toolColor));
     p.drawEllipse(QRect(4, 4, 8, 8));
     p.end();
-    ColorImg->SetPicture(crispScaled(knob, Scale));
+    colorImg->setPicture(crispScaled(knob, scaleFactor));
 }
 
-void TToolsPanel::Sync() {
-    if (pos() != E.ToolsPnlPos)
-        move(E.ToolsPnlPos);
-    const int colorLeft = onScreen(E.ColorImgLeft);
-    if (ColorImg->x() != colorLeft)
-        ColorImg->move(colorLeft, ColorImg->y());
-    const int volumeLeft = onScreen(E.VolumeImgLeft);
-    if (VolumeImg->x() != volumeLeft)
-        VolumeImg->move(volumeLeft, VolumeImg->y());
+void ToolsPanel::sync() {
+    if (pos() != session.toolsPanelPos)
+        move(session.toolsPanelPos);
+    const int colorLeft = onScreen(session.colorImgLeft);
+    if (colorImg->x() != colorLeft)
+        colorImg->move(colorLeft, colorImg->y());
+    const int volumeLeft = onScreen(session.widthImgLeft);
+    if (widthImg->x() != volumeLeft)
+        widthImg->move(volumeLeft, widthImg->y());
 }

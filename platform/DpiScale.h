@@ -15,12 +15,12 @@
 // Header only, so that each library of forms can use it without linking.
 class DpiScale {
 public:
-    static constexpr int DesignDpi = 96;
+    static constexpr int designDpi = 96;
 
     explicit DpiScale(double factor) : factor_(factor < 1.0 ? 1.0 : factor) {}
     // The scale of the screen the widget is on (the primary one before it
     // is shown).
-    static DpiScale of(const QWidget* widget) { return DpiScale(widget->logicalDpiY() / double(DesignDpi)); }
+    static DpiScale of(const QWidget* widget) { return DpiScale(widget->logicalDpiY() / double(designDpi)); }
 
     double factor() const { return factor_; }
     bool isIdentity() const { return factor_ == 1.0; }

@@ -10,7 +10,7 @@
 
 namespace Paths {
 
-QString ProfileFolder() {
+QString profileFolder() {
     const QByteArray home = qgetenv("HOME");
     if (!home.isEmpty())
         return QString::fromLocal8Bit(home);
@@ -19,28 +19,28 @@ QString ProfileFolder() {
     return QString();
 }
 
-QString ExecutablePath() {
+QString executablePath() {
     const QString fromQt = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     if (!fromQt.isEmpty())
         return fromQt;
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-QString ExecutableFolder() {
-    QString dir = QFileInfo(ExecutablePath()).absolutePath();
+QString executableFolder() {
+    QString dir = QFileInfo(executablePath()).absolutePath();
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     return dir;
 }
 
-QString AutostartFolder() {
+QString autostartFolder() {
     QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     if (config.isEmpty() || QDir::isRelativePath(config))
-        config = ProfileFolder() + QStringLiteral("/.config");
+        config = profileFolder() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart");
 }
 
-QString FallbackImagesFolder() {
+QString fallbackImagesFolder() {
     // A fresh account often has no Pictures folder yet; a save into a folder
     // that does not exist would lose the picture, so it is made here. When
     // it cannot be made (a read-only home, say) the home folder itself is
@@ -49,7 +49,7 @@ QString FallbackImagesFolder() {
     if (!pictures.isEmpty() && QDir().mkpath(pictures) &&
         ::access(QFile::encodeName(pictures).constData(), W_OK) == 0)
         return pictures;
-    return ProfileFolder();
+    return profileFolder();
 }
 
 }  // namespace Paths

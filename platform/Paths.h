@@ -5,15 +5,15 @@
 namespace Paths {
 // The user's profile folder: $HOME, else the password database's entry;
 // empty when neither is known.
-QString ProfileFolder();
+QString profileFolder();
 // Full path of the running executable.
-QString ExecutablePath();
+QString executablePath();
 // Folder of the running executable, without a trailing separator (the root
 // keeps its "/").
-QString ExecutableFolder();
+QString executableFolder();
 // The folder that holds the XDG autostart entries.
-QString AutostartFolder();
+QString autostartFolder();
 // Where pictures go when the chosen folder cannot take them: the user's
 // Pictures folder, made when it is missing, else the profile folder.
-QString FallbackImagesFolder();
+QString fallbackImagesFolder();
 }  // namespace Paths

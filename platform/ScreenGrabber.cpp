@@ -11,7 +11,7 @@ namespace {
 // The screen a monitor rectangle came from. Captures pass a screen's own
 // geometry, so an exact match is the usual answer; a rectangle that is no
 // screen's is read from the screen under its centre.
-QScreen* ScreenOf(const QRect& monitor) {
+QScreen* screenOf(const QRect& monitor) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (QScreen* s : screens)
         if (s->geometry() == monitor)
@@ -30,11 +30,11 @@ std::unique_ptr<ScreenGrabber> ScreenGrabber::create() {
 }
 
 bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
-    return CaptureScreenRect(monitor, raw, dimmed) || QtScreenGrabber().grab(monitor, raw, dimmed);
+    return captureScreenRect(monitor, raw, dimmed) || QtScreenGrabber().grab(monitor, raw, dimmed);
 }
 
 bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
-    QScreen* screen = monitor.isEmpty() ? nullptr : ScreenOf(monitor);
+    QScreen* screen = monitor.isEmpty() ? nullptr : screenOf(monitor);
     if (!screen)
         return false;
     // grabWindow's offset is from the screen's corner, not the desktop's.
@@ -56,7 +56,7 @@ void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, Q
     }
     raw = QImage(monitor, QImage::Format_RGB32);
     dimmed = QImage(monitor, QImage::Format_RGB32);
-    DimInto(shot.constBits(), shot.bytesPerLine(), raw, dimmed);
+    dimInto(shot.constBits(), shot.bytesPerLine(), raw, dimmed);
 }
 
 bool grabScreen(const QRect& monitor, QImage& raw, QImage& dimmed) {

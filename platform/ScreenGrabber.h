@@ -5,7 +5,7 @@
 
 // One way of reading a monitor for a capture. A grab fills raw with the
 // monitor's pixels (Format_RGB32, opaque, one picture pixel per screen
-// pixel) and dimmed with the same picture at half brightness, as DimInto
+// pixel) and dimmed with the same picture at half brightness, as dimInto
 // makes it. monitor is in virtual-desktop pixels, as QScreen::geometry()
 // gives it. False when nothing could be read; raw and dimmed are then
 // unspecified.

@@ -9,18 +9,18 @@
 
 namespace {
 
-constexpr int CaughtSignals[] = {SIGTERM, SIGINT};
+constexpr int caughtSignals[] = {SIGTERM, SIGINT};
 
 // The write end the handler uses; -1 while no instance listens. A signal
 // handler may touch nothing but lock-free atomics and async-signal-safe calls.
-std::atomic<int> HandlerPipe{-1};
+std::atomic<int> handlerPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnSignal(int Number) {
+extern "C" void onSignal(int number) {
     const int savedErrno = errno;
-    const int fd = HandlerPipe.load(std::memory_order_relaxed);
+    const int fd = handlerPipe.load(std::memory_order_relaxed);
     if (fd >= 0) {
-        const unsigned char byte = static_cast<unsigned char>(Number);
+        const unsigned char byte = static_cast<unsigned char>(number);
         // A full pipe means many signals are already waiting: one more adds
         // nothing, so a failed write is fine.
         [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
@@ -28,10 +28,10 @@ extern "C" void OnSignal(int Number) {
     errno = savedErrno;
 }
 
-void SetAction(void (*Handler)(int)) {
-    for (int number : CaughtSignals) {
+void setAction(void (*handler)(int)) {
+    for (int number : caughtSignals) {
         struct sigaction action {};
-        action.sa_handler = Handler;
+        action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
         // Interrupted system calls elsewhere in the program are restarted, so
         // a signal never shows up as a spurious I/O error.
@@ -50,8 +50,8 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
     writeEnd = fds[1];
     notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &UnixSignals::readPipe);
-    HandlerPipe.store(writeEnd);
-    SetAction(OnSignal);
+    handlerPipe.store(writeEnd);
+    setAction(onSignal);
 }
 
 UnixSignals::~UnixSignals() {
@@ -59,8 +59,8 @@ UnixSignals::~UnixSignals() {
         return;
     // Only the instance that owns the handler's pipe gives the signals back.
     int mine = writeEnd;
-    if (HandlerPipe.compare_exchange_strong(mine, -1))
-        SetAction(SIG_DFL);
+    if (handlerPipe.compare_exchange_strong(mine, -1))
+        setAction(SIG_DFL);
     delete notifier;
     ::close(readEnd);
     ::close(writeEnd);

@@ -12,7 +12,7 @@ namespace VirtualKeys {
 namespace {
 
 // Keys other than letters and main-keyboard digits, which map to themselves.
-constexpr std::array<std::pair<uint16_t, uint32_t>, 60> Table{{
+constexpr std::array<std::pair<uint16_t, uint32_t>, 60> table{{
     {8, XK_BackSpace},    {9, XK_Tab},          {13, XK_Return},      {16, XK_Shift_L},
     {17, XK_Control_L},   {18, XK_Alt_L},       {19, XK_Pause},       {20, XK_Caps_Lock},
     {27, XK_Escape},      {32, XK_space},       {33, XK_Prior},       {34, XK_Next},
@@ -32,20 +32,20 @@ constexpr std::array<std::pair<uint16_t, uint32_t>, 60> Table{{
 
 }  // namespace
 
-uint32_t ToKeysym(uint16_t vk) {
+uint32_t toKeysym(uint16_t vk) {
     if ((vk >= '0' && vk <= '9'))
         return XK_0 + (vk - '0');
     if (vk >= 'A' && vk <= 'Z')
         return XK_a + (vk - 'A');
     if (vk >= 112 && vk <= 135)  // F1 to F24
         return XK_F1 + (vk - 112);
-    for (const auto& [code, sym] : Table)
+    for (const auto& [code, sym] : table)
         if (code == vk)
             return sym;  // the first entry of a code is its usual key
     return 0;
 }
 
-uint16_t FromKeysym(uint32_t sym) {
+uint16_t fromKeysym(uint32_t sym) {
     if (sym >= XK_0 && sym <= XK_9)
         return static_cast<uint16_t>('0' + (sym - XK_0));
     if (sym >= XK_a && sym <= XK_z)
@@ -54,7 +54,7 @@ uint16_t FromKeysym(uint32_t sym) {
         return static_cast<uint16_t>('A' + (sym - XK_A));
     if (sym >= XK_F1 && sym <= XK_F24)
         return static_cast<uint16_t>(112 + (sym - XK_F1));
-    for (const auto& [code, sym2] : Table)
+    for (const auto& [code, sym2] : table)
         if (sym2 == sym)
             return code;
     return 0;
@@ -64,48 +64,48 @@ uint16_t FromKeysym(uint32_t sym) {
 
 namespace VirtualKeys {
 
-uint16_t DigitOfKeyLevels(std::span<const uint32_t> Levels) {
-    for (const uint32_t sym : Levels)
+uint16_t digitOfKeyLevels(std::span<const uint32_t> levels) {
+    for (const uint32_t sym : levels)
         if (sym >= XK_0 && sym <= XK_9)
             return static_cast<uint16_t>('0' + (sym - XK_0));
     return 0;
 }
 
-uint16_t OfKeyEvent(int QtKey, bool Keypad, uint32_t NativeVirtualKey, uint32_t NativeScanCode) {
+uint16_t ofKeyEvent(int qtKey, bool keypad, uint32_t nativeVirtualKey, uint32_t nativeScanCode) {
     // The keypad keeps its own codes, so its keys need no look-up.
-    if (NativeScanCode != 0 && !Keypad) {
-        const std::vector<uint32_t> levels = X11Keymap::KeyLevels(NativeScanCode);
-        return OfKeyEventWithLevels(QtKey, Keypad, NativeVirtualKey, levels);
+    if (nativeScanCode != 0 && !keypad) {
+        const std::vector<uint32_t> levels = X11Keymap::keyLevels(nativeScanCode);
+        return ofKeyEventWithLevels(qtKey, keypad, nativeVirtualKey, levels);
     }
-    return OfKeyEventWithLevels(QtKey, Keypad, NativeVirtualKey, {});
+    return ofKeyEventWithLevels(qtKey, keypad, nativeVirtualKey, {});
 }
 
-uint16_t OfKeyEventWithLevels(int QtKey, bool Keypad, uint32_t NativeVirtualKey, std::span<const uint32_t> Levels) {
-    if (!Keypad)
-        if (const uint16_t digit = DigitOfKeyLevels(Levels))
+uint16_t ofKeyEventWithLevels(int qtKey, bool keypad, uint32_t nativeVirtualKey, std::span<const uint32_t> levels) {
+    if (!keypad)
+        if (const uint16_t digit = digitOfKeyLevels(levels))
             return digit;
-    if (NativeVirtualKey != 0) {
-        if (const uint16_t vk = FromKeysym(NativeVirtualKey))
+    if (nativeVirtualKey != 0) {
+        if (const uint16_t vk = fromKeysym(nativeVirtualKey))
             return vk;
         // Without the key's levels, a shifted digit of the US layout is the
         // best guess at its key; with them, a key that carries no digit is
         // no digit key (the French "!" key is not "1").
-        if (Levels.empty()) {
-            static constexpr uint32_t ShiftedDigits[] = {XK_parenright, XK_exclam,      XK_at,          XK_numbersign,
+        if (levels.empty()) {
+            static constexpr uint32_t shiftedDigits[] = {XK_parenright, XK_exclam,      XK_at,          XK_numbersign,
                                                          XK_dollar,     XK_percent,     XK_asciicircum, XK_ampersand,
                                                          XK_asterisk,   XK_parenleft};
             for (uint16_t d = 0; d < 10; ++d)
-                if (ShiftedDigits[d] == NativeVirtualKey)
+                if (shiftedDigits[d] == nativeVirtualKey)
                     return static_cast<uint16_t>('0' + d);
         }
     }
-    if (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9)
-        return static_cast<uint16_t>(Keypad ? 96 + (QtKey - Qt::Key_0) : '0' + (QtKey - Qt::Key_0));
-    if (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z)
-        return static_cast<uint16_t>('A' + (QtKey - Qt::Key_A));
-    if (QtKey >= Qt::Key_F1 && QtKey <= Qt::Key_F24)
-        return static_cast<uint16_t>(112 + (QtKey - Qt::Key_F1));
-    switch (QtKey) {
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return static_cast<uint16_t>(keypad ? 96 + (qtKey - Qt::Key_0) : '0' + (qtKey - Qt::Key_0));
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return static_cast<uint16_t>('A' + (qtKey - Qt::Key_A));
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return static_cast<uint16_t>(112 + (qtKey - Qt::Key_F1));
+    switch (qtKey) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return 13;
     case Qt::Key_Escape: return 27;

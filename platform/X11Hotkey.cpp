@@ -9,48 +9,48 @@
 
 namespace {
 
-xcb_window_t Root(xcb_connection_t* c) {
+xcb_window_t rootWindow(xcb_connection_t* c) {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
 // NumLock is Mod2 on every common layout; CapsLock is the Lock modifier.
-constexpr uint16_t NumLockMask = XCB_MOD_MASK_2;
-constexpr uint16_t IgnoredMasks[] = {0, XCB_MOD_MASK_LOCK, NumLockMask, XCB_MOD_MASK_LOCK | NumLockMask};
+constexpr uint16_t numLockMask = XCB_MOD_MASK_2;
+constexpr uint16_t ignoredMasks[] = {0, XCB_MOD_MASK_LOCK, numLockMask, XCB_MOD_MASK_LOCK | numLockMask};
 
 }  // namespace
 
-TX11Hotkey::TX11Hotkey() {
+X11Hotkey::X11Hotkey() {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-TX11Hotkey::~TX11Hotkey() {
-    Unregister();
+X11Hotkey::~X11Hotkey() {
+    unregisterKey();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool TX11Hotkey::Register(uint8_t Modifiers, uint16_t VirtualKey) {
-    Unregister();
+bool X11Hotkey::registerKey(uint8_t modifiers, uint16_t virtualKey) {
+    unregisterKey();
     xcb_connection_t* c = X11Connection::current();
-    const uint32_t keysym = VirtualKeys::ToKeysym(VirtualKey);
+    const uint32_t keysym = VirtualKeys::toKeysym(virtualKey);
     if (!c || keysym == 0)
         return false;
 
-    ModifierMask = 0;
-    if (Modifiers & 1)
-        ModifierMask |= XCB_MOD_MASK_1;
-    if (Modifiers & 2)
-        ModifierMask |= XCB_MOD_MASK_CONTROL;
-    if (Modifiers & 4)
-        ModifierMask |= XCB_MOD_MASK_SHIFT;
+    modifierMask = 0;
+    if (modifiers & 1)
+        modifierMask |= XCB_MOD_MASK_1;
+    if (modifiers & 2)
+        modifierMask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & 4)
+        modifierMask |= XCB_MOD_MASK_SHIFT;
 
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
     xcb_keycode_t* codes = symbols ? xcb_key_symbols_get_keycode(symbols, keysym) : nullptr;
-    const xcb_window_t root = Root(c);
+    const xcb_window_t root = rootWindow(c);
     for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
-        for (uint16_t ignored : IgnoredMasks) {
-            const uint16_t mods = ModifierMask | ignored;
+        for (uint16_t ignored : ignoredMasks) {
+            const uint16_t mods = modifierMask | ignored;
             // The checked form reports BadAccess when another client holds
             // the combination; an unchecked grab would fail silently and
             // leave us believing we own the key.
@@ -60,39 +60,39 @@ bool TX11Hotkey::Register(uint8_t Modifiers, uint16_t VirtualKey) {
                 free(error);
                 continue;
             }
-            Grabs.push_back({*code, mods});
+            grabs.push_back({*code, mods});
         }
     }
     free(codes);
     if (symbols)
         xcb_key_symbols_free(symbols);
     xcb_flush(c);
-    return !Grabs.empty();
+    return !grabs.empty();
 }
 
-void TX11Hotkey::Unregister() {
+void X11Hotkey::unregisterKey() {
     xcb_connection_t* c = X11Connection::current();
-    if (c && !Grabs.empty()) {
-        const xcb_window_t root = Root(c);
-        for (const Grab& g : Grabs)
-            xcb_ungrab_key(c, g.Keycode, root, g.Modifiers);
+    if (c && !grabs.empty()) {
+        const xcb_window_t root = rootWindow(c);
+        for (const Grab& g : grabs)
+            xcb_ungrab_key(c, g.keycode, root, g.modifiers);
         xcb_flush(c);
     }
-    Grabs.clear();
+    grabs.clear();
 }
 
-bool TX11Hotkey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (Grabs.empty() || eventType != "xcb_generic_event_t")
+bool X11Hotkey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (grabs.empty() || eventType != "xcb_generic_event_t")
         return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
         return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     const uint16_t relevant = key->state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
-    for (const Grab& g : Grabs) {
-        if (g.Keycode == key->detail && relevant == ModifierMask) {
-            if (OnPressed)
-                OnPressed();
+    for (const Grab& g : grabs) {
+        if (g.keycode == key->detail && relevant == modifierMask) {
+            if (onPressed)
+                onPressed();
             return true;
         }
     }

@@ -6,28 +6,28 @@
 
 // A system-wide key combination grabbed on the root window. Presses arrive
 // through Qt's native event filter on the UI thread.
-class TX11Hotkey : public QAbstractNativeEventFilter {
+class X11Hotkey : public QAbstractNativeEventFilter {
 public:
-    TX11Hotkey();
-    ~TX11Hotkey() override;
+    X11Hotkey();
+    ~X11Hotkey() override;
 
     // Modifiers are the hot-key flags 1 ALT, 2 CTRL, 4 SHIFT; the key is a
     // virtual-key code. Another program holding the same combination makes
     // the grab fail; that is not an error, the key simply never arrives.
     // Returns whether at least one grab succeeded.
-    bool Register(uint8_t Modifiers, uint16_t VirtualKey);
-    void Unregister();
+    bool registerKey(uint8_t modifiers, uint16_t virtualKey);
+    void unregisterKey();
 
     // Runs for every press of the combination, key repeats included.
-    std::function<void()> OnPressed;
+    std::function<void()> onPressed;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     struct Grab {
-        uint8_t Keycode;
-        uint16_t Modifiers;
+        uint8_t keycode;
+        uint16_t modifiers;
     };
-    std::vector<Grab> Grabs;
-    uint16_t ModifierMask = 0;
+    std::vector<Grab> grabs;
+    uint16_t modifierMask = 0;
 };

@@ -7,7 +7,7 @@
 #include "platform/X11Connection.h"
 
 namespace {
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -18,15 +18,15 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 namespace X11Window {
 
-void SkipTaskbarAndPager(QWidget* window) {
+void skipTaskbarAndPager(QWidget* window) {
     xcb_connection_t* c = X11Connection::current();
     if (!c || !window)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     // The window manager reads _NET_WM_STATE when the window is mapped, so
     // the atoms are appended to whatever Qt has put there already.
-    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
-    const xcb_atom_t atoms[] = {Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t atoms[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
     xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 2, atoms);
     xcb_flush(c);
 }

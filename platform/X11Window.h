@@ -6,5 +6,5 @@ namespace X11Window {
 // (_NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER). Call after the
 // widget has a native window and before it is shown; does nothing without
 // an X11 connection.
-void SkipTaskbarAndPager(QWidget* window);
+void skipTaskbarAndPager(QWidget* window);
 }  // namespace X11Window

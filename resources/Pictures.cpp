@@ -14,21 +14,21 @@
 // linked, the data also registers itself as the program starts, so that
 // ":/icons/..." works before any picture is asked for (the window icon).
 // The macro must be used outside any namespace.
-static void RegisterPictureResources() { Q_INIT_RESOURCE(clipvane); }
+static void registerPictureResources() { Q_INIT_RESOURCE(clipvane); }
 
 namespace Pictures {
 namespace {
 
-void EnsureResources() {
-    static const bool registered = (RegisterPictureResources(), true);
+void ensureResources() {
+    static const bool registered = (registerPictureResources(), true);
     (void)registered;
 }
 
 // Reads one picture of ":/pictures/" in the format the painting code expects.
 // Every caller lays its controls out by these sizes, so a file that is
 // missing or the wrong size gives way to a blank picture of the right one.
-QImage Load(const QString& name, QSize size, QImage::Format format) {
-    EnsureResources();
+QImage load(const QString& name, QSize size, QImage::Format format) {
+    ensureResources();
     QImage img(QStringLiteral(":/pictures/") + name);
     if (img.size() != size) {
         qWarning("Picture %s: expected %dx%d, found %dx%d", qPrintable(name), size.width(),
@@ -39,12 +39,12 @@ QImage Load(const QString& name, QSize size, QImage::Format format) {
     return img.convertToFormat(format);
 }
 
-QImage LoadOpaque(const QString& name, int w, int h) {
-    return Load(name, QSize(w, h), QImage::Format_RGB32);
+QImage loadOpaque(const QString& name, int w, int h) {
+    return load(name, QSize(w, h), QImage::Format_RGB32);
 }
 
-QImage LoadTransparent(const QString& name, int w, int h) {
-    return Load(name, QSize(w, h), QImage::Format_ARGB32_Premultiplied);
+QImage loadTransparent(const QString& name, int w, int h) {
+    return load(name, QSize(w, h), QImage::Format_ARGB32_Premultiplied);
 }
 
 // Colour strip geometry in toolbar pixels. The knob reads row 64, so the
@@ -64,7 +64,7 @@ constexpr int kHueValue = 233;
 // Full-saturation hue at value 233 for strip column x. Integer arithmetic
 // keeps every channel rounded to the nearest integer without any floating
 // point drift; a half can never occur because 305 is odd.
-QRgb SpectrumPixel(int x) {
+QRgb spectrumPixel(int x) {
     const int steps = (x - kHueFirst) * 6;  // hue in sixths of a turn, times 305
     const int sector = steps / kHueSpan;
     const int rest = steps % kHueSpan;
@@ -83,7 +83,7 @@ QRgb SpectrumPixel(int x) {
 
 // The strip and its one-pixel grey frame cover their rectangle completely,
 // whatever the toolbar's file holds there.
-void DrawColourStrip(QImage& img) {
+void drawColourStrip(QImage& img) {
     for (int x = kBorderLeft; x <= kBorderRight; ++x) {
         img.setPixel(x, kStripTop - 1, kStripBorder);
         img.setPixel(x, kStripBottom + 1, kStripBorder);
@@ -92,22 +92,22 @@ void DrawColourStrip(QImage& img) {
         img.setPixel(kBorderLeft, y, kStripBorder);
         img.setPixel(kBorderRight, y, kStripBorder);
         for (int x = kWhiteFirst; x <= kWhiteLast; ++x) img.setPixel(x, y, qRgb(255, 255, 255));
-        for (int x = kHueFirst; x <= kHueLast; ++x) img.setPixel(x, y, SpectrumPixel(x));
+        for (int x = kHueFirst; x <= kHueLast; ++x) img.setPixel(x, y, spectrumPixel(x));
         for (int x = kBlackFirst; x <= kBlackLast; ++x) img.setPixel(x, y, qRgb(0, 0, 0));
     }
 }
 
-QImage MakeToolbar() {
-    QImage img = LoadOpaque(QStringLiteral("toolbar.png"), 501, 81);
-    DrawColourStrip(img);
+QImage makeToolbar() {
+    QImage img = loadOpaque(QStringLiteral("toolbar.png"), 501, 81);
+    drawColourStrip(img);
     return img;
 }
 
 // The tray's busy frames sit side by side in one file, first frame leftmost,
 // so that the whole turn can be seen and edited at once.
-std::vector<QImage> MakeBusyFrames() {
+std::vector<QImage> makeBusyFrames() {
     constexpr int kFrames = 28, kSide = 16;
-    const QImage strip = LoadTransparent(QStringLiteral("tray-busy.png"), kFrames * kSide, kSide);
+    const QImage strip = loadTransparent(QStringLiteral("tray-busy.png"), kFrames * kSide, kSide);
     std::vector<QImage> frames;
     frames.reserve(kFrames);
     for (int i = 0; i < kFrames; ++i) frames.push_back(strip.copy(i * kSide, 0, kSide, kSide));
@@ -116,120 +116,120 @@ std::vector<QImage> MakeBusyFrames() {
 
 }  // namespace
 
-const QImage& ToolbarBackground() {
-    static const QImage img = MakeToolbar();
+const QImage& toolbarBackground() {
+    static const QImage img = makeToolbar();
     return img;
 }
 
-const QImage& ColorKnob() {
-    static const QImage img = LoadTransparent(QStringLiteral("color-knob.png"), 15, 15);
+const QImage& colorKnob() {
+    static const QImage img = loadTransparent(QStringLiteral("color-knob.png"), 15, 15);
     return img;
 }
 
-const QImage& VolumeKnob() {
-    static const QImage img = LoadTransparent(QStringLiteral("width-knob.png"), 15, 15);
+const QImage& widthKnob() {
+    static const QImage img = loadTransparent(QStringLiteral("width-knob.png"), 15, 15);
     return img;
 }
 
-const QImage& HoverBar() {
-    static const QImage img = LoadTransparent(QStringLiteral("hover-bar.png"), 33, 6);
+const QImage& hoverBar() {
+    static const QImage img = loadTransparent(QStringLiteral("hover-bar.png"), 33, 6);
     return img;
 }
 
-const QImage& PressedFrame() {
-    static const QImage img = LoadTransparent(QStringLiteral("pressed-frame.png"), 33, 33);
+const QImage& pressedFrame() {
+    static const QImage img = loadTransparent(QStringLiteral("pressed-frame.png"), 33, 33);
     return img;
 }
 
-const QImage& UploadButton() {
-    static const QImage img = LoadTransparent(QStringLiteral("upload-button.png"), 58, 58);
+const QImage& uploadButton() {
+    static const QImage img = loadTransparent(QStringLiteral("upload-button.png"), 58, 58);
     return img;
 }
 
-const QImage& BackArrow() {
-    static const QImage img = LoadTransparent(QStringLiteral("back-arrow.png"), 32, 20);
+const QImage& backArrow() {
+    static const QImage img = loadTransparent(QStringLiteral("back-arrow.png"), 32, 20);
     return img;
 }
 
-const QImage& ForwardArrow() {
-    static const QImage img = LoadTransparent(QStringLiteral("forward-arrow.png"), 32, 20);
+const QImage& forwardArrow() {
+    static const QImage img = loadTransparent(QStringLiteral("forward-arrow.png"), 32, 20);
     return img;
 }
 
-const QImage& TrayIcon() {
-    static const QImage img = LoadTransparent(QStringLiteral("tray.png"), 16, 16);
+const QImage& trayIcon() {
+    static const QImage img = loadTransparent(QStringLiteral("tray.png"), 16, 16);
     return img;
 }
 
-const std::vector<QImage>& BusyFrames() {
-    static const std::vector<QImage> frames = MakeBusyFrames();
+const std::vector<QImage>& busyFrames() {
+    static const std::vector<QImage> frames = makeBusyFrames();
     return frames;
 }
 
-const QImage& PopupBackground() {
-    static const QImage img = LoadOpaque(QStringLiteral("popup.png"), 317, 100);
+const QImage& popupBackground() {
+    static const QImage img = loadOpaque(QStringLiteral("popup.png"), 317, 100);
     return img;
 }
 
-const QImage& FolderIcon() {
-    static const QImage img = LoadTransparent(QStringLiteral("folder.png"), 16, 16);
+const QImage& folderIcon() {
+    static const QImage img = loadTransparent(QStringLiteral("folder.png"), 16, 16);
     return img;
 }
 
-const QImage& DragHandle() {
-    static const QImage img = LoadTransparent(QStringLiteral("drag-handle.png"), 35, 37);
+const QImage& dragHandle() {
+    static const QImage img = loadTransparent(QStringLiteral("drag-handle.png"), 35, 37);
     return img;
 }
 
-const QImage& ResizeHandle() {
-    static const QImage img = LoadTransparent(QStringLiteral("resize-handle.png"), 26, 24);
+const QImage& resizeHandle() {
+    static const QImage img = loadTransparent(QStringLiteral("resize-handle.png"), 26, 24);
     return img;
 }
 
-int CrossCursorSize(qreal devicePixelRatio) {
+int crossCursorSize(qreal devicePixelRatio) {
     const qreal wanted = 32 * devicePixelRatio;
-    int best = CrossCursorSizes[0];
-    for (int size : CrossCursorSizes)
+    int best = crossCursorSizes[0];
+    for (int size : crossCursorSizes)
         if (std::abs(size - wanted) <= std::abs(best - wanted)) best = size;
     return best;
 }
 
 // Each size of the cross has its own file, drawn for that size rather than
 // scaled at run time, so that its lines stay sharp.
-const QImage& CrossCursorImage(int size) {
+const QImage& crossCursorImage(int size) {
     static const std::vector<QImage> crosses = [] {
         std::vector<QImage> all;
-        for (int s : CrossCursorSizes)
-            all.push_back(LoadTransparent(QStringLiteral("cursor-cross-%1.png").arg(s), s, s));
+        for (int s : crossCursorSizes)
+            all.push_back(loadTransparent(QStringLiteral("cursor-cross-%1.png").arg(s), s, s));
         return all;
     }();
-    const int snapped = CrossCursorSize(size / 32.0);
-    for (std::size_t i = 0; i < std::size(CrossCursorSizes); ++i)
-        if (CrossCursorSizes[i] == snapped) return crosses[i];
+    const int snapped = crossCursorSize(size / 32.0);
+    for (std::size_t i = 0; i < std::size(crossCursorSizes); ++i)
+        if (crossCursorSizes[i] == snapped) return crosses[i];
     return crosses.front();
 }
 
-const QImage& PenCursorImage() {
-    static const QImage img = LoadTransparent(QStringLiteral("cursor-pen.png"), 32, 32);
+const QImage& penCursorImage() {
+    static const QImage img = loadTransparent(QStringLiteral("cursor-pen.png"), 32, 32);
     return img;
 }
 
 // X11 shows cursor pictures pixel for pixel and takes the hot spot in those
 // pixels, so the larger cross is given as it is, without a pixel ratio.
-QCursor CrossCursor() {
+QCursor crossCursor() {
     qreal ratio = 1;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         ratio = screen->devicePixelRatio();
-    const int size = CrossCursorSize(ratio);
-    return QCursor(QPixmap::fromImage(CrossCursorImage(size)), size / 2, size / 2);
+    const int size = crossCursorSize(ratio);
+    return QCursor(QPixmap::fromImage(crossCursorImage(size)), size / 2, size / 2);
 }
 
-QCursor PenCursor() {
-    return QCursor(QPixmap::fromImage(PenCursorImage()), 0, 15);
+QCursor penCursor() {
+    return QCursor(QPixmap::fromImage(penCursorImage()), 0, 15);
 }
 
-QIcon ApplicationIcon() {
-    EnsureResources();
+QIcon applicationIcon() {
+    ensureResources();
     // The PNG sizes, not the SVG: Qt's SVG plugin is not a dependency.
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})

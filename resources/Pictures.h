@@ -10,31 +10,31 @@
 namespace Pictures {
 // Toolbar background, 501 x 81, Format_RGB32: tool icons, width track and
 // the colour strip whose pixels the colour knob picks.
-const QImage& ToolbarBackground();
-const QImage& ColorKnob();      // 15 x 15 ring, transparent around it
-const QImage& VolumeKnob();     // 15 x 15 ring, transparent around it
-const QImage& HoverBar();       // 33 x 6
-const QImage& PressedFrame();   // 33 x 33 square frame, transparent inside
-const QImage& UploadButton();   // 58 x 58
-const QImage& BackArrow();      // 32 x 20
-const QImage& ForwardArrow();   // 32 x 20
-const QImage& TrayIcon();       // 16 x 16, the "TRAY" picture
-const std::vector<QImage>& BusyFrames();  // 28 frames of 16 x 16
-const QImage& PopupBackground();  // 317 x 100, close box at (292, 5), 20 x 20
-const QImage& FolderIcon();     // 16 x 16
-const QImage& DragHandle();     // 35 x 37
-const QImage& ResizeHandle();   // 26 x 24
+const QImage& toolbarBackground();
+const QImage& colorKnob();      // 15 x 15 ring, transparent around it
+const QImage& widthKnob();     // 15 x 15 ring, transparent around it
+const QImage& hoverBar();       // 33 x 6
+const QImage& pressedFrame();   // 33 x 33 square frame, transparent inside
+const QImage& uploadButton();   // 58 x 58
+const QImage& backArrow();      // 32 x 20
+const QImage& forwardArrow();   // 32 x 20
+const QImage& trayIcon();       // 16 x 16, the "TRAY" picture
+const std::vector<QImage>& busyFrames();  // 28 frames of 16 x 16
+const QImage& popupBackground();  // 317 x 100, close box at (292, 5), 20 x 20
+const QImage& folderIcon();     // 16 x 16
+const QImage& dragHandle();     // 35 x 37
+const QImage& resizeHandle();   // 26 x 24
 // "CROSS": hot spot at the centre; "PEN": 32 x 32, hot spot (0, 15).
-QCursor CrossCursor();
-QCursor PenCursor();
+QCursor crossCursor();
+QCursor penCursor();
 
-// The cross comes in these sizes; CrossCursorSize picks the one nearest to
+// The cross comes in these sizes; crossCursorSize picks the one nearest to
 // 32 pixels times the screen's device pixel ratio (ties take the bigger).
-inline constexpr int CrossCursorSizes[] = {32, 48, 64, 96, 128};
-int CrossCursorSize(qreal devicePixelRatio);
-// The cross at one of CrossCursorSizes, hot spot at (size / 2, size / 2).
-const QImage& CrossCursorImage(int size);
-const QImage& PenCursorImage();  // 32 x 32, pen tip at (0, 15)
+inline constexpr int crossCursorSizes[] = {32, 48, 64, 96, 128};
+int crossCursorSize(qreal devicePixelRatio);
+// The cross at one of crossCursorSizes, hot spot at (size / 2, size / 2).
+const QImage& crossCursorImage(int size);
+const QImage& penCursorImage();  // 32 x 32, pen tip at (0, 15)
 // The application icon of the desktop entry, for the program's windows.
-QIcon ApplicationIcon();
+QIcon applicationIcon();
 }  // namespace Pictures

@@ -5,41 +5,41 @@
 
 namespace {
 
-const QByteArray Utf8Bom("\xEF\xBB\xBF");
+const QByteArray utf8Bom("\xEF\xBB\xBF");
 
-enum class TLineKind { Blank, Comment, Section, Entry, Other };
+enum class LineKind { Blank, Comment, section, Entry, Other };
 
-struct TLine {
-    TLineKind Kind = TLineKind::Other;
+struct Line {
+    LineKind Kind = LineKind::Other;
     QString Name;   // section name or key, trimmed
-    QString Value;  // entry value, trimmed, still quoted
+    QString value;  // entry value, trimmed, still quoted
 };
 
-TLine Classify(const QByteArray& Raw) {
-    TLine line;
-    const QString text = QString::fromUtf8(Raw).trimmed();
+Line classify(const QByteArray& raw) {
+    Line line;
+    const QString text = QString::fromUtf8(raw).trimmed();
     if (text.isEmpty()) {
-        line.Kind = TLineKind::Blank;
+        line.Kind = LineKind::Blank;
     } else if (text.startsWith(QLatin1Char(';'))) {
-        line.Kind = TLineKind::Comment;
+        line.Kind = LineKind::Comment;
     } else if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
-        line.Kind = TLineKind::Section;
+        line.Kind = LineKind::section;
         line.Name = text.mid(1, text.size() - 2).trimmed();
     } else if (const qsizetype eq = text.indexOf(QLatin1Char('=')); eq >= 0) {
-        line.Kind = TLineKind::Entry;
+        line.Kind = LineKind::Entry;
         line.Name = text.left(eq).trimmed();
-        line.Value = text.mid(eq + 1).trimmed();
+        line.value = text.mid(eq + 1).trimmed();
     }
     return line;
 }
 
-bool SameName(const QString& A, const QString& B) {
-    return A.compare(B, Qt::CaseInsensitive) == 0;
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool IsQuoted(const QString& Text) {
-    return Text.size() >= 2 && Text.front() == Text.back() &&
-           (Text.front() == QLatin1Char('"') || Text.front() == QLatin1Char('\''));
+bool isQuoted(const QString& text) {
+    return text.size() >= 2 && text.front() == text.back() &&
+           (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''));
 }
 
 // Reading trims blanks and strips one pair of quotes, so a value that would
@@ -47,95 +47,95 @@ bool IsQuoted(const QString& Text) {
 // Line breaks cannot be held by a line-based file at all: writing them would
 // split the entry and plant the rest as lines of their own, so they are left
 // out.
-QString ValueForWriting(QString Value) {
-    Value.remove(QLatin1Char('\r'));
-    Value.remove(QLatin1Char('\n'));
-    if (Value != Value.trimmed() || IsQuoted(Value))
-        return QLatin1Char('"') + Value + QLatin1Char('"');
-    return Value;
+QString valueForWriting(QString value) {
+    value.remove(QLatin1Char('\r'));
+    value.remove(QLatin1Char('\n'));
+    if (value != value.trimmed() || isQuoted(value))
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
 }
 
-QByteArray EntryLine(const QString& Key, const QString& Value) {
-    return (Key + QLatin1Char('=') + ValueForWriting(Value)).toUtf8();
+QByteArray entryLine(const QString& key, const QString& value) {
+    return (key + QLatin1Char('=') + valueForWriting(value)).toUtf8();
 }
 
 }  // namespace
 
-bool TIniFile::Load(const QString& Path) {
-    QFile file(Path);
+bool IniFile::load(const QString& path) {
+    QFile file(path);
     if (!file.exists()) {
-        Clear();
+        clear();
         return true;
     }
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    Parse(file.readAll());
+    parse(file.readAll());
     return true;
 }
 
-void TIniFile::Parse(const QByteArray& Bytes) {
-    Clear();
-    QByteArray text = Bytes;
-    if (text.startsWith(Utf8Bom)) {
-        Bom = true;
-        text.remove(0, Utf8Bom.size());
+void IniFile::parse(const QByteArray& bytes) {
+    clear();
+    QByteArray text = bytes;
+    if (text.startsWith(utf8Bom)) {
+        bom = true;
+        text.remove(0, utf8Bom.size());
     }
     if (text.isEmpty())
         return;
     for (QByteArray& line : text.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
-        Lines.push_back(line);
+        lines.push_back(line);
     }
     // The line end of the last line leaves an empty piece behind it.
     if (text.endsWith('\n'))
-        Lines.pop_back();
+        lines.pop_back();
 }
 
-void TIniFile::Clear() {
-    Bom = false;
-    Lines.clear();
+void IniFile::clear() {
+    bom = false;
+    lines.clear();
 }
 
-QByteArray TIniFile::Bytes() const {
+QByteArray IniFile::bytes() const {
     QByteArray out;
-    if (Bom)
-        out += Utf8Bom;
-    for (const QByteArray& line : Lines) {
+    if (bom)
+        out += utf8Bom;
+    for (const QByteArray& line : lines) {
         out += line;
         out += "\r\n";
     }
     return out;
 }
 
-bool SaveFileAtomically(const QString& Path, const QByteArray& Bytes) {
-    QSaveFile file(Path);
+bool saveFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // The buffered bytes reach the disk only at the flush, and commit() would
     // rename a short temporary file over the old one when the failure shows
     // only there (a full disk), so the flush is checked here.
-    if (file.write(Bytes) != Bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
 }
 
-bool TIniFile::Save(const QString& Path) const {
-    return SaveFileAtomically(Path, Bytes());
+bool IniFile::save(const QString& path) const {
+    return saveFileAtomically(path, bytes());
 }
 
-std::optional<TIniFile::TSectionSpan> TIniFile::FindSection(const QString& Section) const {
-    const int count = static_cast<int>(Lines.size());
+std::optional<IniFile::SectionSpan> IniFile::findSection(const QString& section) const {
+    const int count = static_cast<int>(lines.size());
     for (int i = 0; i < count; ++i) {
-        const TLine line = Classify(Lines[i]);
-        if (line.Kind != TLineKind::Section || !SameName(line.Name, Section))
+        const Line line = classify(lines[i]);
+        if (line.Kind != LineKind::section || !sameName(line.Name, section))
             continue;
-        TSectionSpan span{i, count};
+        SectionSpan span{i, count};
         for (int j = i + 1; j < count; ++j)
-            if (Classify(Lines[j]).Kind == TLineKind::Section) {
-                span.End = j;
+            if (classify(lines[j]).Kind == LineKind::section) {
+                span.end = j;
                 break;
             }
         return span;
@@ -143,79 +143,79 @@ std::optional<TIniFile::TSectionSpan> TIniFile::FindSection(const QString& Secti
     return std::nullopt;
 }
 
-int TIniFile::FindEntry(const TSectionSpan& Span, const QString& Key) const {
-    for (int i = Span.Header + 1; i < Span.End; ++i) {
-        const TLine line = Classify(Lines[i]);
-        if (line.Kind == TLineKind::Entry && SameName(line.Name, Key))
+int IniFile::findEntry(const SectionSpan& span, const QString& key) const {
+    for (int i = span.header + 1; i < span.end; ++i) {
+        const Line line = classify(lines[i]);
+        if (line.Kind == LineKind::Entry && sameName(line.Name, key))
             return i;
     }
     return -1;
 }
 
-std::optional<QString> TIniFile::Value(const QString& Section, const QString& Key) const {
-    const auto span = FindSection(Section);
+std::optional<QString> IniFile::value(const QString& section, const QString& key) const {
+    const auto span = findSection(section);
     if (!span)
         return std::nullopt;
-    const int index = FindEntry(*span, Key);
+    const int index = findEntry(*span, key);
     if (index < 0)
         return std::nullopt;
-    QString value = Classify(Lines[index]).Value;
-    if (IsQuoted(value))
+    QString value = classify(lines[index]).value;
+    if (isQuoted(value))
         value = value.mid(1, value.size() - 2);
     return value;
 }
 
-QString TIniFile::ReadString(const QString& Section, const QString& Key, const QString& Default) const {
-    return Value(Section, Key).value_or(Default);
+QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const {
+    return value(section, key).value_or(fallback);
 }
 
-bool TIniFile::ReadBool(const QString& Section, const QString& Key, bool Default) const {
-    const QString text = ReadString(Section, Key, QString());
+bool IniFile::readBool(const QString& section, const QString& key, bool fallback) const {
+    const QString text = readString(section, key, QString());
     if (text.isEmpty())
-        return Default;
+        return fallback;
     return text.front() == QLatin1Char('1');
 }
 
-int32_t TIniFile::ReadInteger(const QString& Section, const QString& Key, int32_t Default) const {
+int32_t IniFile::readInteger(const QString& section, const QString& key, int32_t fallback) const {
     // Decimal digits with an optional sign and nothing else: Qt would also
     // let blanks inside quotes pass.
-    const QString text = ReadString(Section, Key, QString());
+    const QString text = readString(section, key, QString());
     const qsizetype digitsFrom = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
     if (text.size() == digitsFrom)
-        return Default;
+        return fallback;
     for (qsizetype i = digitsFrom; i < text.size(); ++i)
         if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return Default;
+            return fallback;
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    return ok ? value : Default;
+    return ok ? value : fallback;
 }
 
-void TIniFile::WriteString(const QString& Section, const QString& Key, const QString& Value) {
-    auto span = FindSection(Section);
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    auto span = findSection(section);
     if (!span) {
-        if (!Lines.empty() && Classify(Lines.back()).Kind != TLineKind::Blank)
-            Lines.emplace_back();
-        Lines.push_back((QLatin1Char('[') + Section + QLatin1Char(']')).toUtf8());
-        Lines.push_back(EntryLine(Key, Value));
+        if (!lines.empty() && classify(lines.back()).Kind != LineKind::Blank)
+            lines.emplace_back();
+        lines.push_back((QLatin1Char('[') + section + QLatin1Char(']')).toUtf8());
+        lines.push_back(entryLine(key, value));
         return;
     }
-    if (const int index = FindEntry(*span, Key); index >= 0) {
-        Lines[index] = EntryLine(Classify(Lines[index]).Name, Value);
+    if (const int index = findEntry(*span, key); index >= 0) {
+        lines[index] = entryLine(classify(lines[index]).Name, value);
         return;
     }
     // After the section's last non-blank line, so that the blank line that
     // parts it from the next section stays between them.
-    int at = span->End;
-    while (at > span->Header + 1 && Classify(Lines[at - 1]).Kind == TLineKind::Blank)
+    int at = span->end;
+    while (at > span->header + 1 && classify(lines[at - 1]).Kind == LineKind::Blank)
         --at;
-    Lines.insert(Lines.begin() + at, EntryLine(Key, Value));
+    lines.insert(lines.begin() + at, entryLine(key, value));
 }
 
-void TIniFile::WriteBool(const QString& Section, const QString& Key, bool Value) {
-    WriteString(Section, Key, Value ? QStringLiteral("1") : QStringLiteral("0"));
+void IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniFile::WriteInteger(const QString& Section, const QString& Key, int32_t Value) {
-    WriteString(Section, Key, QString::number(Value));
+void IniFile::writeInteger(const QString& section, const QString& key, int32_t value) {
+    writeString(section, key, QString::number(value));
 }

@@ -4,13 +4,13 @@
 
 namespace {
 
-struct TKeyName {
+struct KeyName {
     const char* Name;
-    uint16_t Code;
+    uint16_t code;
 };
 
 // F1 (112) to F12 (123) follow each other, as the virtual-key codes do.
-constexpr std::array<TKeyName, 17> KeyTable{{
+constexpr std::array<KeyName, 17> keyTable{{
     {"ENTER", 13},  {"SHIFT", 16},  {"CTRL", 17},   {"ALT", 18},   {"SPACE", 32},
     {"F1", 112},    {"F2", 113},    {"F3", 114},    {"F4", 115},   {"F5", 116},
     {"F6", 117},    {"F7", 118},    {"F8", 119},    {"F9", 120},   {"F10", 121},
@@ -19,23 +19,23 @@ constexpr std::array<TKeyName, 17> KeyTable{{
 
 }  // namespace
 
-uint16_t KeyNameToCode(const QString& Text) {
+uint16_t keyNameToCode(const QString& text) {
     // Characters outside Latin-1 become "?", as any conversion to an 8-bit
     // string would make them; only the ASCII letters change case, so that a
     // Latin-1 letter keeps the code the user typed.
-    QByteArray bytes = Text.toLatin1();
+    QByteArray bytes = text.toLatin1();
     for (char& c : bytes)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    for (const TKeyName& entry : KeyTable)
+    for (const KeyName& entry : keyTable)
         if (bytes == entry.Name)
-            return entry.Code;
+            return entry.code;
     return bytes.isEmpty() ? 0 : static_cast<uint8_t>(bytes.at(0));
 }
 
-QString KeyCodeToName(uint16_t Code) {
-    for (const TKeyName& entry : KeyTable)
-        if (entry.Code == Code)
+QString keyCodeToName(uint16_t code) {
+    for (const KeyName& entry : keyTable)
+        if (entry.code == code)
             return QString::fromLatin1(entry.Name);
-    return QString(QChar(static_cast<char16_t>(Code & 0xFF)));
+    return QString(QChar(static_cast<char16_t>(code & 0xFF)));
 }

@@ -9,8 +9,8 @@
 // Named keys ("ENTER", "F5", ...) give their code, ASCII letters matching
 // without regard to case; any other text gives the code of its first
 // character, and the empty text 0.
-uint16_t KeyNameToCode(const QString& Text);
+uint16_t keyNameToCode(const QString& text);
 
 // The table's name for a named key; otherwise a text of exactly one character
 // whose code is the low 8 bits of Code (code 0 included).
-QString KeyCodeToName(uint16_t Code);
+QString keyCodeToName(uint16_t code);

@@ -13,20 +13,20 @@
 #include "platform/Paths.h"
 #include "settings/KeyNames.h"
 
-TSettings Settings;
+Settings currentSettings;
 
 namespace {
 
-const QString SectionHook = QStringLiteral("Hook");
-const QString SectionPictures = QStringLiteral("Pictures");
-const QString SectionResult = QStringLiteral("Result");
-const QString SectionTools = QStringLiteral("Tools");
+const QString sectionHook = QStringLiteral("Hook");
+const QString sectionPictures = QStringLiteral("Pictures");
+const QString sectionResult = QStringLiteral("Result");
+const QString sectionTools = QStringLiteral("Tools");
 
-const QString DefaultApiUrl = QStringLiteral("https://api.imgur.com/3/image");
+const QString defaultApiUrl = QStringLiteral("https://api.imgur.com/3/image");
 
 // The folder of a file, without a trailing separator; the root keeps its "/".
-QString FolderOf(const QString& FilePath) {
-    QString dir = QFileInfo(FilePath).absolutePath();
+QString folderOf(const QString& filePath) {
+    QString dir = QFileInfo(filePath).absolutePath();
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     return dir;
@@ -34,17 +34,17 @@ QString FolderOf(const QString& FilePath) {
 
 // access() rather than the permission bits: it also says no for a folder on
 // a read-only mount.
-bool IsWritableFolder(const QString& Dir) {
-    return !Dir.isEmpty() && QFileInfo(Dir).isDir() && ::access(QFile::encodeName(Dir).constData(), W_OK) == 0;
+bool isWritableFolder(const QString& dir) {
+    return !dir.isEmpty() && QFileInfo(dir).isDir() && ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
 
 // One argument of an Exec line: double quotes, with the characters that keep
 // a meaning inside them escaped by a backslash.
-QString QuoteExecArgument(const QString& Arg) {
+QString quoteExecArgument(const QString& arg) {
     QString quoted;
-    quoted.reserve(Arg.size() + 2);
+    quoted.reserve(arg.size() + 2);
     quoted += QLatin1Char('"');
-    for (const QChar c : Arg) {
+    for (const QChar c : arg) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
         quoted += c;
@@ -55,10 +55,10 @@ QString QuoteExecArgument(const QString& Arg) {
 
 // A Desktop Entry string value: backslashes doubled, control characters as
 // escapes, and "%" doubled since Exec reads "%x" as a field code.
-QString EscapeExecValue(const QString& Exec) {
+QString escapeExecValue(const QString& exec) {
     QString out;
-    out.reserve(Exec.size() * 2);
-    for (const QChar c : Exec) {
+    out.reserve(exec.size() * 2);
+    for (const QChar c : exec) {
         switch (c.unicode()) {
         case '\\': out += QLatin1String("\\\\"); break;
         case '\n': out += QLatin1String("\\n"); break;
@@ -71,37 +71,37 @@ QString EscapeExecValue(const QString& Exec) {
     return out;
 }
 
-QByteArray ExecValue(const QString& ExePath) { return EscapeExecValue(QuoteExecArgument(ExePath)).toUtf8(); }
+QByteArray execValue(const QString& exePath) { return escapeExecValue(quoteExecArgument(exePath)).toUtf8(); }
 
 // One line of a Desktop Entry file as the launchers read it: group headers
 // and key=value pairs, blanks around keys and values ignored, "#" comments.
-struct TEntryLine {
-    QByteArray Text;  // without its line end
-    QByteArray End;   // "\r" kept apart so that a CR LF file stays CR LF
-    bool Header = false;
-    QByteArray Group;
-    QByteArray Key;
+struct EntryLine {
+    QByteArray text;  // without its line end
+    QByteArray end;   // "\r" kept apart so that a CR LF file stays CR LF
+    bool header = false;
+    QByteArray group;
+    QByteArray key;
     QByteArray Value;
 };
 
-std::vector<TEntryLine> SplitEntry(const QByteArray& Bytes) {
-    std::vector<TEntryLine> lines;
-    for (const QByteArray& raw : Bytes.split('\n')) {
-        TEntryLine line;
-        line.Text = raw;
-        if (line.Text.endsWith('\r')) {
-            line.Text.chop(1);
-            line.End = "\r";
+std::vector<EntryLine> splitEntry(const QByteArray& bytes) {
+    std::vector<EntryLine> lines;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        EntryLine line;
+        line.text = raw;
+        if (line.text.endsWith('\r')) {
+            line.text.chop(1);
+            line.end = "\r";
         }
-        const QByteArray trimmed = line.Text.trimmed();
+        const QByteArray trimmed = line.text.trimmed();
         if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
-            line.Header = true;
-            line.Group = trimmed.mid(1, trimmed.size() - 2);
+            line.header = true;
+            line.group = trimmed.mid(1, trimmed.size() - 2);
         } else if (!trimmed.startsWith('#')) {
-            const qsizetype eq = line.Text.indexOf('=');
+            const qsizetype eq = line.text.indexOf('=');
             if (eq > 0) {
-                line.Key = line.Text.left(eq).trimmed();
-                line.Value = line.Text.mid(eq + 1).trimmed();
+                line.key = line.text.left(eq).trimmed();
+                line.Value = line.text.mid(eq + 1).trimmed();
             }
         }
         lines.push_back(std::move(line));
@@ -109,179 +109,179 @@ std::vector<TEntryLine> SplitEntry(const QByteArray& Bytes) {
     return lines;
 }
 
-QByteArray JoinEntry(const std::vector<TEntryLine>& Lines) {
+QByteArray joinEntry(const std::vector<EntryLine>& lines) {
     QByteArray out;
-    for (size_t i = 0; i < Lines.size(); ++i) {
+    for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += '\n';
-        out += Lines[i].Text + Lines[i].End;
+        out += lines[i].text + lines[i].end;
     }
     return out;
 }
 
 // Booleans as the desktops' key-file readers take them.
-bool IsTrue(const QByteArray& Value) { return Value == "true" || Value == "1"; }
-bool IsFalse(const QByteArray& Value) { return Value == "false" || Value == "0"; }
+bool isTrue(const QByteArray& Value) { return Value == "true" || Value == "1"; }
+bool isFalse(const QByteArray& Value) { return Value == "false" || Value == "0"; }
 
-const QByteArray DesktopEntryGroup = "Desktop Entry";
-const QByteArray HiddenKey = "Hidden";
-const QByteArray GnomeEnabledKey = "X-GNOME-Autostart-enabled";
+const QByteArray desktopEntryGroup = "Desktop Entry";
+const QByteArray hiddenKey = "Hidden";
+const QByteArray gnomeEnabledKey = "X-GNOME-Autostart-enabled";
 
 }  // namespace
 
-QByteArray AutostartEntry(const QString& ExePath) {
+QByteArray autostartEntry(const QString& exePath) {
     QByteArray out;
     out += "[Desktop Entry]\n";
     out += "Type=Application\n";
     out += "Name=Clipvane\n";
-    out += "Exec=" + ExecValue(ExePath) + "\n";
+    out += "Exec=" + execValue(exePath) + "\n";
     out += "X-GNOME-Autostart-enabled=true\n";
     return out;
 }
 
-bool AutostartEntryEnabled(const QByteArray& Entry) {
+bool autostartEntryEnabled(const QByteArray& Entry) {
     bool inGroup = false;
-    for (const TEntryLine& line : SplitEntry(Entry)) {
-        if (line.Header) {
-            inGroup = line.Group == DesktopEntryGroup;
+    for (const EntryLine& line : splitEntry(Entry)) {
+        if (line.header) {
+            inGroup = line.group == desktopEntryGroup;
             continue;
         }
         if (!inGroup)
             continue;
-        if (line.Key == HiddenKey && IsTrue(line.Value))
+        if (line.key == hiddenKey && isTrue(line.Value))
             return false;
-        if (line.Key == GnomeEnabledKey && IsFalse(line.Value))
+        if (line.key == gnomeEnabledKey && isFalse(line.Value))
             return false;
     }
     return true;
 }
 
-QByteArray AutostartEntryFor(const QByteArray& Existing, const QString& ExePath, bool Enable) {
-    std::vector<TEntryLine> lines = SplitEntry(Existing);
-    const QByteArray exec = ExecValue(ExePath);
+QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath, bool enable) {
+    std::vector<EntryLine> lines = splitEntry(existing);
+    const QByteArray exec = execValue(exePath);
     int header = -1;
     int lastInGroup = -1;  // the group's last line that is not blank
     bool inGroup = false;
     bool hasExec = false;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        TEntryLine& line = lines[i];
-        if (line.Header) {
+        EntryLine& line = lines[i];
+        if (line.header) {
             // A second group of the same name is an error the launchers
             // reject; only the first one counts.
-            inGroup = header < 0 && line.Group == DesktopEntryGroup;
+            inGroup = header < 0 && line.group == desktopEntryGroup;
             if (inGroup)
                 header = lastInGroup = i;
             continue;
         }
         if (!inGroup)
             continue;
-        if (!line.Text.trimmed().isEmpty())
+        if (!line.text.trimmed().isEmpty())
             lastInGroup = i;
         // A line whose value already says what is wanted keeps its spelling,
         // so an entry that needs nothing comes back byte for byte.
-        if (line.Key == "Exec" && !hasExec) {
+        if (line.key == "Exec" && !hasExec) {
             hasExec = true;
             if (line.Value != exec)
-                line.Text = "Exec=" + exec;
-        } else if (Enable && line.Key == HiddenKey && IsTrue(line.Value)) {
-            line.Text = HiddenKey + "=false";
-        } else if (Enable && line.Key == GnomeEnabledKey && IsFalse(line.Value)) {
-            line.Text = GnomeEnabledKey + "=true";
+                line.text = "Exec=" + exec;
+        } else if (enable && line.key == hiddenKey && isTrue(line.Value)) {
+            line.text = hiddenKey + "=false";
+        } else if (enable && line.key == gnomeEnabledKey && isFalse(line.Value)) {
+            line.text = gnomeEnabledKey + "=true";
         }
     }
     if (header < 0)
-        return AutostartEntry(ExePath);
+        return autostartEntry(exePath);
     if (!hasExec) {
-        TEntryLine line;
-        line.Text = "Exec=" + exec;
-        line.End = lines[header].End;
+        EntryLine line;
+        line.text = "Exec=" + exec;
+        line.end = lines[header].end;
         lines.insert(lines.begin() + lastInGroup + 1, std::move(line));
     }
-    return JoinEntry(lines);
+    return joinEntry(lines);
 }
 
-int ModPrintIndexFor(uint8_t Mod, int Current) {
-    switch (Mod) {
+int modPrintIndexFor(uint8_t mod, int current) {
+    switch (mod) {
     case 0: return -1;
     case 1: return 0;
     case 2: return 1;
     case 4: return 2;
-    default: return Current;
+    default: return current;
     }
 }
 
-int UploadShiftIndexFor(int32_t UploadBtn1, int Current, int Count) {
-    if (UploadBtn1 < -1 || UploadBtn1 >= Count)
-        return Current;
-    return UploadBtn1;
+int uploadShiftIndexFor(int32_t uploadBtn1, int current, int count) {
+    if (uploadBtn1 < -1 || uploadBtn1 >= count)
+        return current;
+    return uploadBtn1;
 }
 
-TDialogValues DialogValuesFromSettings(const TSettings& Values) {
-    TDialogValues d;  // the controls' initial state, then LoadControls
-    d.PrntScrRadio = Values.PRNTSCR;
-    d.UploadBox = Values.upload;
-    d.SaveBox = Values.save;
-    d.ClipboardBox = Values.use_clipboard;
-    d.StartupBox = Values.startup;
-    d.AutohideBox = Values.autohide;
-    d.LinkToClipRadio = Values.link_to_clipboard;
-    d.ImageToClipRadio = !Values.link_to_clipboard;
-    d.ModPrint = ModPrintIndexFor(Values.MOD, 0);
-    d.KeyPrint = KeyCodeToName(Values.key);
-    d.UploadShift = UploadShiftIndexFor(Values.upload_btn1, 0, 4);
-    d.UploadKey = KeyCodeToName(Values.upload_btn2);
-    d.ImagesDir = Values.images_dir;
+DialogValues dialogValuesFromSettings(const Settings& values) {
+    DialogValues d;  // the controls' initial state, then loadControls
+    d.prntScrRadio = values.usePrintScreen;
+    d.uploadBox = values.upload;
+    d.saveBox = values.save;
+    d.clipboardBox = values.useClipboard;
+    d.startupBox = values.startup;
+    d.autohideBox = values.autohide;
+    d.linkToClipRadio = values.linkToClipboard;
+    d.imageToClipRadio = !values.linkToClipboard;
+    d.modPrint = modPrintIndexFor(values.modifiers, 0);
+    d.keyPrint = keyCodeToName(values.key);
+    d.uploadShift = uploadShiftIndexFor(values.uploadBtn1, 0, 4);
+    d.uploadKey = keyCodeToName(values.uploadBtn2);
+    d.imagesDir = values.imagesDir;
     return d;
 }
 
-bool HotkeyDiffers(const TSettings& A, const TSettings& B) {
-    return A.PRNTSCR != B.PRNTSCR || A.MOD != B.MOD || A.key != B.key;
+bool hotkeyDiffers(const Settings& a, const Settings& b) {
+    return a.usePrintScreen != b.usePrintScreen || a.modifiers != b.modifiers || a.key != b.key;
 }
 
-TSettingsStore::TSettingsStore(QString IniPath, QString AutostartPath, QString ExePath, QObject* parent)
+SettingsStore::SettingsStore(QString iniPath, QString autostartPath, QString exePath, QObject* parent)
     : QObject(parent),
-      FIniPath(std::move(IniPath)),
-      FAutostartPath(std::move(AutostartPath)),
-      FExePath(std::move(ExePath)) {
-    SaveTimer.setSingleShot(true);
-    SaveTimer.setInterval(0);
-    connect(&SaveTimer, &QTimer::timeout, this, [this] { runPendingSave(); });
+      iniFile(std::move(iniPath)),
+      autostartFile(std::move(autostartPath)),
+      exeFile(std::move(exePath)) {
+    saveTimer.setSingleShot(true);
+    saveTimer.setInterval(0);
+    connect(&saveTimer, &QTimer::timeout, this, [this] { runPendingSave(); });
     // A choice made just before Exit is kept like any other.
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &TSettingsStore::flushPendingSave);
+        connect(app, &QCoreApplication::aboutToQuit, this, &SettingsStore::flushPendingSave);
 }
 
-QString TSettingsStore::DefaultIniPath() {
-    const QString profile = Paths::ProfileFolder();
+QString SettingsStore::defaultIniPath() {
+    const QString profile = Paths::profileFolder();
     if (profile.isEmpty())
         return QStringLiteral("clipvane.ini");
     return profile + QStringLiteral("/clipvane.ini");
 }
 
-QString TSettingsStore::DefaultAutostartPath() {
-    return Paths::AutostartFolder() + QStringLiteral("/Clipvane.desktop");
+QString SettingsStore::defaultAutostartPath() {
+    return Paths::autostartFolder() + QStringLiteral("/Clipvane.desktop");
 }
 
-QString TSettingsStore::DefaultImagesDir() const {
-    const QString exeFolder = FolderOf(FExePath);
-    if (IsWritableFolder(exeFolder))
+QString SettingsStore::defaultImagesDir() const {
+    const QString exeFolder = folderOf(exeFile);
+    if (isWritableFolder(exeFolder))
         return exeFolder;
     // Installed under /usr/bin, say: pictures saved there would fail.
-    return Paths::FallbackImagesFolder();
+    return Paths::fallbackImagesFolder();
 }
 
-void TSettingsStore::ShowError(const QString& Message) {
-    if (isSignalConnected(QMetaMethod::fromSignal(&TSettingsStore::errorOccurred)))
-        emit errorOccurred(Message);
+void SettingsStore::showError(const QString& message) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&SettingsStore::errorOccurred)))
+        emit errorOccurred(message);
     else
-        qWarning("%s", qUtf8Printable(Message));
+        qWarning("%s", qUtf8Printable(message));
 }
 
 namespace {
 
 // The entry's bytes; nullopt when there is none or it cannot be read.
-std::optional<QByteArray> ReadEntry(const QString& Path) {
-    QFile file(Path);
+std::optional<QByteArray> readEntry(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
@@ -294,25 +294,25 @@ std::optional<QByteArray> ReadEntry(const QString& Path) {
 
 // The box in the dialog is on: an entry the user or the desktop set up keeps
 // its own lines and is only pointed here and switched on.
-bool TSettingsStore::WriteAutostart() const {
-    const QString folder = QFileInfo(FAutostartPath).absolutePath();
+bool SettingsStore::writeAutostart() const {
+    const QString folder = QFileInfo(autostartFile).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    const std::optional<QByteArray> existing = ReadEntry(FAutostartPath);
-    const QByteArray wanted = existing ? AutostartEntryFor(*existing, FExePath, true) : AutostartEntry(FExePath);
+    const std::optional<QByteArray> existing = readEntry(autostartFile);
+    const QByteArray wanted = existing ? autostartEntryFor(*existing, exeFile, true) : autostartEntry(exeFile);
     if (existing && *existing == wanted)
         return true;
-    return SaveFileAtomically(FAutostartPath, wanted);
+    return saveFileAtomically(autostartFile, wanted);
 }
 
-bool TSettingsStore::RemoveAutostart() const {
-    QFile file(FAutostartPath);
+bool SettingsStore::removeAutostart() const {
+    QFile file(autostartFile);
     if (!file.exists())
         return true;
     // Switched off by the desktop's start-up manager, the entry already
     // means "off"; deleting it would take it out of that manager's list too.
-    if (const std::optional<QByteArray> existing = ReadEntry(FAutostartPath))
-        if (!AutostartEntryEnabled(*existing))
+    if (const std::optional<QByteArray> existing = readEntry(autostartFile))
+        if (!autostartEntryEnabled(*existing))
             return true;
     return file.remove();
 }
@@ -320,135 +320,135 @@ bool TSettingsStore::RemoveAutostart() const {
 // At load: whether the entry starts the program. An enabled entry follows
 // the program when it has been moved; the file is written only when that
 // changes it, so loading never touches a file it has nothing to say to.
-bool TSettingsStore::FollowAutostart() const {
-    const std::optional<QByteArray> existing = ReadEntry(FAutostartPath);
+bool SettingsStore::followAutostart() const {
+    const std::optional<QByteArray> existing = readEntry(autostartFile);
     if (!existing)
         return true;  // there but unreadable: it exists, which is all "on" means
-    if (!AutostartEntryEnabled(*existing))
+    if (!autostartEntryEnabled(*existing))
         return false;
-    const QByteArray wanted = AutostartEntryFor(*existing, FExePath, false);
+    const QByteArray wanted = autostartEntryFor(*existing, exeFile, false);
     if (wanted != *existing)
-        SaveFileAtomically(FAutostartPath, wanted);  // a failure changes nothing about its existence
+        saveFileAtomically(autostartFile, wanted);  // a failure changes nothing about its existence
     return true;
 }
 
-void TSettingsStore::saveLater() {
-    if (!SaveTimer.isActive())
-        SaveTimer.start();
+void SettingsStore::saveLater() {
+    if (!saveTimer.isActive())
+        saveTimer.start();
 }
 
-void TSettingsStore::flushPendingSave() {
-    if (SaveTimer.isActive())
+void SettingsStore::flushPendingSave() {
+    if (saveTimer.isActive())
         runPendingSave();
 }
 
-bool TSettingsStore::runPendingSave() {
-    SaveTimer.stop();
-    const QScopedValueRollback<bool> later(SavingLater, true);
-    return SaveSettings();
+bool SettingsStore::runPendingSave() {
+    saveTimer.stop();
+    const QScopedValueRollback<bool> later(savingLater, true);
+    return saveSettings();
 }
 
-void TSettingsStore::LoadSettings() {
+void SettingsStore::loadSettings() {
     // The waiting save ends with a load of its own; only when it failed is
     // there anything left to read.
-    if (SaveTimer.isActive() && runPendingSave())
+    if (saveTimer.isActive() && runPendingSave())
         return;
 
-    TSettings loaded;
+    Settings loaded;
 
-    loaded.startup = QFileInfo::exists(FAutostartPath) && FollowAutostart();
+    loaded.startup = QFileInfo::exists(autostartFile) && followAutostart();
 
     // A file that exists but cannot be read leaves the last copy in use.
-    Ini.Load(FIniPath);
+    ini.load(iniFile);
 
-    loaded.PRNTSCR = Ini.ReadBool(SectionHook, QStringLiteral("PRNTSCR"), true);
-    loaded.MOD = static_cast<uint8_t>(Ini.ReadInteger(SectionHook, QStringLiteral("MOD"), 1));
-    loaded.key = static_cast<uint16_t>(Ini.ReadInteger(SectionHook, QStringLiteral("key"), 80));
+    loaded.usePrintScreen = ini.readBool(sectionHook, QStringLiteral("PRNTSCR"), true);
+    loaded.modifiers = static_cast<uint8_t>(ini.readInteger(sectionHook, QStringLiteral("MOD"), 1));
+    loaded.key = static_cast<uint16_t>(ini.readInteger(sectionHook, QStringLiteral("key"), 80));
 
-    loaded.upload = Ini.ReadBool(SectionPictures, QStringLiteral("upload"), true);
-    loaded.save = Ini.ReadBool(SectionPictures, QStringLiteral("save"), false);
-    loaded.upload_btn1 = Ini.ReadInteger(SectionPictures, QStringLiteral("upload_btn1"), 0);
-    loaded.upload_btn2 = static_cast<uint16_t>(Ini.ReadInteger(SectionPictures, QStringLiteral("upload_btn2"), 13));
+    loaded.upload = ini.readBool(sectionPictures, QStringLiteral("upload"), true);
+    loaded.save = ini.readBool(sectionPictures, QStringLiteral("save"), false);
+    loaded.uploadBtn1 = ini.readInteger(sectionPictures, QStringLiteral("upload_btn1"), 0);
+    loaded.uploadBtn2 = static_cast<uint16_t>(ini.readInteger(sectionPictures, QStringLiteral("upload_btn2"), 13));
     // The default only when it is needed: finding it may make a folder.
-    const std::optional<QString> imagesDir = Ini.Value(SectionPictures, QStringLiteral("images_dir"));
-    loaded.images_dir = imagesDir ? *imagesDir : DefaultImagesDir();
+    const std::optional<QString> imagesDir = ini.value(sectionPictures, QStringLiteral("images_dir"));
+    loaded.imagesDir = imagesDir ? *imagesDir : defaultImagesDir();
 
-    loaded.use_clipboard = Ini.ReadBool(SectionResult, QStringLiteral("use_clipboard"), true);
-    loaded.link_to_clipboard = Ini.ReadBool(SectionResult, QStringLiteral("link_to_clipboard"), true);
-    loaded.image_to_clipboard = Ini.ReadBool(SectionResult, QStringLiteral("image_to_clipboard"), false);
-    loaded.autohide = Ini.ReadBool(SectionResult, QStringLiteral("autohide"), false);
+    loaded.useClipboard = ini.readBool(sectionResult, QStringLiteral("use_clipboard"), true);
+    loaded.linkToClipboard = ini.readBool(sectionResult, QStringLiteral("link_to_clipboard"), true);
+    loaded.imageToClipboard = ini.readBool(sectionResult, QStringLiteral("image_to_clipboard"), false);
+    loaded.autohide = ini.readBool(sectionResult, QStringLiteral("autohide"), false);
 
-    loaded.client_id = Ini.ReadString(SectionPictures, QStringLiteral("client_id"), QString());
-    loaded.api_url = Ini.ReadString(SectionPictures, QStringLiteral("api_url"), DefaultApiUrl);
-    loaded.ca_file = Ini.ReadString(SectionPictures, QStringLiteral("ca_file"), QString());
+    loaded.clientId = ini.readString(sectionPictures, QStringLiteral("client_id"), QString());
+    loaded.apiUrl = ini.readString(sectionPictures, QStringLiteral("api_url"), defaultApiUrl);
+    loaded.caFile = ini.readString(sectionPictures, QStringLiteral("ca_file"), QString());
 
-    const TSettings before = Settings;
-    Settings = loaded;
+    const Settings before = currentSettings;
+    currentSettings = loaded;
 
-    TToolValues tools;
-    tools.Volume = Ini.ReadInteger(SectionTools, QStringLiteral("volume"), 2);
-    tools.Prev = Ini.ReadInteger(SectionTools, QStringLiteral("prev"), 1);
-    tools.ColorX = Ini.ReadInteger(SectionTools, QStringLiteral("color_x"), 209);
-    const TToolValues toolsBefore = LoadedTools;
-    LoadedTools = tools;
+    ToolValues tools;
+    tools.strokeWidth = ini.readInteger(sectionTools, QStringLiteral("volume"), 2);
+    tools.prev = ini.readInteger(sectionTools, QStringLiteral("prev"), 1);
+    tools.colorX = ini.readInteger(sectionTools, QStringLiteral("color_x"), 209);
+    const ToolValues toolsBefore = loadedTools;
+    loadedTools = tools;
     emit toolValuesLoaded(tools);
 
     // Told only of a real change: regrabbing the hot key costs round trips
     // to the X server, and most saves (a tool choice) leave it alone.
     if (!(loaded == before) || !(tools == toolsBefore))
         emit changed();
-    if (HotkeyDiffers(loaded, before))
+    if (hotkeyDiffers(loaded, before))
         emit hotkeyChanged();
 }
 
-bool TSettingsStore::SaveSettings() {
-    SaveTimer.stop();
-    const TDialogValues dialog = dialogSource ? dialogSource->dialogValues() : DialogValuesFromSettings(Settings);
-    const TToolValues tools = toolSource ? toolSource->toolValues() : LoadedTools;
+bool SettingsStore::saveSettings() {
+    saveTimer.stop();
+    const DialogValues dialog = dialogSource ? dialogSource->dialogValues() : dialogValuesFromSettings(currentSettings);
+    const ToolValues tools = toolSource ? toolSource->toolValues() : loadedTools;
 
-    if (dialog.StartupBox) {
-        if (!WriteAutostart()) {
-            ShowError(QStringLiteral("Failed to set data for value \"Clipvane\""));
+    if (dialog.startupBox) {
+        if (!writeAutostart()) {
+            showError(QStringLiteral("Failed to set data for value \"Clipvane\""));
             return false;
         }
-    } else if (!RemoveAutostart()) {
+    } else if (!removeAutostart()) {
         // Left in place, the entry would go on starting the program at log-on
         // while the dialog says it does not.
-        ShowError(QStringLiteral("Failed to delete value \"Clipvane\""));
+        showError(QStringLiteral("Failed to delete value \"Clipvane\""));
         return false;
     }
 
     // What is on disk now, so that an edit made by hand while the program
     // runs survives; the program's own keys are then written over it.
-    TIniFile file = Ini;
-    file.Load(FIniPath);
+    IniFile file = ini;
+    file.load(iniFile);
 
-    file.WriteBool(SectionHook, QStringLiteral("PRNTSCR"), dialog.PrntScrRadio);
-    static constexpr int ModFlags[] = {1, 2, 4};
-    if (dialog.ModPrint >= 0 && dialog.ModPrint < 3)
-        file.WriteInteger(SectionHook, QStringLiteral("MOD"), ModFlags[dialog.ModPrint]);
-    file.WriteInteger(SectionHook, QStringLiteral("key"), KeyNameToCode(dialog.KeyPrint));
+    file.writeBool(sectionHook, QStringLiteral("PRNTSCR"), dialog.prntScrRadio);
+    static constexpr int modFlags[] = {1, 2, 4};
+    if (dialog.modPrint >= 0 && dialog.modPrint < 3)
+        file.writeInteger(sectionHook, QStringLiteral("MOD"), modFlags[dialog.modPrint]);
+    file.writeInteger(sectionHook, QStringLiteral("key"), keyNameToCode(dialog.keyPrint));
 
-    file.WriteBool(SectionPictures, QStringLiteral("upload"), dialog.UploadBox);
-    file.WriteBool(SectionPictures, QStringLiteral("save"), dialog.SaveBox);
-    file.WriteInteger(SectionPictures, QStringLiteral("upload_btn1"), dialog.UploadShift);
-    file.WriteInteger(SectionPictures, QStringLiteral("upload_btn2"), KeyNameToCode(dialog.UploadKey));
-    file.WriteString(SectionPictures, QStringLiteral("images_dir"), dialog.ImagesDir);
+    file.writeBool(sectionPictures, QStringLiteral("upload"), dialog.uploadBox);
+    file.writeBool(sectionPictures, QStringLiteral("save"), dialog.saveBox);
+    file.writeInteger(sectionPictures, QStringLiteral("upload_btn1"), dialog.uploadShift);
+    file.writeInteger(sectionPictures, QStringLiteral("upload_btn2"), keyNameToCode(dialog.uploadKey));
+    file.writeString(sectionPictures, QStringLiteral("images_dir"), dialog.imagesDir);
 
-    file.WriteBool(SectionResult, QStringLiteral("use_clipboard"), dialog.ClipboardBox);
-    file.WriteBool(SectionResult, QStringLiteral("link_to_clipboard"), dialog.LinkToClipRadio);
-    file.WriteBool(SectionResult, QStringLiteral("image_to_clipboard"), dialog.ImageToClipRadio);
-    file.WriteBool(SectionResult, QStringLiteral("autohide"), dialog.AutohideBox);
+    file.writeBool(sectionResult, QStringLiteral("use_clipboard"), dialog.clipboardBox);
+    file.writeBool(sectionResult, QStringLiteral("link_to_clipboard"), dialog.linkToClipRadio);
+    file.writeBool(sectionResult, QStringLiteral("image_to_clipboard"), dialog.imageToClipRadio);
+    file.writeBool(sectionResult, QStringLiteral("autohide"), dialog.autohideBox);
 
-    file.WriteInteger(SectionTools, QStringLiteral("color_x"), tools.ColorX);
-    file.WriteInteger(SectionTools, QStringLiteral("volume"), tools.Volume);
-    file.WriteInteger(SectionTools, QStringLiteral("prev"), tools.Prev);
+    file.writeInteger(sectionTools, QStringLiteral("color_x"), tools.colorX);
+    file.writeInteger(sectionTools, QStringLiteral("volume"), tools.strokeWidth);
+    file.writeInteger(sectionTools, QStringLiteral("prev"), tools.prev);
 
-    if (!file.Save(FIniPath)) {
-        ShowError(QStringLiteral("Unable to create file \"") + FIniPath + QLatin1Char('"'));
+    if (!file.save(iniFile)) {
+        showError(QStringLiteral("Unable to create file \"") + iniFile + QLatin1Char('"'));
         return false;
     }
-    Ini = file;
-    LoadSettings();
+    ini = file;
+    loadSettings();
     return true;
 }

@@ -7,76 +7,76 @@
 #include "settings/IniFile.h"
 
 // The loaded configuration. Field order and names follow the INI keys.
-struct TSettings {
+struct Settings {
     bool autohide = false;
-    QString images_dir;
-    bool link_to_clipboard = true;
-    bool image_to_clipboard = false;
+    QString imagesDir;
+    bool linkToClipboard = true;
+    bool imageToClipboard = false;
     uint16_t key = 80;
-    uint8_t MOD = 1;  // hot-key modifier flags: 1 ALT, 2 CTRL, 4 SHIFT
+    uint8_t modifiers = 1;  // hot-key modifier flags: 1 ALT, 2 CTRL, 4 SHIFT
     bool save = false;
     bool upload = true;
-    int32_t upload_btn1 = 0;  // upload key modifier index: 0 none, 1 ALT, 2 CTRL, 3 SHIFT
-    uint16_t upload_btn2 = 13;
-    bool use_clipboard = true;
-    bool PRNTSCR = true;
+    int32_t uploadBtn1 = 0;  // upload key modifier index: 0 none, 1 ALT, 2 CTRL, 3 SHIFT
+    uint16_t uploadBtn2 = 13;
+    bool useClipboard = true;
+    bool usePrintScreen = true;
     bool startup = false;
-    QString client_id;
-    QString api_url;  // read only, never written
-    QString ca_file;  // read only, never written
+    QString clientId;
+    QString apiUrl;  // read only, never written
+    QString caFile;  // read only, never written
 
-    bool operator==(const TSettings&) const = default;
+    bool operator==(const Settings&) const = default;
 };
 
 // Whether two configurations grab different capture hot keys: PRNTSCR, MOD
 // or key differ.
-bool HotkeyDiffers(const TSettings& A, const TSettings& B);
+bool hotkeyDiffers(const Settings& a, const Settings& b);
 
-// The one global value; only TSettingsStore::LoadSettings writes it.
-extern TSettings Settings;
+// The one global value; only SettingsStore::loadSettings writes it.
+extern Settings currentSettings;
 
 // The editor's values kept in section "Tools".
-struct TToolValues {
-    int32_t ColorX = 209;  // left position of the colour marker
-    int32_t Volume = 2;    // stroke width step
-    int32_t Prev = 1;      // last annotation tool
+struct ToolValues {
+    int32_t colorX = 209;  // left position of the colour marker
+    int32_t strokeWidth = 2;    // stroke width step
+    int32_t prev = 1;      // last annotation tool
 
-    bool operator==(const TToolValues&) const = default;
+    bool operator==(const ToolValues&) const = default;
 };
 
-// What SaveSettings takes from the settings dialog's controls.
-struct TDialogValues {
-    bool PrntScrRadio = true;
-    int ModPrint = 0;  // -1 none, 0 "ALT", 1 "CTRL", 2 "SHIFT"
-    QString KeyPrint;
-    bool UploadBox = true;
-    bool SaveBox = false;
-    int UploadShift = 0;  // -1 none, else the upload_btn1 index
-    QString UploadKey;
-    QString ImagesDir;
-    bool ClipboardBox = true;
-    bool LinkToClipRadio = true;
-    bool ImageToClipRadio = false;
-    bool AutohideBox = false;
-    bool StartupBox = false;
+// What saveSettings takes from the settings dialog's controls.
+struct DialogValues {
+    bool prntScrRadio = true;
+    int modPrint = 0;  // -1 none, 0 "ALT", 1 "CTRL", 2 "SHIFT"
+    QString keyPrint;
+    bool uploadBox = true;
+    bool saveBox = false;
+    int uploadShift = 0;  // -1 none, else the uploadBtn1 index
+    QString uploadKey;
+    QString imagesDir;
+    bool clipboardBox = true;
+    bool linkToClipRadio = true;
+    bool imageToClipRadio = false;
+    bool autohideBox = false;
+    bool startupBox = false;
 };
 
 // The selection a modifier list takes for a stored value, starting from the
-// selection Current it has now (LoadControls' rules): MOD 0 selects nothing,
+// selection Current it has now (loadControls' rules): MOD 0 selects nothing,
 // 1, 2 and 4 select "ALT", "CTRL" and "SHIFT", anything else keeps Current.
-int ModPrintIndexFor(uint8_t Mod, int Current);
-// upload_btn1 selects its own index; -1 selects nothing; anything below -1 or
+int modPrintIndexFor(uint8_t mod, int current);
+// uploadBtn1 selects its own index; -1 selects nothing; anything below -1 or
 // beyond the last of Count items keeps Current.
-int UploadShiftIndexFor(int32_t UploadBtn1, int Current, int Count);
+int uploadShiftIndexFor(int32_t uploadBtn1, int current, int count);
 // The dialog's controls as a freshly created dialog shows Values after
-// LoadControls.
-TDialogValues DialogValuesFromSettings(const TSettings& Values);
+// loadControls.
+DialogValues dialogValuesFromSettings(const Settings& values);
 
 // What a save writes to section "Tools": the editor's values as they stand.
 class ToolValuesSource {
 public:
     virtual ~ToolValuesSource() = default;
-    virtual TToolValues toolValues() const = 0;
+    virtual ToolValues toolValues() const = 0;
 };
 
 // What a save writes from the settings dialog: its controls as they stand,
@@ -84,18 +84,18 @@ public:
 class DialogValuesSource {
 public:
     virtual ~DialogValuesSource() = default;
-    virtual TDialogValues dialogValues() const = 0;
+    virtual DialogValues dialogValues() const = 0;
 };
 
 // Keeps the configuration between runs: the INI file, the XDG autostart entry
-// that stands for the Run-key value, and the global Settings.
-class TSettingsStore : public QObject {
+// that stands for the Run-key value, and the global currentSettings.
+class SettingsStore : public QObject {
     Q_OBJECT
 public:
-    TSettingsStore(QString IniPath, QString AutostartPath, QString ExePath, QObject* parent = nullptr);
+    SettingsStore(QString iniPath, QString autostartPath, QString exePath, QObject* parent = nullptr);
 
-    static QString DefaultIniPath();        // $HOME/clipvane.ini
-    static QString DefaultAutostartPath();  // <autostart folder>/Clipvane.desktop
+    static QString defaultIniPath();        // $HOME/clipvane.ini
+    static QString defaultAutostartPath();  // <autostart folder>/Clipvane.desktop
 
     // Reads the autostart entry and the INI file into Settings and hands the
     // tool values to the editor (toolValuesLoaded), then tells of what
@@ -104,41 +104,41 @@ public:
     // the current executable, written only when that changes it. Writes the
     // INI file only to finish a save asked for by saveLater that has not run
     // yet: saved at once, it would be on disk before this load.
-    void LoadSettings();
+    void loadSettings();
     // Writes the autostart entry and the INI file from the dialog and the
-    // editor, then runs LoadSettings. False when it stopped on a failure,
+    // editor, then runs loadSettings. False when it stopped on a failure,
     // after showing its message. A save waiting from saveLater is dropped:
     // this one writes the same values.
-    bool SaveSettings();
+    bool saveSettings();
 
-    // SaveSettings from the event loop instead of now, for saves made on the
+    // saveSettings from the event loop instead of now, for saves made on the
     // side (a tool choice, a colour, a width) by code that may be composing
     // a frame. Requests made before it runs share one write, which takes the
     // values current then. A save still waiting when the application quits
     // is written at its aboutToQuit.
     void saveLater();
-    bool hasPendingSave() const { return SaveTimer.isActive(); }
+    bool hasPendingSave() const { return saveTimer.isActive(); }
     // True while the write asked for by saveLater runs (its errors come from
     // no action of the user's).
-    bool isSavingLater() const { return SavingLater; }
+    bool isSavingLater() const { return savingLater; }
 
-    const QString& IniPath() const { return FIniPath; }
-    const QString& AutostartPath() const { return FAutostartPath; }
-    const QString& ExePath() const { return FExePath; }
-    // images_dir when the file has none: the executable's folder, or, when
+    const QString& iniPath() const { return iniFile; }
+    const QString& autostartPath() const { return autostartFile; }
+    const QString& exePath() const { return exeFile; }
+    // imagesDir when the file has none: the executable's folder, or, when
     // the user cannot write there, the user's pictures folder (made when it
     // is missing) or the home folder.
-    QString DefaultImagesDir() const;
+    QString defaultImagesDir() const;
 
-    // Where SaveSettings reads the editor's current tool values; with none
+    // Where saveSettings reads the editor's current tool values; with none
     // set, the values last loaded are written back. Not owned: the source
     // must outlive the store or be unset first.
-    void setToolValuesSource(const ToolValuesSource* Source) { toolSource = Source; }
+    void setToolValuesSource(const ToolValuesSource* source) { toolSource = source; }
     const ToolValuesSource* toolValuesSource() const { return toolSource; }
-    // Where SaveSettings reads the dialog's controls; with none set, they
-    // are derived from Settings. The settings dialog sets itself here for
+    // Where saveSettings reads the dialog's controls; with none set, they
+    // are derived from currentSettings. The settings dialog sets itself here for
     // its lifetime.
-    void setDialogValuesSource(const DialogValuesSource* Source) { dialogSource = Source; }
+    void setDialogValuesSource(const DialogValuesSource* source) { dialogSource = source; }
     const DialogValuesSource* dialogValuesSource() const { return dialogSource; }
 
 public slots:
@@ -152,40 +152,40 @@ signals:
     // After a load that changed the capture hot key (PRNTSCR, MOD or key):
     // the grab must be made again.
     void hotkeyChanged();
-    // LoadSettings read volume, prev and color_x: the editor takes them
+    // loadSettings read volume, prev and color_x: the editor takes them
     // before changed() and hotkeyChanged() go out.
-    void toolValuesLoaded(const TToolValues& values);
+    void toolValuesLoaded(const ToolValues& values);
     // A failure the user must be told of (the platform's error box). With
     // nothing connected, it goes to the log instead.
     void errorOccurred(const QString& message);
 
 private:
-    bool WriteAutostart() const;
-    bool RemoveAutostart() const;
-    bool FollowAutostart() const;
-    void ShowError(const QString& Message);
+    bool writeAutostart() const;
+    bool removeAutostart() const;
+    bool followAutostart() const;
+    void showError(const QString& message);
     bool runPendingSave();
 
-    QString FIniPath;
-    QString FAutostartPath;
-    QString FExePath;
-    TIniFile Ini;  // the file as last read or written
-    TToolValues LoadedTools;
+    QString iniFile;
+    QString autostartFile;
+    QString exeFile;
+    IniFile ini;  // the file as last read or written
+    ToolValues loadedTools;
     const ToolValuesSource* toolSource = nullptr;
     const DialogValuesSource* dialogSource = nullptr;
-    QTimer SaveTimer;  // zero delay: runs once the event in hand is done
-    bool SavingLater = false;
+    QTimer saveTimer;  // zero delay: runs once the event in hand is done
+    bool savingLater = false;
 };
 
-// The Desktop Entry that starts ExePath at log-on, Exec quoted and escaped so
+// The Desktop Entry that starts exePath at log-on, Exec quoted and escaped so
 // that any path survives the launcher's parsing.
-QByteArray AutostartEntry(const QString& ExePath);
+QByteArray autostartEntry(const QString& exePath);
 // Whether an autostart entry starts the program at log-on: false when the
 // desktop's start-up manager switched it off with Hidden=true or
 // X-GNOME-Autostart-enabled=false in its [Desktop Entry] group.
-bool AutostartEntryEnabled(const QByteArray& Entry);
-// Existing pointed at ExePath: its Exec line alone changes (one is added
+bool autostartEntryEnabled(const QByteArray& Entry);
+// Existing pointed at exePath: its Exec line alone changes (one is added
 // when it has none) and every other byte stays; with Enable, the keys that
 // switched it off are turned on as well. Something without a
-// [Desktop Entry] group is no entry at all and gives AutostartEntry.
-QByteArray AutostartEntryFor(const QByteArray& Existing, const QString& ExePath, bool Enable);
+// [Desktop Entry] group is no entry at all and gives autostartEntry.
+QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath, bool enable);

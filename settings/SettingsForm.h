@@ -14,37 +14,37 @@ class QRadioButton;
 class QToolButton;
 
 // The settings dialog. Its controls are the editable copy of the settings:
-// every SaveSettings, whoever calls it, reads them (the dialog is the
+// every saveSettings, whoever calls it, reads them (the dialog is the
 // store's dialog values source for its lifetime).
-class TSettingsForm : public QWidget, public DialogValuesSource {
+class SettingsDialog : public QWidget, public DialogValuesSource {
     Q_OBJECT
 public:
-    explicit TSettingsForm(TSettingsStore& store, QWidget* parent = nullptr);
-    ~TSettingsForm() override;
+    explicit SettingsDialog(SettingsStore& store, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
 
     // Copies Settings into the controls.
-    void LoadControls();
-    // The controls as SaveSettings reads them.
-    TDialogValues dialogValues() const override;
+    void loadControls();
+    // The controls as saveSettings reads them.
+    DialogValues dialogValues() const override;
 
     // The folder picker (caption, starting folder); an empty result means
     // cancelled. Replaceable so that the choice can be made without a user.
-    std::function<QString(const QString& Caption, const QString& Start)> pickFolder;
+    std::function<QString(const QString& caption, const QString& start)> pickFolder;
 
     // Client offset of a group box's children: the positions of the layout
     // are those of the group box's client area, below its title. Like every
     // position of the layout, in the pixels of a 96 dpi screen; the dialog
     // scales them with the screen's logical DPI.
-    static constexpr int GroupClientLeft = 2;
-    static constexpr int GroupClientTop = 15;
+    static constexpr int groupClientLeft = 2;
+    static constexpr int groupClientTop = 15;
 
 public slots:
-    void ClipboardBoxClick();
-    void FolderButtonClick();
-    void SaveButtonClick();
+    void clipboardBoxClick();
+    void folderButtonClick();
+    void saveButtonClick();
 
 private:
-    TSettingsStore& store;
+    SettingsStore& store;
 
     QGroupBox* captureGroup;
     QRadioButton* printScreenRadio;

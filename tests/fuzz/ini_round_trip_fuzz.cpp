@@ -99,7 +99,7 @@ private:
     QList<Section> sections;
 };
 
-// Keys the program itself writes; only these go through WriteString here,
+// Keys the program itself writes; only these go through writeString here,
 // since the store takes the names it is given as they are.
 const Name ownKeys[] = {
     {QStringLiteral("Hook"), QStringLiteral("PRNTSCR")},
@@ -124,35 +124,35 @@ const QString& scratchFile() {
     return path;
 }
 
-void checkSameValues(const TIniFile& a, const TIniFile& b, const QList<Name>& names) {
+void checkSameValues(const IniFile& a, const IniFile& b, const QList<Name>& names) {
     for (const Name& name : names)
-        FUZZ_CHECK(a.Value(name.section, name.key) == b.Value(name.section, name.key));
+        FUZZ_CHECK(a.value(name.section, name.key) == b.value(name.section, name.key));
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int llvmFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const Reference reference(bytes);
     QList<Name> names = reference.names();
     for (const Name& own : ownKeys)
         names.append(own);
 
-    TIniFile read;
-    read.Parse(bytes);
+    IniFile read;
+    read.parse(bytes);
     for (const Name& name : names)
-        FUZZ_CHECK(read.Value(name.section, name.key) == reference.value(name));
+        FUZZ_CHECK(read.value(name.section, name.key) == reference.value(name));
 
     // Saved and read back through a real file, as the settings dialog does.
     const QString& path = scratchFile();
-    FUZZ_CHECK(read.Save(path));
-    TIniFile reread;
-    FUZZ_CHECK(reread.Load(path));
+    FUZZ_CHECK(read.save(path));
+    IniFile reread;
+    FUZZ_CHECK(reread.load(path));
     checkSameValues(read, reread, names);
-    FUZZ_CHECK(reread.Bytes() == read.Bytes());
-    TIniFile again;
-    again.Parse(reread.Bytes());
-    FUZZ_CHECK(again.Bytes() == reread.Bytes());
+    FUZZ_CHECK(reread.bytes() == read.bytes());
+    IniFile again;
+    again.parse(reread.bytes());
+    FUZZ_CHECK(again.bytes() == reread.bytes());
 
     // One own key written with a value made of the input: it reads back as
     // written (less line breaks, which a line cannot hold), from memory and
@@ -161,16 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString value = QString::fromUtf8(bytes.mid(1, 96));
     QString expected = value;
     expected.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    TIniFile written;
-    written.Parse(bytes);
-    written.WriteString(target.section, target.key, value);
-    FUZZ_CHECK(written.Value(target.section, target.key) == expected);
+    IniFile written;
+    written.parse(bytes);
+    written.writeString(target.section, target.key, value);
+    FUZZ_CHECK(written.value(target.section, target.key) == expected);
     for (const Name& name : names)
         if (!sameName(name, target))
-            FUZZ_CHECK(written.Value(name.section, name.key) == read.Value(name.section, name.key));
-    FUZZ_CHECK(written.Save(path));
-    TIniFile writtenReread;
-    FUZZ_CHECK(writtenReread.Load(path));
-    FUZZ_CHECK(writtenReread.Value(target.section, target.key) == expected);
+            FUZZ_CHECK(written.value(name.section, name.key) == read.value(name.section, name.key));
+    FUZZ_CHECK(written.save(path));
+    IniFile writtenReread;
+    FUZZ_CHECK(writtenReread.load(path));
+    FUZZ_CHECK(writtenReread.value(target.section, target.key) == expected);
     return 0;
 }

@@ -63,18 +63,18 @@ QByteArray withNestedMember(const QByteArray& body, int levels) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int llvmFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QString link = ReplyLink(body);
-    FUZZ_CHECK(ReplyLink(body) == link);
+    const QString link = replyLink(body);
+    FUZZ_CHECK(replyLink(body) == link);
     if (link.isEmpty())
         return 0;
     checkShowable(link);
     checkFromBody(body, link);
     // Past the size or the nesting limit the same reply yields nothing,
     // however good its link; at the nesting limit it still yields the link.
-    FUZZ_CHECK(ReplyLink(body + QByteArray(largestBody + 1 - body.size(), ' ')).isEmpty());
-    FUZZ_CHECK(ReplyLink(withNestedMember(body, deepestNesting - 1)) == link);
-    FUZZ_CHECK(ReplyLink(withNestedMember(body, deepestNesting)).isEmpty());
+    FUZZ_CHECK(replyLink(body + QByteArray(largestBody + 1 - body.size(), ' ')).isEmpty());
+    FUZZ_CHECK(replyLink(withNestedMember(body, deepestNesting - 1)) == link);
+    FUZZ_CHECK(replyLink(withNestedMember(body, deepestNesting)).isEmpty());
     return 0;
 }

@@ -132,7 +132,7 @@ std::optional<QByteArray> decodeQuotedPrintable(const QByteArray& text) {
 }
 
 void checkBase64Lines(const QByteArray& bytes) {
-    const QByteArray encoded = EncodeBase64Lines(bytes);
+    const QByteArray encoded = encodeBase64Lines(bytes);
     const auto lines = crlfLines(encoded);
     FUZZ_CHECK(lines.has_value());
     // A break after every full line, the last one included, and nowhere else.
@@ -145,7 +145,7 @@ void checkBase64Lines(const QByteArray& bytes) {
 }
 
 void checkQuotedPrintable(const QByteArray& bytes) {
-    const auto decoded = decodeQuotedPrintable(EncodeQuotedPrintable(bytes));
+    const auto decoded = decodeQuotedPrintable(encodeQuotedPrintable(bytes));
     FUZZ_CHECK(decoded.has_value());
     FUZZ_CHECK(*decoded == bytes);
 }
@@ -174,9 +174,9 @@ bool describes(const Part& part, const char* name) {
 }
 
 void checkUploadBody(const QByteArray& text) {
-    const TUploadBody body = BuildUploadBody(text);
-    const QByteArray& b = body.Boundary;
-    const QByteArray& data = body.Data;
+    const UploadBody body = buildUploadBody(text);
+    const QByteArray& b = body.boundary;
+    const QByteArray& data = body.data;
 
     // RFC 2046: 1 to 70 characters, none that would need quoting.
     FUZZ_CHECK(!b.isEmpty() && b.size() <= 70);
@@ -210,12 +210,12 @@ void checkUploadBody(const QByteArray& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int llvmFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     checkBase64Lines(bytes);
     checkQuotedPrintable(bytes);
     // The program sends base64 text; any bytes at all must survive as well.
     checkUploadBody(bytes);
-    checkUploadBody(EncodeBase64Lines(bytes));
+    checkUploadBody(encodeBase64Lines(bytes));
     return 0;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-void Settle() {
+void settle() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
@@ -24,8 +24,8 @@ TEST(MessageBoxes, OpenBoxesAreModelessOnTopAndGoAwayWhenDismissed) {
     QWidget editor;
     MessageBoxes boxes(&editor);
     struct Case {
-        QMessageBox::Icon Icon;
-        QString Caption, Text, Name;
+        QMessageBox::Icon icon;
+        QString caption, text, Name;
     };
     const Case cases[] = {
         {QMessageBox::Information, "Clipvane v 2.1.0.0", "About text", "AboutBox"},
@@ -34,22 +34,22 @@ TEST(MessageBoxes, OpenBoxesAreModelessOnTopAndGoAwayWhenDismissed) {
     };
     QList<QPointer<QMessageBox>> opened;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Caption.toStdString());
-        QMessageBox* box = boxes.open(c.Icon, c.Caption, c.Text, c.Name);
+        SCOPED_TRACE(c.caption.toStdString());
+        QMessageBox* box = boxes.open(c.icon, c.caption, c.text, c.Name);
         ASSERT_NE(box, nullptr);
         opened.append(box);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->windowModality(), Qt::NonModal);
         EXPECT_FALSE(box->isModal());
-        EXPECT_EQ(box->icon(), c.Icon);
-        EXPECT_EQ(box->windowTitle(), c.Caption);
-        EXPECT_EQ(box->text(), c.Text);
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->windowTitle(), c.caption);
+        EXPECT_EQ(box->text(), c.text);
         EXPECT_EQ(box->objectName(), c.Name);
         EXPECT_TRUE(box->testAttribute(Qt::WA_DeleteOnClose));
         EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(box->parentWidget(), nullptr);
     }
-    Settle();
+    settle();
     // Nothing blocks input to the other windows.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(boxes.openBoxes().size(), 3);
@@ -64,7 +64,7 @@ TEST(MessageBoxes, OpenBoxesAreModelessOnTopAndGoAwayWhenDismissed) {
     QApplication::sendEvent(second, &escape);
     QMessageBox* third = opened[2];
     third->close();
-    Settle();
+    settle();
     EXPECT_EQ(dismissed, (QList<QMessageBox*>{first, second, third}));
     for (const auto& box : opened)
         EXPECT_TRUE(box.isNull());
@@ -81,11 +81,11 @@ TEST(MessageBoxes, AsksForTheFocusOnlyWhileTheEditorIsHidden) {
     QMessageBox* calm = boxes.open(QMessageBox::Warning, "a", "b");
     EXPECT_FALSE(calm->testAttribute(Qt::WA_ShowWithoutActivating));
     editor.show();
-    Settle();
+    settle();
     QMessageBox* busy = boxes.open(QMessageBox::Warning, "c", "d");
     EXPECT_TRUE(busy->testAttribute(Qt::WA_ShowWithoutActivating));
     boxes.raiseAll();
-    Settle();
+    settle();
     EXPECT_TRUE(calm->isVisible() && busy->isVisible());
     EXPECT_EQ(boxes.openBoxes(), (QList<QMessageBox*>{calm, busy}));
 }
@@ -116,7 +116,7 @@ TEST(MessageBoxes, ClosesTheBoxesStillOpenWhenItGoes) {
         left = boxes.open(QMessageBox::Information, "x", "y");
         ASSERT_FALSE(left.isNull());
     }
-    Settle();
+    settle();
     EXPECT_TRUE(left.isNull());
 }
 

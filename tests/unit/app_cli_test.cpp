@@ -21,14 +21,14 @@ namespace {
 
 using Kind = InstanceRequest::Kind;
 
-std::string Joined(const QStringList& Args) { return Args.join(QLatin1Char(' ')).toStdString(); }
+std::string joined(const QStringList& args) { return args.join(QLatin1Char(' ')).toStdString(); }
 
 // --- the command line --------------------------------------------------------
 
 TEST(CommandLine, RequestsAndTheirMonitor) {
     const struct {
-        QStringList Args;
-        InstanceRequest Request;
+        QStringList args;
+        InstanceRequest request;
     } cases[] = {
         {{}, {Kind::Activate, -1}},
         {{"--capture"}, {Kind::Capture, -1}},
@@ -41,15 +41,15 @@ TEST(CommandLine, RequestsAndTheirMonitor) {
         {{"--capture", "--capture"}, {Kind::Capture, -1}},
     };
     for (const auto& c : cases) {
-        const CommandLine parsed = parseCommandLine(QStringList{"clipvane"} + c.Args);
-        EXPECT_EQ(parsed.outcome, CommandLine::Outcome::Run) << Joined(c.Args) << ": " << parsed.error.toStdString();
-        EXPECT_EQ(parsed.request, c.Request) << Joined(c.Args);
+        const CommandLine parsed = parseCommandLine(QStringList{"clipvane"} + c.args);
+        EXPECT_EQ(parsed.outcome, CommandLine::Outcome::Run) << joined(c.args) << ": " << parsed.error.toStdString();
+        EXPECT_EQ(parsed.request, c.request) << joined(c.args);
     }
 }
 
 TEST(CommandLine, HelpAndVersionWinOverRequests) {
     const struct {
-        QStringList Args;
+        QStringList args;
         CommandLine::Outcome Outcome;
     } cases[] = {
         {{"--help"}, CommandLine::Outcome::ShowHelp},
@@ -60,13 +60,13 @@ TEST(CommandLine, HelpAndVersionWinOverRequests) {
         {{"--settings", "--version"}, CommandLine::Outcome::ShowVersion},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parseCommandLine(QStringList{"clipvane"} + c.Args).outcome, c.Outcome) << Joined(c.Args);
+        EXPECT_EQ(parseCommandLine(QStringList{"clipvane"} + c.args).outcome, c.Outcome) << joined(c.args);
 }
 
 TEST(CommandLine, MistakesAreNamed) {
     const struct {
-        QStringList Args;
-        const char* Named;  // a piece of the error
+        QStringList args;
+        const char* named;  // a piece of the error
     } cases[] = {
         {{"--nope"}, "nope"},
         {{"-x"}, "x"},
@@ -86,9 +86,9 @@ TEST(CommandLine, MistakesAreNamed) {
         {{"--settings", "--history"}, "one at a time"},
     };
     for (const auto& c : cases) {
-        const CommandLine parsed = parseCommandLine(QStringList{"clipvane"} + c.Args);
-        EXPECT_EQ(parsed.outcome, CommandLine::Outcome::Invalid) << Joined(c.Args);
-        EXPECT_TRUE(parsed.error.contains(QLatin1String(c.Named))) << Joined(c.Args) << ": " << parsed.error.toStdString();
+        const CommandLine parsed = parseCommandLine(QStringList{"clipvane"} + c.args);
+        EXPECT_EQ(parsed.outcome, CommandLine::Outcome::Invalid) << joined(c.args);
+        EXPECT_TRUE(parsed.error.contains(QLatin1String(c.named))) << joined(c.args) << ": " << parsed.error.toStdString();
     }
 }
 
@@ -103,15 +103,15 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionIsTheBuilds) {
 
 // --- the environment before the start ----------------------------------------
 
-QProcessEnvironment Env(std::initializer_list<std::pair<const char*, const char*>> Values) {
+QProcessEnvironment env(std::initializer_list<std::pair<const char*, const char*>> values) {
     QProcessEnvironment env;
-    for (const auto& [name, value] : Values)
+    for (const auto& [name, value] : values)
         env.insert(QLatin1String(name), QLatin1String(value));
     return env;
 }
 
 TEST(StartupEnvironment, ScalingIsOffWhateverTheEnvironmentSays) {
-    const StartupPlan plan = planStartup(Env({{"DISPLAY", ":0"},
+    const StartupPlan plan = planStartup(env({{"DISPLAY", ":0"},
                                               {"QT_SCALE_FACTOR", "2"},
                                               {"QT_SCREEN_SCALE_FACTORS", "2;1"},
                                               {"QT_ENABLE_HIGHDPI_SCALING", "1"},
@@ -132,41 +132,41 @@ TEST(StartupEnvironment, DisplayAndPlatformDecisions) {
         QStringLiteral("clipvane: needs an X11 display (DISPLAY is not set; this Wayland session offers no XWayland)");
     const struct {
         const char* Name;
-        QProcessEnvironment Env;
-        QString Fatal;
-        bool Probe;
-        const char* Platform;  // QT_QPA_PLATFORM set to this, or nullptr
-        bool Note;
+        QProcessEnvironment env;
+        QString fatal;
+        bool probe;
+        const char* platform;  // QT_QPA_PLATFORM set to this, or nullptr
+        bool note;
     } cases[] = {
-        {"x11", Env({{"DISPLAY", ":0"}}), {}, true, "xcb", false},
-        {"x11 asked", Env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}), {}, true, nullptr, false},
-        {"x11 options", Env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb:nograb"}}), {}, true, nullptr, false},
-        {"nothing", Env({}), notSet, false, nullptr, false},
-        {"empty display", Env({{"DISPLAY", ""}}), notSet, false, nullptr, false},
-        {"x11 asked, no display", Env({{"QT_QPA_PLATFORM", "xcb"}}), notSet, false, nullptr, false},
-        {"wayland only", Env({{"WAYLAND_DISPLAY", "wayland-0"}}), noXWayland, false, nullptr, false},
-        {"xwayland", Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, true, "xcb", true},
-        {"wayland asked", Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}),
+        {"x11", env({{"DISPLAY", ":0"}}), {}, true, "xcb", false},
+        {"x11 asked", env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}), {}, true, nullptr, false},
+        {"x11 options", env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb:nograb"}}), {}, true, nullptr, false},
+        {"nothing", env({}), notSet, false, nullptr, false},
+        {"empty display", env({{"DISPLAY", ""}}), notSet, false, nullptr, false},
+        {"x11 asked, no display", env({{"QT_QPA_PLATFORM", "xcb"}}), notSet, false, nullptr, false},
+        {"wayland only", env({{"WAYLAND_DISPLAY", "wayland-0"}}), noXWayland, false, nullptr, false},
+        {"xwayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, true, "xcb", true},
+        {"wayland asked", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}),
          {}, true, "xcb", true},
         {"wayland listed first",
-         Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland-egl;xcb"}}), {}, true,
+         env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland-egl;xcb"}}), {}, true,
          "xcb", true},
-        {"x11 asked in wayland", Env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "xcb"}}), {},
+        {"x11 asked in wayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "xcb"}}), {},
          true, nullptr, true},
-        {"offscreen", Env({{"QT_QPA_PLATFORM", "offscreen"}}), {}, false, nullptr, false},
-        {"vnc with wayland", Env({{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "vnc"}}), {}, false, nullptr, false},
+        {"offscreen", env({{"QT_QPA_PLATFORM", "offscreen"}}), {}, false, nullptr, false},
+        {"vnc with wayland", env({{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "vnc"}}), {}, false, nullptr, false},
     };
     for (const auto& c : cases) {
-        const StartupPlan plan = planStartup(c.Env);
-        EXPECT_EQ(plan.fatal, c.Fatal) << c.Name;
-        EXPECT_EQ(plan.probeDisplay, c.Probe) << c.Name;
+        const StartupPlan plan = planStartup(c.env);
+        EXPECT_EQ(plan.fatal, c.fatal) << c.Name;
+        EXPECT_EQ(plan.probeDisplay, c.probe) << c.Name;
         QByteArray platform;
         for (const auto& set : plan.set)
             if (set.first == "QT_QPA_PLATFORM")
                 platform = set.second;
-        EXPECT_EQ(platform, QByteArray(c.Platform)) << c.Name;
-        EXPECT_EQ(!plan.note.isEmpty(), c.Note) << c.Name;
-        if (c.Note)
+        EXPECT_EQ(platform, QByteArray(c.platform)) << c.Name;
+        EXPECT_EQ(!plan.note.isEmpty(), c.note) << c.Name;
+        if (c.note)
             EXPECT_TRUE(plan.note.contains(QLatin1String("X11 windows only"))) << c.Name;
     }
     EXPECT_EQ(displayProblem(QStringLiteral("why")), QStringLiteral("clipvane: needs an X11 display (why)"));
@@ -180,7 +180,7 @@ TEST(SingleInstanceWords, EveryRequestSurvivesTheWire) {
     for (const InstanceRequest& r : requests) {
         const QByteArray line = SingleInstance::encodeRequest(r);
         ASSERT_TRUE(line.endsWith('\n'));
-        EXPECT_LE(line.size(), SingleInstance::MaxRequestBytes);
+        EXPECT_LE(line.size(), SingleInstance::maxRequestBytes);
         EXPECT_EQ(SingleInstance::decodeRequest(line.chopped(1)), std::optional<InstanceRequest>(r)) << line.constData();
     }
 }
@@ -198,7 +198,7 @@ TEST(SingleInstanceWords, AnythingElseIsRefused) {
 
 TEST(SingleInstanceWords, OneSocketPerDisplay) {
     const struct {
-        const char* Display;
+        const char* display;
         const char* Name;
     } cases[] = {
         {":0", "clipvane-:0"},
@@ -211,7 +211,7 @@ TEST(SingleInstanceWords, OneSocketPerDisplay) {
         {"../../etc:0", "clipvane-.._.._etc:0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SingleInstance::socketName(QLatin1String(c.Display)), QLatin1String(c.Name)) << c.Display;
+        EXPECT_EQ(SingleInstance::socketName(QLatin1String(c.display)), QLatin1String(c.Name)) << c.display;
     const QString longName = SingleInstance::socketName(QString(200, QLatin1Char('h')) + QStringLiteral(":0"));
     EXPECT_LE(longName.size(), 60);
     EXPECT_NE(longName, SingleInstance::socketName(QString(200, QLatin1Char('h')) + QStringLiteral(":1")));
@@ -222,30 +222,30 @@ TEST(SingleInstanceWords, OneSocketPerDisplay) {
 class SingleInstanceSocket : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0700), 0);
-        Primary = std::make_unique<SingleInstance>(Dir.path(), QStringLiteral("clipvane-:9"));
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+        Primary = std::make_unique<SingleInstance>(dir.path(), QStringLiteral("clipvane-:9"));
         QObject::connect(Primary.get(), &SingleInstance::requestReceived,
-                         [this](const InstanceRequest& r) { Received.push_back(r); });
+                         [this](const InstanceRequest& r) { received.push_back(r); });
     }
 
     // Sends bytes on a connection of its own; the reply once the program
     // closed the line, or nullopt when it kept it open past the wait.
-    std::optional<QByteArray> Talk(const QByteArray& Bytes, int WaitMs = 1000) {
+    std::optional<QByteArray> talk(const QByteArray& bytes, int waitMs = 1000) {
         QLocalSocket s;
         s.connectToServer(Primary->socketPath());
         EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QLocalSocket::ConnectedState; })) << s.errorString().toStdString();
-        s.write(Bytes);
+        s.write(bytes);
         QByteArray reply;
         QObject::connect(&s, &QLocalSocket::readyRead, [&] { reply += s.readAll(); });
-        const bool closed = QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, WaitMs);
+        const bool closed = QTest::qWaitFor([&] { return s.state() == QLocalSocket::UnconnectedState; }, waitMs);
         reply += s.readAll();
         return closed ? std::optional<QByteArray>(reply) : std::nullopt;
     }
 
-    QTemporaryDir Dir;
+    QTemporaryDir dir;
     std::unique_ptr<SingleInstance> Primary;
-    std::vector<InstanceRequest> Received;
+    std::vector<InstanceRequest> received;
 };
 
 TEST_F(SingleInstanceSocket, TheFirstListensOnAPrivateSocket) {
@@ -256,7 +256,7 @@ TEST_F(SingleInstanceSocket, TheFirstListensOnAPrivateSocket) {
     EXPECT_EQ(info.st_mode & 077, 0u);
     EXPECT_FALSE(QFile::exists(Primary->socketPath() + QStringLiteral(".lock"))) << "the lock is let go";
     Primary.reset();
-    EXPECT_FALSE(QFile::exists(Dir.filePath("clipvane-:9"))) << "a copy that ends takes its socket away";
+    EXPECT_FALSE(QFile::exists(dir.filePath("clipvane-:9"))) << "a copy that ends takes its socket away";
 }
 
 TEST_F(SingleInstanceSocket, ASocketLeftByADeadCopyIsTakenOver) {
@@ -271,9 +271,9 @@ TEST_F(SingleInstanceSocket, ASocketLeftByADeadCopyIsTakenOver) {
     ASSERT_TRUE(QFile::exists(Primary->socketPath()));
 
     ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary) << Primary->problem().toStdString();
-    EXPECT_EQ(Talk("history\n"), std::optional<QByteArray>("ok\n"));
-    ASSERT_EQ(Received.size(), 1u);
-    EXPECT_EQ(Received[0].kind, Kind::History);
+    EXPECT_EQ(talk("history\n"), std::optional<QByteArray>("ok\n"));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].kind, Kind::History);
 }
 
 TEST_F(SingleInstanceSocket, ALaterStartHandsOverAndTheFirstCarriesItOut) {
@@ -282,7 +282,7 @@ TEST_F(SingleInstanceSocket, ALaterStartHandsOverAndTheFirstCarriesItOut) {
     // own while this one serves.
     std::optional<SingleInstance::Role> role;
     QThread* later = QThread::create([&] {
-        SingleInstance second(Dir.path(), QStringLiteral("clipvane-:9"));
+        SingleInstance second(dir.path(), QStringLiteral("clipvane-:9"));
         role = second.claim({Kind::Capture, 2});
     });
     later->start();
@@ -290,31 +290,31 @@ TEST_F(SingleInstanceSocket, ALaterStartHandsOverAndTheFirstCarriesItOut) {
     later->wait();
     delete later;
     EXPECT_EQ(role, SingleInstance::Role::HandedOver);
-    ASSERT_EQ(Received.size(), 1u);
-    EXPECT_EQ(Received[0], (InstanceRequest{Kind::Capture, 2}));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (InstanceRequest{Kind::Capture, 2}));
 }
 
 TEST_F(SingleInstanceSocket, OnlyAWholeKnownLineIsCarriedOut) {
     ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
     const struct {
         const char* Name;
-        QByteArray Bytes;
-        std::optional<QByteArray> Reply;
-        std::vector<InstanceRequest> Carried;
+        QByteArray bytes;
+        std::optional<QByteArray> reply;
+        std::vector<InstanceRequest> carried;
     } cases[] = {
         {"capture", "capture 1\n", "ok\n", {{Kind::Capture, 1}}},
         {"settings", "settings\n", "ok\n", {{Kind::Settings, -1}}},
         {"one line a connection", "history\nsettings\n", "ok\n", {{Kind::History, -1}}},
         {"unknown", "format disk\n", "unknown request\n", {}},
         {"out of range", "capture 64\n", "unknown request\n", {}},
-        {"no line end, too long", QByteArray(SingleInstance::MaxRequestBytes, 's'), QByteArray(), {}},
+        {"no line end, too long", QByteArray(SingleInstance::maxRequestBytes, 's'), QByteArray(), {}},
         {"a flood", QByteArray(1 << 20, '\n'), "unknown request\n", {}},
         {"a flood without line ends", QByteArray(1 << 20, 'x'), QByteArray(), {}},
     };
     for (const auto& c : cases) {
-        Received.clear();
-        EXPECT_EQ(Talk(c.Bytes), c.Reply) << c.Name;
-        EXPECT_EQ(Received, c.Carried) << c.Name;
+        received.clear();
+        EXPECT_EQ(talk(c.bytes), c.reply) << c.Name;
+        EXPECT_EQ(received, c.carried) << c.Name;
     }
 }
 
@@ -325,10 +325,10 @@ TEST_F(SingleInstanceSocket, AStalledLineIsDroppedAndDoesNotBlockOthers) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.state() == QLocalSocket::ConnectedState; }));
     stalled.write("setti");
     // Others are served meanwhile.
-    EXPECT_EQ(Talk("settings\n"), std::optional<QByteArray>("ok\n"));
+    EXPECT_EQ(talk("settings\n"), std::optional<QByteArray>("ok\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stalled.state() == QLocalSocket::UnconnectedState; },
-                          SingleInstance::ConnectionTimeoutMs + 2000));
-    EXPECT_EQ(Received, (std::vector<InstanceRequest>{{Kind::Settings, -1}}));
+                          SingleInstance::connectionTimeoutMs + 2000));
+    EXPECT_EQ(received, (std::vector<InstanceRequest>{{Kind::Settings, -1}}));
 }
 
 TEST(SingleInstanceClaim, WithoutAUsableFolderTheProgramRunsAlone) {
@@ -344,16 +344,16 @@ TEST(SingleInstanceClaim, WithoutAUsableFolderTheProgramRunsAlone) {
 
 TEST(TrayMissingNotice, NamesTheHotKeyAndTheWayToTheSettings) {
     const struct {
-        bool PrintScreen;
-        int Modifiers;
-        uint16_t Key;
+        bool printScreen;
+        int modifiers;
+        uint16_t key;
         const char* Name;
     } cases[] = {
         {true, 1, 80, "Print Screen"}, {false, 1, 80, "Alt+P"},        {false, 2, 117, "Ctrl+F6"},
         {false, 4, 13, "Shift+ENTER"}, {false, 7, 75, "Ctrl+Alt+Shift+K"}, {false, 0, 80, "P"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TrayMissingNotice::hotkeyName(c.PrintScreen, c.Modifiers, c.Key), QLatin1String(c.Name)) << c.Name;
+        EXPECT_EQ(TrayMissingNotice::hotkeyName(c.printScreen, c.modifiers, c.key), QLatin1String(c.Name)) << c.Name;
     const QString text = TrayMissingNotice::message(QStringLiteral("Alt+P"));
     for (const char* piece : {"no system tray", "Alt+P still captures", "clipvane --settings", "clipvane --history",
                               "clipvane --capture"})

@@ -26,32 +26,32 @@
 
 namespace {
 
-const QString Caption = QStringLiteral("Sorry. Something went wrong");
-const QString SavedLine = QStringLiteral("Your image has been saved to directory.");
-const QString UnsavedLine = QStringLiteral("Your image could not be saved.");
+const QString caption = QStringLiteral("Sorry. Something went wrong");
+const QString savedLine = QStringLiteral("Your image has been saved to directory.");
+const QString unsavedLine = QStringLiteral("Your image could not be saved.");
 
 // Lets deferred deletions and queued signals run.
-void Settle() {
+void settle() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
 }
 
-QByteArray Picture(int W = 40, int H = 30, int Seed = 1) {
-    QImage image(W, H, QImage::Format_RGB32);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            image.setPixel(x, y, qRgb((x * Seed) % 256, (y * 3) % 256, Seed * 40 % 256));
-    return EncodeJpeg(image, {0, 0, W, H});
+QByteArray picture(int w = 40, int h = 30, int seed = 1) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * seed) % 256, (y * 3) % 256, seed * 40 % 256));
+    return encodeJpeg(image, {0, 0, w, h});
 }
 
-QByteArray ReadFile(const QString& Path) {
-    QFile f(Path);
+QByteArray readFile(const QString& path) {
+    QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList Files(const QString& Dir) { return QDir(Dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 // A socket on 127.0.0.1 that accepts connections into its backlog and
 // never says a word: an upload to it hangs in the TLS handshake.
@@ -80,16 +80,16 @@ private:
     int fd = -1;
 };
 
-int RefusingPort() {
+int refusingPort() {
     SilentListener listener;
     return listener.port;  // closed again on return: connections are refused
 }
 
-TUploadConfig ConfigFor(int Port, const QString& CaFile = QString()) {
-    TUploadConfig config;
-    config.Url = "https://127.0.0.1:" + std::to_string(Port) + "/3/image";
-    config.ClientId = TLocalServer::ClientId;
-    config.CaFile = CaFile.toStdString();
+UploadConfig configFor(int port, const QString& caFile = QString()) {
+    UploadConfig config;
+    config.url = "https://127.0.0.1:" + std::to_string(port) + "/3/image";
+    config.clientId = LocalServer::clientId;
+    config.caFile = caFile.toStdString();
     return config;
 }
 
@@ -97,14 +97,14 @@ class DeliveryTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        saved = Settings;
+        saved = currentSettings;
         QDir(root.path()).mkdir("images");
         QDir(root.path()).mkdir("fallback");
         images = root.filePath("images");
         fallback = root.filePath("fallback");
-        Settings.images_dir = images;
-        Settings.upload = true;
-        Settings.save = false;
+        currentSettings.imagesDir = images;
+        currentSettings.upload = true;
+        currentSettings.save = false;
         delivery.setFallbackFolder([this] {
             ++fallbackAsked;
             return fallbackFolder;
@@ -115,7 +115,7 @@ protected:
     void TearDown() override {
         delivery.cancelUploads();
         delivery.queue().waitForIdle(3000);
-        Settings = saved;
+        currentSettings = saved;
     }
 
     QList<QMessageBox*> warnings() const {
@@ -137,10 +137,10 @@ protected:
     }
     static void dismiss(QMessageBox* box) {
         box->button(QMessageBox::Ok)->click();
-        Settle();
+        settle();
     }
 
-    TSettings saved;
+    Settings saved;
     QTemporaryDir root;
     QString images, fallback;
     QString fallbackFolder = root.filePath("fallback");
@@ -152,12 +152,12 @@ protected:
     QStringList links;
 };
 
-TEST(UploadWarningText, NamesTheFileOrSaysItWasNotSaved) {
+TEST(uploadWarningText, NamesTheFileOrSaysItWasNotSaved) {
     struct Case {
-        const char* What;
-        TSaveResult Saved;
-        QString Reason;
-        QString Want;
+        const char* what;
+        SaveResult saved;
+        QString reason;
+        QString want;
     };
     const Case cases[] = {
         {"saved", {"/p/2024-03-05_14-07-09.jpg", {}}, "HTTP 500",
@@ -168,7 +168,7 @@ TEST(UploadWarningText, NamesTheFileOrSaysItWasNotSaved) {
          "Your image has been saved to directory.\n/p/a.jpg\nfirst\nsecond"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UploadWarningText(c.Saved, c.Reason), c.Want) << c.What;
+        EXPECT_EQ(uploadWarningText(c.saved, c.reason), c.want) << c.what;
 }
 
 // Replies without a usable link, and errors, keep the picture on disk with
@@ -177,11 +177,11 @@ TEST(UploadWarningText, NamesTheFileOrSaysItWasNotSaved) {
 TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
     const QString link = "https://i.example/abc.png";
     struct Case {
-        const char* What;
-        QString Script;
-        bool Save;
-        bool WantLink;
-        QString WantReasonPart;  // in the warning's last line; empty: any
+        const char* what;
+        QString script;
+        bool save;
+        bool wantLink;
+        QString wantReasonPart;  // in the warning's last line; empty: any
     };
     const Case cases[] = {
         {"link, save off", "200:{\"data\":{\"link\":\"" + link + "\"},\"success\":true}", false, true, {}},
@@ -193,25 +193,25 @@ TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
         {"server error, save on", "500", true, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        for (const QString& f : Files(images))
+        SCOPED_TRACE(c.what);
+        for (const QString& f : filesIn(images))
             QFile::remove(images + '/' + f);
         links.clear();
         busyLog.clear();
-        TLocalServer server(c.Script);
-        ASSERT_TRUE(server.Ready()) << "local server did not start";
-        Settings.save = c.Save;
-        const QByteArray jpeg = Picture();
+        LocalServer server(c.script);
+        ASSERT_TRUE(server.ready()) << "local server did not start";
+        currentSettings.save = c.save;
+        const QByteArray jpeg = picture();
 
-        delivery.deliver(jpeg, server.Config());
+        delivery.deliver(jpeg, server.config());
         EXPECT_EQ(busyLog, QList<bool>{true});
-        const QStringList savedAtOnce = Files(images);
-        EXPECT_EQ(savedAtOnce.size(), c.Save ? 1 : 0);
+        const QStringList savedAtOnce = filesIn(images);
+        EXPECT_EQ(savedAtOnce.size(), c.save ? 1 : 0);
         ASSERT_TRUE(waitFinished());
-        Settle();
+        settle();
 
-        const QStringList files = Files(images);
-        if (c.WantLink) {
+        const QStringList files = filesIn(images);
+        if (c.wantLink) {
             EXPECT_EQ(links, QStringList{link});
             EXPECT_TRUE(warnings().isEmpty());
             EXPECT_EQ(files, savedAtOnce);
@@ -220,19 +220,19 @@ TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
         }
         EXPECT_TRUE(links.isEmpty());
         ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();  // never a second copy
-        EXPECT_EQ(ReadFile(images + '/' + files[0]), jpeg);
+        EXPECT_EQ(readFile(images + '/' + files[0]), jpeg);
         const QList<QMessageBox*> open = warnings();
         ASSERT_EQ(open.size(), 1);
         QMessageBox* box = open[0];
-        EXPECT_EQ(box->windowTitle(), Caption);
+        EXPECT_EQ(box->windowTitle(), caption);
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
         const QStringList lines = box->text().split('\n');
         ASSERT_GE(lines.size(), 3) << box->text().toStdString();
-        EXPECT_EQ(lines[0], SavedLine);
+        EXPECT_EQ(lines[0], savedLine);
         EXPECT_EQ(lines[1], images + '/' + files[0]);
         EXPECT_FALSE(lines.mid(2).join('\n').trimmed().isEmpty());
-        if (!c.WantReasonPart.isEmpty())
-            EXPECT_TRUE(box->text().contains(c.WantReasonPart, Qt::CaseInsensitive)) << box->text().toStdString();
+        if (!c.wantReasonPart.isEmpty())
+            EXPECT_TRUE(box->text().contains(c.wantReasonPart, Qt::CaseInsensitive)) << box->text().toStdString();
         // The tray keeps animating while the warning waits for the user.
         EXPECT_TRUE(delivery.isBusy());
         EXPECT_EQ(busyLog, QList<bool>{true});
@@ -245,32 +245,32 @@ TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
 
 TEST_F(DeliveryTest, FailureSavesToTheFallbackWhenTheImagesFolderCannotTakeIt) {
     struct Case {
-        const char* What;
-        bool FallbackWorks;
+        const char* what;
+        bool fallbackWorks;
     };
     const Case cases[] = {{"images folder missing", true}, {"both unusable", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        for (const QString& f : Files(fallback))
+        SCOPED_TRACE(c.what);
+        for (const QString& f : filesIn(fallback))
             QFile::remove(fallback + '/' + f);
-        Settings.images_dir = root.filePath("missing");
-        fallbackFolder = c.FallbackWorks ? fallback : root.filePath("missing-too");
-        const QByteArray jpeg = Picture();
-        delivery.deliver(jpeg, ConfigFor(RefusingPort()));
+        currentSettings.imagesDir = root.filePath("missing");
+        fallbackFolder = c.fallbackWorks ? fallback : root.filePath("missing-too");
+        const QByteArray jpeg = picture();
+        delivery.deliver(jpeg, configFor(refusingPort()));
         ASSERT_TRUE(waitFinished());
-        Settle();
+        settle();
         const QList<QMessageBox*> open = warnings();
         ASSERT_EQ(open.size(), 1);
         const QStringList lines = open[0]->text().split('\n');
-        if (c.FallbackWorks) {
-            ASSERT_EQ(Files(fallback).size(), 1);
-            const QString path = fallback + '/' + Files(fallback)[0];
-            EXPECT_EQ(ReadFile(path), jpeg);
-            EXPECT_EQ(lines.value(0), SavedLine);
+        if (c.fallbackWorks) {
+            ASSERT_EQ(filesIn(fallback).size(), 1);
+            const QString path = fallback + '/' + filesIn(fallback)[0];
+            EXPECT_EQ(readFile(path), jpeg);
+            EXPECT_EQ(lines.value(0), savedLine);
             EXPECT_EQ(lines.value(1), path);
             EXPECT_TRUE(saveErrors().isEmpty());
         } else {
-            EXPECT_EQ(lines.value(0), UnsavedLine);
+            EXPECT_EQ(lines.value(0), unsavedLine);
             EXPECT_GE(lines.size(), 2);
             // The file error is reported on its own, as for any save.
             const QList<QMessageBox*> errors = saveErrors();
@@ -288,13 +288,13 @@ TEST_F(DeliveryTest, FailureSavesToTheFallbackWhenTheImagesFolderCannotTakeIt) {
 // Several failures at once: the tray stops only when the last warning is
 // dismissed and no upload runs any more.
 TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
-    delivery.deliver(Picture(40, 30, 1), ConfigFor(RefusingPort()));
-    delivery.deliver(Picture(40, 30, 2), ConfigFor(RefusingPort()));
+    delivery.deliver(picture(40, 30, 1), configFor(refusingPort()));
+    delivery.deliver(picture(40, 30, 2), configFor(refusingPort()));
     ASSERT_TRUE(waitFinished());
-    Settle();
+    settle();
     QList<QMessageBox*> open = warnings();
     ASSERT_EQ(open.size(), 2);
-    EXPECT_EQ(Files(images).size(), 2);
+    EXPECT_EQ(filesIn(images).size(), 2);
     dismiss(open[0]);
     EXPECT_TRUE(delivery.isBusy());
     EXPECT_EQ(busyLog, QList<bool>{true});
@@ -302,7 +302,7 @@ TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
     // A new upload while one warning is open keeps the tray busy after the
     // warning goes, until the upload is done too.
     SilentListener stalled;
-    delivery.deliver(Picture(40, 30, 3), ConfigFor(stalled.port));
+    delivery.deliver(picture(40, 30, 3), configFor(stalled.port));
     dismiss(open[1]);
     EXPECT_TRUE(delivery.isBusy());
     EXPECT_EQ(busyLog, QList<bool>{true});
@@ -311,11 +311,11 @@ TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
 }
 
 TEST_F(DeliveryTest, EmptyPictureReportsNothing) {
-    delivery.deliver(QByteArray(), ConfigFor(RefusingPort()));
+    delivery.deliver(QByteArray(), configFor(refusingPort()));
     ASSERT_TRUE(waitFinished());
-    Settle();
+    settle();
     EXPECT_TRUE(boxes.openBoxes().isEmpty());
-    EXPECT_TRUE(Files(images).isEmpty());
+    EXPECT_TRUE(filesIn(images).isEmpty());
     EXPECT_EQ(busyLog, (QList<bool>{true, false}));
 }
 
@@ -324,9 +324,9 @@ TEST_F(DeliveryTest, EmptyPictureReportsNothing) {
 // once and reports nothing.
 TEST_F(DeliveryTest, UnfinishedUploadsAreSavedOnceAtExit) {
     struct Case {
-        const char* What;
-        bool Save;
-        bool ImagesMissing;
+        const char* what;
+        bool save;
+        bool imagesMissing;
     };
     const Case cases[] = {
         {"save off", false, false},
@@ -334,36 +334,36 @@ TEST_F(DeliveryTest, UnfinishedUploadsAreSavedOnceAtExit) {
         {"images folder missing", false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
+        SCOPED_TRACE(c.what);
         for (const QString& dir : {images, fallback})
-            for (const QString& f : Files(dir))
+            for (const QString& f : filesIn(dir))
                 QFile::remove(dir + '/' + f);
-        Settings.save = c.Save;
-        Settings.images_dir = c.ImagesMissing ? root.filePath("missing") : images;
+        currentSettings.save = c.save;
+        currentSettings.imagesDir = c.imagesMissing ? root.filePath("missing") : images;
         fallbackFolder = fallback;
         SilentListener stalled;
-        const QByteArray first = Picture(40, 30, 1), second = Picture(40, 30, 2);
-        delivery.deliver(first, ConfigFor(stalled.port));
-        delivery.deliver(second, ConfigFor(stalled.port));
+        const QByteArray first = picture(40, 30, 1), second = picture(40, 30, 2);
+        delivery.deliver(first, configFor(stalled.port));
+        delivery.deliver(second, configFor(stalled.port));
         QThread::msleep(200);
         QCoreApplication::processEvents();
         ASSERT_EQ(delivery.uploadsRunning(), 2);
 
         delivery.saveUnfinished();
         delivery.saveUnfinished();
-        const QString where = c.ImagesMissing ? fallback : images;
-        const QStringList files = Files(where);
+        const QString where = c.imagesMissing ? fallback : images;
+        const QStringList files = filesIn(where);
         ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
         QList<QByteArray> contents;
         for (const QString& f : files)
-            contents.append(ReadFile(where + '/' + f));
+            contents.append(readFile(where + '/' + f));
         EXPECT_TRUE(contents.contains(first) && contents.contains(second));
 
         delivery.cancelUploads();
         EXPECT_TRUE(delivery.queue().waitForIdle(2000));
-        Settle();
+        settle();
         EXPECT_TRUE(warnings().isEmpty());
-        EXPECT_EQ(Files(where).size(), 2);
+        EXPECT_EQ(filesIn(where).size(), 2);
     }
 }
 

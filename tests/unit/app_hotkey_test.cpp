@@ -11,8 +11,8 @@
 namespace {
 
 // A controller past its start-up delay.
-void WaitUntilLive(HotkeyController& Hotkeys) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Hotkeys.isLive(); }, 5000));
+void waitUntilLive(HotkeyController& hotkeys) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys.isLive(); }, 5000));
 }
 
 TEST(HotkeyController, PressesCountOnlyAfterTheStartupDelay) {
@@ -26,8 +26,8 @@ TEST(HotkeyController, PressesCountOnlyAfterTheStartupDelay) {
     hotkeys.press();
     EXPECT_EQ(captures.count(), 0);
 
-    WaitUntilLive(hotkeys);
-    EXPECT_GE(clock.elapsed(), HotkeyController::LiveAfterMs);
+    waitUntilLive(hotkeys);
+    EXPECT_GE(clock.elapsed(), HotkeyController::liveAfterMs);
     // A press dropped during the delay is not made up for later.
     EXPECT_EQ(captures.count(), 0);
 
@@ -40,7 +40,7 @@ TEST(HotkeyController, PressesCountOnlyAfterTheStartupDelay) {
 
 TEST(HotkeyController, APressRightAfterACaptureWaitsForTheGapAndCountsOnce) {
     HotkeyController hotkeys;
-    WaitUntilLive(hotkeys);
+    waitUntilLive(hotkeys);
     QSignalSpy captures(&hotkeys, &HotkeyController::captureRequested);
 
     QElapsedTimer sinceCapture;
@@ -52,8 +52,8 @@ TEST(HotkeyController, APressRightAfterACaptureWaitsForTheGapAndCountsOnce) {
     EXPECT_EQ(captures.count(), 0);
 
     ASSERT_TRUE(captures.wait(2000));
-    EXPECT_GE(sinceCapture.elapsed(), HotkeyController::SpacingMs);
-    QTest::qWait(3 * HotkeyController::SpacingMs);
+    EXPECT_GE(sinceCapture.elapsed(), HotkeyController::spacingMs);
+    QTest::qWait(3 * HotkeyController::spacingMs);
     EXPECT_EQ(captures.count(), 1);
 
     // Once the gap has passed, a press asks at once again.
@@ -63,10 +63,10 @@ TEST(HotkeyController, APressRightAfterACaptureWaitsForTheGapAndCountsOnce) {
 
 TEST(HotkeyController, APressWellAfterACaptureAsksAtOnce) {
     HotkeyController hotkeys;
-    WaitUntilLive(hotkeys);
+    waitUntilLive(hotkeys);
     QSignalSpy captures(&hotkeys, &HotkeyController::captureRequested);
     hotkeys.captureTaken();
-    QTest::qWait(2 * HotkeyController::SpacingMs);
+    QTest::qWait(2 * HotkeyController::spacingMs);
     hotkeys.press();
     EXPECT_EQ(captures.count(), 1);
 }
@@ -74,17 +74,17 @@ TEST(HotkeyController, APressWellAfterACaptureAsksAtOnce) {
 TEST(HotkeyController, StoppedPressesCountNoMore) {
     struct Case {
         const char* Name;
-        bool WaitForLive;
+        bool waitForLive;
     };
     for (const Case c : {Case{"during the start-up delay", false}, Case{"once live", true}}) {
         HotkeyController hotkeys;
         QSignalSpy captures(&hotkeys, &HotkeyController::captureRequested);
         hotkeys.stop();
-        if (c.WaitForLive)
-            QTest::qWait(HotkeyController::LiveAfterMs + 50);
+        if (c.waitForLive)
+            QTest::qWait(HotkeyController::liveAfterMs + 50);
         EXPECT_FALSE(hotkeys.isLive()) << c.Name;
         hotkeys.press();
-        QTest::qWait(2 * HotkeyController::SpacingMs);
+        QTest::qWait(2 * HotkeyController::spacingMs);
         EXPECT_EQ(captures.count(), 0) << c.Name;
     }
 }

@@ -11,9 +11,9 @@
 
 namespace {
 
-void (*HandlerOf(int Number))(int) {
+void (*handlerOf(int number))(int) {
     struct sigaction current {};
-    ::sigaction(Number, nullptr, &current);
+    ::sigaction(number, nullptr, &current);
     return current.sa_handler;
 }
 
@@ -34,14 +34,14 @@ TEST(UnixSignals, EachSignalArrivesOnceInTheEventLoop) {
 
 TEST(UnixSignals, DefaultActionsComeBackWhenItGoes) {
     for (int number : {SIGTERM, SIGINT})
-        EXPECT_EQ(HandlerOf(number), SIG_DFL) << number;
+        EXPECT_EQ(handlerOf(number), SIG_DFL) << number;
     {
         UnixSignals signals_;
         for (int number : {SIGTERM, SIGINT})
-            EXPECT_NE(HandlerOf(number), SIG_DFL) << number;
+            EXPECT_NE(handlerOf(number), SIG_DFL) << number;
     }
     for (int number : {SIGTERM, SIGINT})
-        EXPECT_EQ(HandlerOf(number), SIG_DFL) << number;
+        EXPECT_EQ(handlerOf(number), SIG_DFL) << number;
 }
 
 // The newest instance takes the signals; the older one's going does not
@@ -53,7 +53,7 @@ TEST(UnixSignals, TheNewestInstanceListens) {
     QObject::connect(older.get(), &UnixSignals::terminationRequested, [&] { ++toOlder; });
     QObject::connect(&newer, &UnixSignals::terminationRequested, [&] { ++toNewer; });
     older.reset();
-    EXPECT_NE(HandlerOf(SIGTERM), SIG_DFL);
+    EXPECT_NE(handlerOf(SIGTERM), SIG_DFL);
     ASSERT_EQ(::raise(SIGTERM), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return toNewer == 1; }));
     EXPECT_EQ(toOlder, 0);

@@ -18,30 +18,30 @@
 
 namespace {
 
-QAction* ActionNamed(const TrayController& Tray, const QString& Name) {
-    for (QAction* action : Tray.menu()->actions())
+QAction* actionNamed(const TrayController& tray, const QString& Name) {
+    for (QAction* action : tray.menu()->actions())
         if (action->objectName() == Name)
             return action;
     return nullptr;
 }
 
-QImage IconImage(const TrayController& Tray) {
-    return Tray.icon()->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+QImage iconImage(const TrayController& tray) {
+    return tray.icon()->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage Normalized(const QImage& Image) { return Image.convertToFormat(QImage::Format_ARGB32); }
+QImage normalized(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); }
 
 // Every signal of the tray, watched at once, so that a case can tell that
 // only the one it expects came.
 struct Spies {
-    explicit Spies(TrayController& Tray)
-        : Capture(&Tray, &TrayController::captureRequested),
-          History(&Tray, &TrayController::historyRequested),
-          Settings(&Tray, &TrayController::settingsRequested),
-          Exit(&Tray, &TrayController::exitRequested) {}
+    explicit Spies(TrayController& tray)
+        : capture(&tray, &TrayController::captureRequested),
+          history(&tray, &TrayController::historyRequested),
+          settings(&tray, &TrayController::settingsRequested),
+          exit(&tray, &TrayController::exitRequested) {}
     // The counts of capture, history, settings and exit, in that order.
-    QList<qsizetype> Counts() const { return {Capture.count(), History.count(), Settings.count(), Exit.count()}; }
-    QSignalSpy Capture, History, Settings, Exit;
+    QList<qsizetype> counts() const { return {capture.count(), history.count(), settings.count(), exit.count()}; }
+    QSignalSpy capture, history, settings, exit;
 };
 
 TEST(TrayController, MenuMatchesTheItemListWithItsNames) {
@@ -51,23 +51,23 @@ TEST(TrayController, MenuMatchesTheItemListWithItsNames) {
         EXPECT_EQ(tray.icon()->toolTip(), "Clipvane");
         EXPECT_EQ(tray.icon()->contextMenu(), tray.menu());
         EXPECT_EQ(tray.menu()->objectName(), "PopupMenu1");
-        const QList<TTrayMenuItem> items = TrayMenuItems(monitors);
+        const QList<TrayMenuItem> items = trayMenuItems(monitors);
         const QList<QAction*> actions = tray.menu()->actions();
         ASSERT_EQ(actions.size(), items.size()) << monitors;
         for (qsizetype i = 0; i < items.size(); ++i) {
             EXPECT_EQ(actions[i]->objectName(), items[i].Name) << monitors << " " << i;
-            EXPECT_EQ(actions[i]->isSeparator(), items[i].Kind == TTrayMenuItem::Separator) << items[i].Name.toStdString();
+            EXPECT_EQ(actions[i]->isSeparator(), items[i].Kind == TrayMenuItem::Separator) << items[i].Name.toStdString();
             if (!actions[i]->isSeparator())
-                EXPECT_EQ(actions[i]->text(), items[i].Caption) << items[i].Name.toStdString();
+                EXPECT_EQ(actions[i]->text(), items[i].caption) << items[i].Name.toStdString();
         }
     }
 }
 
 TEST(TrayController, EachMenuItemAsksForItsOwnThing) {
     struct Case {
-        const char* Item;
-        QList<qsizetype> Counts;  // capture, history, settings, exit
-        int Monitor;              // the capture's monitor, when one is asked for
+        const char* item;
+        QList<qsizetype> counts;  // capture, history, settings, exit
+        int monitor;              // the capture's monitor, when one is asked for
     };
     const Case cases[] = {
         {"Printscreen1", {1, 0, 0, 0}, 0},
@@ -82,19 +82,19 @@ TEST(TrayController, EachMenuItemAsksForItsOwnThing) {
     for (const Case& c : cases) {
         TrayController tray(nullptr, 3);
         Spies spies(tray);
-        QAction* action = ActionNamed(tray, QString::fromLatin1(c.Item));
-        ASSERT_NE(action, nullptr) << c.Item;
+        QAction* action = actionNamed(tray, QString::fromLatin1(c.item));
+        ASSERT_NE(action, nullptr) << c.item;
         action->trigger();
-        EXPECT_EQ(spies.Counts(), c.Counts) << c.Item;
-        if (spies.Capture.count() == 1)
-            EXPECT_EQ(spies.Capture.first().at(0).toInt(), c.Monitor) << c.Item;
+        EXPECT_EQ(spies.counts(), c.counts) << c.item;
+        if (spies.capture.count() == 1)
+            EXPECT_EQ(spies.capture.first().at(0).toInt(), c.monitor) << c.item;
     }
 }
 
 TEST(TrayController, OnlyAPlainClickOnTheIconCapturesUnderThePointer) {
     struct Case {
-        QSystemTrayIcon::ActivationReason Reason;
-        bool Captures;
+        QSystemTrayIcon::ActivationReason reason;
+        bool captures;
     };
     const Case cases[] = {
         {QSystemTrayIcon::Trigger, true},
@@ -106,10 +106,10 @@ TEST(TrayController, OnlyAPlainClickOnTheIconCapturesUnderThePointer) {
     for (const Case& c : cases) {
         TrayController tray(nullptr, 2);
         Spies spies(tray);
-        emit tray.icon()->activated(c.Reason);
-        EXPECT_EQ(spies.Counts(), (QList<qsizetype>{c.Captures ? 1 : 0, 0, 0, 0})) << c.Reason;
-        if (c.Captures)
-            EXPECT_EQ(spies.Capture.first().at(0).toInt(), -1);
+        emit tray.icon()->activated(c.reason);
+        EXPECT_EQ(spies.counts(), (QList<qsizetype>{c.captures ? 1 : 0, 0, 0, 0})) << c.reason;
+        if (c.captures)
+            EXPECT_EQ(spies.capture.first().at(0).toInt(), -1);
     }
 }
 
@@ -117,14 +117,14 @@ TEST(TrayController, AboutOpensOneBoxAndAnotherOnlyOnceItIsGone) {
     QWidget editor;
     MessageBoxes boxes(&editor);
     TrayController tray(&boxes, 1);
-    QAction* about = ActionNamed(tray, "About2");
+    QAction* about = actionNamed(tray, "About2");
     ASSERT_NE(about, nullptr);
 
     about->trigger();
     ASSERT_EQ(boxes.openBoxes().size(), 1);
     QMessageBox* box = boxes.openBoxes().first();
     EXPECT_EQ(box->objectName(), "AboutBox");
-    EXPECT_EQ(box->windowTitle(), AboutCaption());
+    EXPECT_EQ(box->windowTitle(), aboutCaption());
     EXPECT_EQ(box->text(), "Clipvane, a screenshot tool by the Clipvane developers.");
     EXPECT_EQ(box->icon(), QMessageBox::Information);
 
@@ -145,25 +145,25 @@ TEST(TrayController, AboutOpensOneBoxAndAnotherOnlyOnceItIsGone) {
 }
 
 TEST(TrayController, BusyAnimationStepsThroughEveryFrameAndStopsOnTheTrayIcon) {
-    const std::vector<QImage>& frames = Pictures::BusyFrames();
+    const std::vector<QImage>& frames = Pictures::busyFrames();
     ASSERT_EQ(frames.size(), 28u);
-    const QImage idle = Normalized(Pictures::TrayIcon());
+    const QImage idle = normalized(Pictures::trayIcon());
     for (size_t i = 0; i < frames.size(); ++i)
-        ASSERT_FALSE(Normalized(frames[i]) == Normalized(frames[(i + 1) % frames.size()])) << i;
+        ASSERT_FALSE(normalized(frames[i]) == normalized(frames[(i + 1) % frames.size()])) << i;
 
     TrayController tray(nullptr, 1);
     EXPECT_FALSE(tray.isAnimating());
-    EXPECT_TRUE(IconImage(tray) == idle);
+    EXPECT_TRUE(iconImage(tray) == idle);
 
     // Each change of the icon is the next frame; after the last comes the
     // first again.
     const auto watchFrames = [&](size_t count) {
         QList<QImage> seen;
-        QImage last = IconImage(tray);
+        QImage last = iconImage(tray);
         while (static_cast<size_t>(seen.size()) < count) {
-            if (!QTest::qWaitFor([&] { return IconImage(tray) != last; }, 2000))
+            if (!QTest::qWaitFor([&] { return iconImage(tray) != last; }, 2000))
                 break;
-            last = IconImage(tray);
+            last = iconImage(tray);
             seen.append(last);
         }
         return seen;
@@ -172,21 +172,21 @@ TEST(TrayController, BusyAnimationStepsThroughEveryFrameAndStopsOnTheTrayIcon) {
     tray.setBusy(true);
     EXPECT_TRUE(tray.isAnimating());
     // Nothing changes before the first frame is due.
-    EXPECT_TRUE(IconImage(tray) == idle);
+    EXPECT_TRUE(iconImage(tray) == idle);
     const QList<QImage> seen = watchFrames(frames.size() + 1);
     ASSERT_EQ(static_cast<size_t>(seen.size()), frames.size() + 1);
     for (size_t i = 0; i <= frames.size(); ++i)
-        EXPECT_TRUE(seen[i] == Normalized(frames[i % frames.size()])) << i;
+        EXPECT_TRUE(seen[i] == normalized(frames[i % frames.size()])) << i;
 
     tray.setBusy(false);
     EXPECT_FALSE(tray.isAnimating());
-    EXPECT_TRUE(IconImage(tray) == idle);
+    EXPECT_TRUE(iconImage(tray) == idle);
 
     // A new run starts again from the first frame, wherever the last stopped.
     tray.setBusy(true);
     const QList<QImage> again = watchFrames(1);
     ASSERT_EQ(again.size(), 1);
-    EXPECT_TRUE(again.first() == Normalized(frames[0]));
+    EXPECT_TRUE(again.first() == normalized(frames[0]));
     tray.setBusy(false);
 }
 

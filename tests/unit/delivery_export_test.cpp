@@ -10,49 +10,49 @@
 #include "delivery/Export.h"
 
 // Rectangles in failure messages as position and size.
-[[maybe_unused]] static void PrintTo(const QRect& R, std::ostream* Out) {
-    *Out << "QRect(" << R.x() << ", " << R.y() << ", " << R.width() << ", " << R.height() << ")";
+[[maybe_unused]] static void PrintTo(const QRect& r, std::ostream* Out) {
+    *Out << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
 }
 
 namespace {
 
-QImage Pattern(int W, int H) {
-    QImage img(W, H, QImage::Format_RGB32);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
+QImage pattern(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 13) % 256));
     return img;
 }
 
-QSize JpegSize(const QByteArray& Jpeg) {
-    return QImage::fromData(Jpeg, "JPEG").size();
+QSize jpegSize(const QByteArray& jpeg) {
+    return QImage::fromData(jpeg, "JPEG").size();
 }
 
-QByteArray ReadFile(const QString& Path) {
-    QFile f(Path);
+QByteArray readFile(const QString& path) {
+    QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteFile(const QString& Path, const QByteArray& Data) {
-    QFile f(Path);
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Data);
+    f.write(data);
 }
 
-QStringList Entries(const QString& Dir) {
-    return QDir(Dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-const QDateTime Example(QDate(2024, 3, 5), QTime(14, 7, 9));
+const QDateTime example(QDate(2024, 3, 5), QTime(14, 7, 9));
 
 }  // namespace
 
 // Selections are position and size; the far edges are x + width and
 // y + height, never QRect's inclusive right() and bottom().
-TEST(ExportRect, CutsTheSelectionToTheImage) {
+TEST(exportRect, CutsTheSelectionToTheImage) {
     const QImage img(1920, 1080, QImage::Format_RGB32);
     struct Case {
-        QRect Sel, Want;
+        QRect sel, want;
     };
     const Case cases[] = {
         {QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},      // inside
@@ -66,19 +66,19 @@ TEST(ExportRect, CutsTheSelectionToTheImage) {
         {QRect(300, 250, -200, -200), QRect(300, 250, 0, 0)},      // negative size: not turned round
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.Sel));
-        const QRect got = ExportRect(c.Sel, img);
-        EXPECT_EQ(got, c.Want);
+        SCOPED_TRACE(testing::PrintToString(c.sel));
+        const QRect got = exportRect(c.sel, img);
+        EXPECT_EQ(got, c.want);
         EXPECT_GE(got.width(), 0);
         EXPECT_GE(got.height(), 0);
     }
 }
 
-TEST(EncodeRegion, CropsTheCurrentStepToTheSelection) {
-    const QImage capture = Pattern(1920, 1080);
+TEST(encodeRegion, CropsTheCurrentStepToTheSelection) {
+    const QImage capture = pattern(1920, 1080);
     struct Case {
-        QRect Sel;
-        QSize Want;  // empty: no JPEG at all
+        QRect sel;
+        QSize want;  // empty: no JPEG at all
     };
     const Case cases[] = {
         {QRect(100, 50, 300, 200), QSize(300, 200)},
@@ -87,22 +87,22 @@ TEST(EncodeRegion, CropsTheCurrentStepToTheSelection) {
         {QRect(400, 250, -300, -200), QSize()},        // negative size: nothing, not the flipped rectangle
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.Sel));
-        const QByteArray jpeg = EncodeRegion(capture, c.Sel);
-        if (c.Want.isEmpty())
+        SCOPED_TRACE(testing::PrintToString(c.sel));
+        const QByteArray jpeg = encodeRegion(capture, c.sel);
+        if (c.want.isEmpty())
             EXPECT_TRUE(jpeg.isEmpty());
         else
-            EXPECT_EQ(JpegSize(jpeg), c.Want);
+            EXPECT_EQ(jpegSize(jpeg), c.want);
     }
 }
 
 // The picture encoded is the one handed in (the editor passes its current
 // undo step), not some other copy of the capture.
-TEST(EncodeRegion, EncodesThePixelsOfTheGivenImage) {
-    QImage annotated = Pattern(200, 100);
+TEST(encodeRegion, EncodesThePixelsOfTheGivenImage) {
+    QImage annotated = pattern(200, 100);
     annotated.fill(qRgb(200, 30, 30));
 
-    const QImage decoded = QImage::fromData(EncodeRegion(annotated, QRect(30, 20, 120, 60)), "JPEG");
+    const QImage decoded = QImage::fromData(encodeRegion(annotated, QRect(30, 20, 120, 60)), "JPEG");
     ASSERT_EQ(decoded.size(), QSize(120, 60));
     const QRgb p = decoded.pixel(60, 30);
     EXPECT_NEAR(qRed(p), 200, 4);
@@ -110,144 +110,144 @@ TEST(EncodeRegion, EncodesThePixelsOfTheGivenImage) {
     EXPECT_NEAR(qBlue(p), 30, 4);
 }
 
-TEST(ClipboardPicture, IsTheSelectionWithBlackOutsideTheImage) {
-    const QImage pattern = Pattern(64, 48);
+TEST(clipboardPicture, IsTheSelectionWithBlackOutsideTheImage) {
+    const QImage picture = pattern(64, 48);
     struct Case {
-        QImage Current;
-        QRect Sel;
+        QImage current;
+        QRect sel;
     };
     const Case cases[] = {
-        {pattern, QRect(10, 5, 30, 20)},
-        {pattern, QRect(50, 40, 30, 20)},
-        {pattern, QRect(-6, -4, 16, 12)},
-        {pattern, QRect(-2, -2, 72, 54)},
-        {pattern, QRect(70, 0, 10, 10)},
-        {pattern.convertToFormat(QImage::Format_RGB888), QRect(-3, 40, 20, 12)},  // converted first
+        {picture, QRect(10, 5, 30, 20)},
+        {picture, QRect(50, 40, 30, 20)},
+        {picture, QRect(-6, -4, 16, 12)},
+        {picture, QRect(-2, -2, 72, 54)},
+        {picture, QRect(70, 0, 10, 10)},
+        {picture.convertToFormat(QImage::Format_RGB888), QRect(-3, 40, 20, 12)},  // converted first
         {QImage(), QRect(0, 0, 4, 3)},  // no picture at all: all black
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.Sel));
-        const QImage pic = ClipboardPicture(c.Current, c.Sel);
-        ASSERT_EQ(pic.size(), c.Sel.size());
+        SCOPED_TRACE(testing::PrintToString(c.sel));
+        const QImage pic = clipboardPicture(c.current, c.sel);
+        ASSERT_EQ(pic.size(), c.sel.size());
         EXPECT_EQ(pic.format(), QImage::Format_RGB32);
         for (int y = 0; y < pic.height(); ++y)
             for (int x = 0; x < pic.width(); ++x) {
-                const int sx = c.Sel.x() + x, sy = c.Sel.y() + y;
-                const bool inside = sx >= 0 && sy >= 0 && sx < c.Current.width() && sy < c.Current.height();
+                const int sx = c.sel.x() + x, sy = c.sel.y() + y;
+                const bool inside = sx >= 0 && sy >= 0 && sx < c.current.width() && sy < c.current.height();
                 const QRgb want = inside ? qRgb(sx % 256, sy % 256, (sx * 7 + sy * 13) % 256) : qRgb(0, 0, 0);
                 ASSERT_EQ(pic.pixel(x, y), want) << "at " << x << "," << y;
             }
     }
 }
 
-TEST(ClipboardPicture, SelectionWithoutAreaGivesANullImage) {
-    const QImage current = Pattern(64, 48);
+TEST(clipboardPicture, SelectionWithoutAreaGivesANullImage) {
+    const QImage current = pattern(64, 48);
     for (const QRect& sel : {QRect(5, 5, 0, 15), QRect(5, 5, 15, 0), QRect(40, 25, -30, -20)})
-        EXPECT_TRUE(ClipboardPicture(current, sel).isNull()) << testing::PrintToString(sel);
+        EXPECT_TRUE(clipboardPicture(current, sel).isNull()) << testing::PrintToString(sel);
 }
 
-TEST(SaveFileName, StampsTheLocalTimeAfterTheFolder) {
+TEST(saveFileName, StampsTheLocalTimeAfterTheFolder) {
     struct Case {
-        QString Dir;
-        QDateTime Now;
-        QString Want;
+        QString dir;
+        QDateTime now;
+        QString want;
     };
     const Case cases[] = {
-        {"/home/u/shots", Example, "/home/u/shots/2024-03-05_14-07-09.jpg"},
-        {"/home/u/shots/", Example, "/home/u/shots//2024-03-05_14-07-09.jpg"},  // separator always added
-        {"", Example, "/2024-03-05_14-07-09.jpg"},
+        {"/home/u/shots", example, "/home/u/shots/2024-03-05_14-07-09.jpg"},
+        {"/home/u/shots/", example, "/home/u/shots//2024-03-05_14-07-09.jpg"},  // separator always added
+        {"", example, "/2024-03-05_14-07-09.jpg"},
         {"pics", QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)), "pics/2025-12-31_23-59-59.jpg"},
         {"/p q", QDateTime(QDate(2024, 1, 2), QTime(0, 0, 0)), "/p q/2024-01-02_00-00-00.jpg"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SaveFileName(c.Dir, c.Now), c.Want);
+        EXPECT_EQ(saveFileName(c.dir, c.now), c.want);
 }
 
 class SaveRegionTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
-    QString Name(const QString& Leaf) const { return Dir.filePath(Leaf); }
-    QTemporaryDir Dir;
-    const QByteArray Jpeg = EncodeJpeg(Pattern(30, 20), QRect(0, 0, 30, 20));
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString Name(const QString& leaf) const { return dir.filePath(leaf); }
+    QTemporaryDir dir;
+    const QByteArray jpeg = encodeJpeg(pattern(30, 20), QRect(0, 0, 30, 20));
 };
 
 TEST_F(SaveRegionTest, WritesTheBytesUnderTheStampedNameAndNothingElse) {
-    const TSaveResult r = SaveRegion(Jpeg, Dir.path(), Example);
-    EXPECT_FALSE(r.Failed()) << r.Error.toStdString();
-    EXPECT_EQ(r.Path, Name("2024-03-05_14-07-09.jpg"));
-    EXPECT_EQ(ReadFile(r.Path), Jpeg);
-    EXPECT_EQ(Entries(Dir.path()), QStringList{"2024-03-05_14-07-09.jpg"});  // no temporary file left
+    const SaveResult r = saveRegion(jpeg, dir.path(), example);
+    EXPECT_FALSE(r.Failed()) << r.error.toStdString();
+    EXPECT_EQ(r.path, Name("2024-03-05_14-07-09.jpg"));
+    EXPECT_EQ(readFile(r.path), jpeg);
+    EXPECT_EQ(entries(dir.path()), QStringList{"2024-03-05_14-07-09.jpg"});  // no temporary file left
     // An ordinary file, readable by others as the umask allows.
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(r.Path).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(r.path).constData(), &st), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST_F(SaveRegionTest, SameSecondNeverReplacesAFile) {
-    WriteFile(Name("2024-03-05_14-07-09.jpg"), "earlier");
-    WriteFile(Name("2024-03-05_14-07-09_3.jpg"), "other");
-    const QByteArray second = EncodeJpeg(Pattern(10, 10), QRect(0, 0, 10, 10));
+    writeFile(Name("2024-03-05_14-07-09.jpg"), "earlier");
+    writeFile(Name("2024-03-05_14-07-09_3.jpg"), "other");
+    const QByteArray second = encodeJpeg(pattern(10, 10), QRect(0, 0, 10, 10));
 
-    EXPECT_EQ(SaveRegion(Jpeg, Dir.path(), Example).Path, Name("2024-03-05_14-07-09_2.jpg"));
-    EXPECT_EQ(SaveRegion(second, Dir.path(), Example).Path, Name("2024-03-05_14-07-09_4.jpg"));
+    EXPECT_EQ(saveRegion(jpeg, dir.path(), example).path, Name("2024-03-05_14-07-09_2.jpg"));
+    EXPECT_EQ(saveRegion(second, dir.path(), example).path, Name("2024-03-05_14-07-09_4.jpg"));
 
-    EXPECT_EQ(ReadFile(Name("2024-03-05_14-07-09.jpg")), "earlier");
-    EXPECT_EQ(ReadFile(Name("2024-03-05_14-07-09_2.jpg")), Jpeg);
-    EXPECT_EQ(ReadFile(Name("2024-03-05_14-07-09_3.jpg")), "other");
-    EXPECT_EQ(ReadFile(Name("2024-03-05_14-07-09_4.jpg")), second);
-    EXPECT_EQ(Entries(Dir.path()).size(), 4);
+    EXPECT_EQ(readFile(Name("2024-03-05_14-07-09.jpg")), "earlier");
+    EXPECT_EQ(readFile(Name("2024-03-05_14-07-09_2.jpg")), jpeg);
+    EXPECT_EQ(readFile(Name("2024-03-05_14-07-09_3.jpg")), "other");
+    EXPECT_EQ(readFile(Name("2024-03-05_14-07-09_4.jpg")), second);
+    EXPECT_EQ(entries(dir.path()).size(), 4);
 }
 
 // Deliveries racing for one name each get a file of their own, whole.
 TEST_F(SaveRegionTest, ConcurrentSavesInOneSecondAllSurvive) {
-    constexpr int Threads = 6, Each = 5;
+    constexpr int threads = 6, each = 5;
     std::vector<QByteArray> payloads;
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t < threads; ++t)
         payloads.push_back(QByteArray(1000 + t * 777, char('a' + t)));
     std::vector<std::thread> workers;
-    for (int t = 0; t < Threads; ++t)
+    for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
-            for (int i = 0; i < Each; ++i)
-                SaveRegion(payloads[t], Dir.path(), Example);
+            for (int i = 0; i < each; ++i)
+                saveRegion(payloads[t], dir.path(), example);
         });
     for (auto& w : workers)
         w.join();
 
-    const QStringList files = Entries(Dir.path());
-    ASSERT_EQ(files.size(), Threads * Each) << files.join(' ').toStdString();
-    std::vector<int> seen(Threads, 0);
+    const QStringList files = entries(dir.path());
+    ASSERT_EQ(files.size(), threads * each) << files.join(' ').toStdString();
+    std::vector<int> seen(threads, 0);
     for (const QString& f : files) {
         EXPECT_TRUE(f.startsWith("2024-03-05_14-07-09") && f.endsWith(".jpg")) << f.toStdString();
-        const QByteArray data = ReadFile(Name(f));
+        const QByteArray data = readFile(Name(f));
         ASSERT_FALSE(data.isEmpty());
         const int t = data[0] - 'a';
-        ASSERT_TRUE(t >= 0 && t < Threads);
+        ASSERT_TRUE(t >= 0 && t < threads);
         EXPECT_EQ(data, payloads[t]) << f.toStdString();
         ++seen[t];
     }
-    for (int t = 0; t < Threads; ++t)
-        EXPECT_EQ(seen[t], Each);
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(seen[t], each);
 }
 
 TEST_F(SaveRegionTest, EmptyJpegWritesNothing) {
-    const TSaveResult r = SaveRegion(QByteArray(), Dir.path(), Example);
+    const SaveResult r = saveRegion(QByteArray(), dir.path(), example);
     EXPECT_FALSE(r.Failed());
-    EXPECT_TRUE(r.Path.isEmpty());
-    EXPECT_TRUE(Entries(Dir.path()).isEmpty());
+    EXPECT_TRUE(r.path.isEmpty());
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
 }
 
 TEST_F(SaveRegionTest, FolderThatCannotTakeTheFileGivesTheMessage) {
-    WriteFile(Name("plain-file"), "x");
+    writeFile(Name("plain-file"), "x");
     const QString cases[] = {Name("missing"), Name("missing/deeper"), Name("plain-file"), QString()};
     for (const QString& dir : cases) {
-        const TSaveResult r = SaveRegion(Jpeg, dir, Example);
-        EXPECT_TRUE(r.Path.isEmpty());
-        EXPECT_EQ(r.Error, "Unable to create file \"" + dir + "/2024-03-05_14-07-09.jpg\"");
+        const SaveResult r = saveRegion(jpeg, dir, example);
+        EXPECT_TRUE(r.path.isEmpty());
+        EXPECT_EQ(r.error, "Unable to create file \"" + dir + "/2024-03-05_14-07-09.jpg\"");
     }
     EXPECT_FALSE(QDir(Name("missing")).exists());  // the folder is not made
-    EXPECT_EQ(Entries(Dir.path()), QStringList{"plain-file"});
+    EXPECT_EQ(entries(dir.path()), QStringList{"plain-file"});
 }
 
 TEST_F(SaveRegionTest, ReadOnlyFolderGivesTheMessageAndNoFile) {
@@ -256,10 +256,10 @@ TEST_F(SaveRegionTest, ReadOnlyFolderGivesTheMessageAndNoFile) {
     const QString folder = Name("ro");
     ASSERT_TRUE(QDir().mkdir(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-    const TSaveResult r = SaveRegion(Jpeg, folder, Example);
+    const SaveResult r = saveRegion(jpeg, folder, example);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
-    EXPECT_EQ(r.Error, "Unable to create file \"" + folder + "/2024-03-05_14-07-09.jpg\"");
-    EXPECT_TRUE(Entries(folder).isEmpty());
+    EXPECT_EQ(r.error, "Unable to create file \"" + folder + "/2024-03-05_14-07-09.jpg\"");
+    EXPECT_TRUE(entries(folder).isEmpty());
 }
 
 // The failure and exit paths: the images folder first, the fallback folder
@@ -267,17 +267,17 @@ TEST_F(SaveRegionTest, ReadOnlyFolderGivesTheMessageAndNoFile) {
 TEST_F(SaveRegionTest, OrFallbackTriesTheFallbackOnlyWhenTheImagesFolderFails) {
     ASSERT_TRUE(QDir().mkdir(Name("images")));
     ASSERT_TRUE(QDir().mkdir(Name("fallback")));
-    WriteFile(Name("plain-file"), "x");
+    writeFile(Name("plain-file"), "x");
     const QString stamp = "/2024-03-05_14-07-09.jpg";
     const QString images = Name("images"), fallback = Name("fallback"), missing = Name("missing"),
                   blocked = Name("plain-file");
     struct Case {
-        const char* What;
-        QString ImagesDir;
-        QString Fallback;  // "-": no fallback function at all
-        bool WantAsked;
-        QString WantPath;
-        QString WantError;
+        const char* what;
+        QString imagesDir;
+        QString fallback;  // "-": no fallback function at all
+        bool wantAsked;
+        QString wantPath;
+        QString wantError;
     };
     const Case cases[] = {
         {"images folder takes it", images, fallback, false, images + stamp, {}},
@@ -292,37 +292,37 @@ TEST_F(SaveRegionTest, OrFallbackTriesTheFallbackOnlyWhenTheImagesFolderFails) {
         {"no fallback function", missing, "-", false, {}, "Unable to create file \"" + missing + stamp + "\""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
+        SCOPED_TRACE(c.what);
         for (const QString& dir : {images, fallback})
-            for (const QString& f : Entries(dir))
+            for (const QString& f : entries(dir))
                 QFile::remove(dir + '/' + f);
         int asked = 0;
         std::function<QString()> fallbackDir;
-        if (c.Fallback != "-")
+        if (c.fallback != "-")
             fallbackDir = [&] {
                 ++asked;
-                return c.Fallback;
+                return c.fallback;
             };
-        const TSaveResult r = SaveRegionOrFallback(Jpeg, c.ImagesDir, fallbackDir, Example);
-        EXPECT_EQ(asked > 0, c.WantAsked);
+        const SaveResult r = saveRegionOrFallback(jpeg, c.imagesDir, fallbackDir, example);
+        EXPECT_EQ(asked > 0, c.wantAsked);
         EXPECT_LE(asked, 1);
-        EXPECT_EQ(r.Path, c.WantPath);
-        EXPECT_EQ(r.Error, c.WantError);
-        if (!c.WantPath.isEmpty())
-            EXPECT_EQ(ReadFile(c.WantPath), Jpeg);
-        EXPECT_EQ(Entries(images).size() + Entries(fallback).size(), c.WantPath.isEmpty() ? 0 : 1);
+        EXPECT_EQ(r.path, c.wantPath);
+        EXPECT_EQ(r.error, c.wantError);
+        if (!c.wantPath.isEmpty())
+            EXPECT_EQ(readFile(c.wantPath), jpeg);
+        EXPECT_EQ(entries(images).size() + entries(fallback).size(), c.wantPath.isEmpty() ? 0 : 1);
     }
     EXPECT_FALSE(QDir(missing).exists());
 }
 
 TEST_F(SaveRegionTest, OrFallbackWithAnEmptyPictureWritesNothingAndAsksNothing) {
     bool asked = false;
-    const TSaveResult r = SaveRegionOrFallback(QByteArray(), Name("missing"), [&] {
+    const SaveResult r = saveRegionOrFallback(QByteArray(), Name("missing"), [&] {
         asked = true;
-        return Dir.path();
-    }, Example);
+        return dir.path();
+    }, example);
     EXPECT_FALSE(r.Failed());
-    EXPECT_TRUE(r.Path.isEmpty());
+    EXPECT_TRUE(r.path.isEmpty());
     EXPECT_FALSE(asked);
-    EXPECT_TRUE(Entries(Dir.path()).isEmpty());
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
 }

@@ -26,7 +26,7 @@ namespace {
 
 // The opacities a fade sets, on the 0 to 255 scale, from the hidden pop-up's
 // 50 up to full and from full down to hidden again.
-std::vector<int> FadeIn() {
+std::vector<int> fadeIn() {
     std::vector<int> v{50};
     for (int o = 60; o <= 250; o += 10)
         v.push_back(o);
@@ -34,7 +34,7 @@ std::vector<int> FadeIn() {
     return v;
 }
 
-std::vector<int> FadeOut() {
+std::vector<int> fadeOut() {
     std::vector<int> v;
     for (int o = 245; o >= 45; o -= 10)
         v.push_back(o);
@@ -42,17 +42,17 @@ std::vector<int> FadeOut() {
     return v;
 }
 
-std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b) {
+std::vector<int> joined(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-int OpacityOf(const QWidget& w) { return qRound(w.windowHandle()->opacity() * 255); }
+int opacityOf(const QWidget& w) { return qRound(w.windowHandle()->opacity() * 255); }
 
 // Runs the event loop until done() holds or timeoutMs pass; false on the
 // time-out. Checks after every pass of the loop, so a 1 ms fade moves on by
 // a step or so between checks.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     if (done())
         return true;
     QEventLoop loop;
@@ -71,7 +71,7 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 // Lets the event loop run for a while, long enough for tens of fade steps
 // should a fade still be running.
-void Settle(int ms = 60) {
+void settle(int ms = 60) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -82,45 +82,45 @@ void Settle(int ms = 60) {
 // window was visible when it was made.
 class OpacitySteps : public QObject {
 public:
-    explicit OpacitySteps(QWidget& window) : Window(window) {
+    explicit OpacitySteps(QWidget& watched) : window(watched) {
         restart();
         connect(window.windowHandle(), &QWindow::opacityChanged, this, [this](qreal level) {
-            Values.push_back(qRound(level * 255));
-            VisibleAtChange.push_back(Window.isVisible());
+            values.push_back(qRound(level * 255));
+            visibleAtChange.push_back(window.isVisible());
         });
     }
     // Forgets what was seen; the current value becomes the first one.
     void restart() {
-        Values = {OpacityOf(Window)};
-        VisibleAtChange.clear();
+        values = {opacityOf(window)};
+        visibleAtChange.clear();
     }
-    int last() const { return Values.back(); }
+    int last() const { return values.back(); }
 
-    QWidget& Window;
-    std::vector<int> Values;
-    std::vector<bool> VisibleAtChange;
+    QWidget& window;
+    std::vector<int> values;
+    std::vector<bool> visibleAtChange;
 };
 
-QStringList Row(const QTableWidget* t, int r) {
+QStringList row(const QTableWidget* t, int r) {
     QStringList cells;
     for (int c = 0; c < t->columnCount(); ++c)
         cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
     return cells;
 }
 
-std::vector<QWidget*> Prepared;
-void RecordPrepared(QWidget* w) { Prepared.push_back(w); }
+std::vector<QWidget*> prepared;
+void recordPrepared(QWidget* w) { prepared.push_back(w); }
 
 // The offscreen platform warns at every opacity step; the values are still
 // kept by the window, which is what the tests read.
-QtMessageHandler PreviousHandler = nullptr;
-void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+QtMessageHandler previousHandler = nullptr;
+void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith("This plugin does not support"))
         return;
-    PreviousHandler(type, context, message);
+    previousHandler(type, context, message);
 }
 
-void ClickCloseBox(TModalForm& popup) {
+void clickCloseBox(LinkPopup& popup) {
     const QPointF inside(10, 10);
     QMouseEvent press(QEvent::MouseButtonPress, inside, popup.closeBox->mapToGlobal(inside), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -133,36 +133,36 @@ void ClickCloseBox(TModalForm& popup) {
 class PopupTest : public testing::Test {
 protected:
     void SetUp() override {
-        PreviousHandler = qInstallMessageHandler(QuietOffscreen);
-        HideTimer.setInterval(TModalForm::HideDelayMs);
+        previousHandler = qInstallMessageHandler(quietOffscreen);
+        hideTimer.setInterval(LinkPopup::hideDelayMs);
     }
-    void TearDown() override { qInstallMessageHandler(PreviousHandler); }
+    void TearDown() override { qInstallMessageHandler(previousHandler); }
 
 public:
-    bool FadedIn() {
-        return RunUntil([&] { return Popup.isVisible() && Steps.last() == 255; });
+    bool fadedIn() {
+        return runUntil([&] { return popup.isVisible() && steps.last() == 255; });
     }
-    bool Hidden() {
-        return RunUntil([&] { return !Popup.isVisible() && Steps.last() == 50; });
+    bool hidden() {
+        return runUntil([&] { return !popup.isVisible() && steps.last() == 50; });
     }
     // A result fully faded in, with autohide as asked; Steps starts after it.
-    void Shown(const QString& link, bool autohide) {
-        Popup.DeliverLink(link, false);
-        Popup.ShowResult(link, autohide, HideTimer, History);
-        ASSERT_TRUE(FadedIn());
-        Steps.restart();
+    void shown(const QString& link, bool autohide) {
+        popup.deliverLink(link, false);
+        popup.showResult(link, autohide, hideTimer, history);
+        ASSERT_TRUE(fadedIn());
+        steps.restart();
     }
 
-    TModalForm Popup;
-    THistoryForm History;
-    QTimer HideTimer;
-    OpacitySteps Steps{Popup};
+    LinkPopup popup;
+    UploadHistoryWindow history;
+    QTimer hideTimer;
+    OpacitySteps steps{popup};
 };
 
 }  // namespace
 
 TEST(ModalForm, HasItsControlsWhereTheyBelong) {
-    TModalForm f;
+    LinkPopup f;
     EXPECT_EQ(f.size(), QSize(317, 100));
     EXPECT_EQ(f.objectName(), "ModalForm");
     const Qt::WindowFlags flags = f.windowFlags();
@@ -175,13 +175,13 @@ TEST(ModalForm, HasItsControlsWhereTheyBelong) {
 
     struct Control {
         const char* Name;
-        QRect Geometry;
+        QRect geometry;
     };
     for (const Control& c : {Control{"background", {0, 0, 317, 100}}, Control{"captionLabel", {62, 13, 174, 18}},
                              Control{"linkEdit", {62, 40, 177, 21}}, Control{"closeBox", {292, 5, 20, 20}}}) {
         const QWidget* w = f.findChild<QWidget*>(c.Name);
         ASSERT_NE(w, nullptr) << c.Name;
-        EXPECT_EQ(w->geometry(), c.Geometry) << c.Name;
+        EXPECT_EQ(w->geometry(), c.geometry) << c.Name;
     }
     EXPECT_EQ(f.background->pixmap().size(), QSize(317, 100));
     EXPECT_EQ(f.captionLabel->text(), "Link copied to clipboard.");
@@ -193,124 +193,124 @@ TEST(ModalForm, HasItsControlsWhereTheyBelong) {
     // The close box lies above the background picture, the label over both.
     EXPECT_EQ(f.childAt(300, 12), f.closeBox);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(OpacityOf(f), 50);
+    EXPECT_EQ(opacityOf(f), 50);
 }
 
 TEST(Forms, PrepareTheirNativeWindowOnceBeforeShowing) {
-    Prepared.clear();
-    TModalForm popup(RecordPrepared);
-    THistoryForm history(RecordPrepared);
-    ASSERT_EQ(Prepared.size(), 2u);
-    EXPECT_EQ(Prepared[0], &popup);
-    EXPECT_EQ(Prepared[1], &history);
+    prepared.clear();
+    LinkPopup popup(recordPrepared);
+    UploadHistoryWindow history(recordPrepared);
+    ASSERT_EQ(prepared.size(), 2u);
+    EXPECT_EQ(prepared[0], &popup);
+    EXPECT_EQ(prepared[1], &history);
     EXPECT_TRUE(popup.testAttribute(Qt::WA_WState_Created));
     EXPECT_FALSE(popup.isVisible());
     popup.show();
-    EXPECT_EQ(Prepared.size(), 2u);
+    EXPECT_EQ(prepared.size(), 2u);
 }
 
 TEST_F(PopupTest, ResultIsRecordedShownAtTheCornerAndFadedIn) {
-    Popup.DeliverLink("https://i.example/a.jpg", false);
-    Popup.ShowResult("https://i.example/a.jpg", false, HideTimer, History);
+    popup.deliverLink("https://i.example/a.jpg", false);
+    popup.showResult("https://i.example/a.jpg", false, hideTimer, history);
 
-    ASSERT_EQ(History.historyList->rowCount(), 2);
-    EXPECT_EQ(Row(History.historyList, 0)[1], "https://i.example/a.jpg");
+    ASSERT_EQ(history.historyList->rowCount(), 2);
+    EXPECT_EQ(row(history.historyList, 0)[1], "https://i.example/a.jpg");
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
-                    .match(Row(History.historyList, 0)[0])
+                    .match(row(history.historyList, 0)[0])
                     .hasMatch());
 
-    EXPECT_TRUE(Popup.isVisible());
+    EXPECT_TRUE(popup.isVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     // 1583, 920 on a 1920 x 1080 primary screen.
-    EXPECT_EQ(Popup.pos(), QPoint(screen.x() + screen.width() - 337, screen.y() + screen.height() - 160));
-    EXPECT_EQ(Popup.focusWidget(), Popup.linkEdit);
-    EXPECT_EQ(Popup.linkEdit->text(), "https://i.example/a.jpg");
+    EXPECT_EQ(popup.pos(), QPoint(screen.x() + screen.width() - 337, screen.y() + screen.height() - 160));
+    EXPECT_EQ(popup.focusWidget(), popup.linkEdit);
+    EXPECT_EQ(popup.linkEdit->text(), "https://i.example/a.jpg");
     // The call returns before the first step: the fade runs from the event
     // loop, which stays free for clicks and other results meanwhile.
-    EXPECT_EQ(Steps.Values, std::vector<int>{50});
+    EXPECT_EQ(steps.values, std::vector<int>{50});
 
-    ASSERT_TRUE(FadedIn());
-    Settle();
-    EXPECT_EQ(Steps.Values, FadeIn());
-    EXPECT_EQ(Steps.VisibleAtChange, std::vector<bool>(FadeIn().size() - 1, true));
-    EXPECT_DOUBLE_EQ(Popup.windowOpacity(), 1.0);
-    EXPECT_FALSE(HideTimer.isActive());  // autohide off: stays until closed
+    ASSERT_TRUE(fadedIn());
+    settle();
+    EXPECT_EQ(steps.values, fadeIn());
+    EXPECT_EQ(steps.visibleAtChange, std::vector<bool>(fadeIn().size() - 1, true));
+    EXPECT_DOUBLE_EQ(popup.windowOpacity(), 1.0);
+    EXPECT_FALSE(hideTimer.isActive());  // autohide off: stays until closed
 }
 
 TEST_F(PopupTest, HistoryRowIsThereBeforeTheFadeInBegins) {
     std::vector<int> rowsAtStep;
-    QObject::connect(Popup.windowHandle(), &QWindow::opacityChanged, &Steps,
-                     [&] { rowsAtStep.push_back(History.historyList->rowCount()); });
+    QObject::connect(popup.windowHandle(), &QWindow::opacityChanged, &steps,
+                     [&] { rowsAtStep.push_back(history.historyList->rowCount()); });
     // From hidden the first change is 60; from shown it is the drop to 50,
     // made inside the call itself.
-    Popup.ShowResult("L1", false, HideTimer, History);
-    ASSERT_TRUE(FadedIn());
-    Popup.ShowResult("L2", false, HideTimer, History);
-    ASSERT_TRUE(FadedIn());
-    std::vector<int> want(FadeIn().size() - 1, 2);
-    want.insert(want.end(), FadeIn().size(), 3);
+    popup.showResult("L1", false, hideTimer, history);
+    ASSERT_TRUE(fadedIn());
+    popup.showResult("L2", false, hideTimer, history);
+    ASSERT_TRUE(fadedIn());
+    std::vector<int> want(fadeIn().size() - 1, 2);
+    want.insert(want.end(), fadeIn().size(), 3);
     EXPECT_EQ(rowsAtStep, want);
 }
 
 TEST_F(PopupTest, AutohideStartsTheTimerOnceFadedInButNeverRestartsIt) {
-    Popup.ShowResult("L1", true, HideTimer, History);
-    EXPECT_FALSE(HideTimer.isActive());  // the three seconds count from full opacity
-    ASSERT_TRUE(FadedIn());
-    ASSERT_TRUE(HideTimer.isActive());
+    popup.showResult("L1", true, hideTimer, history);
+    EXPECT_FALSE(hideTimer.isActive());  // the three seconds count from full opacity
+    ASSERT_TRUE(fadedIn());
+    ASSERT_TRUE(hideTimer.isActive());
     // Restarting would wind the timer back to its full three seconds (its
     // id says nothing: a stopped timer's id is handed out again).
-    Settle(200);
-    Popup.ShowResult("L2", true, HideTimer, History);
-    ASSERT_TRUE(FadedIn());
-    Settle();
-    EXPECT_TRUE(HideTimer.isActive());
-    EXPECT_LT(HideTimer.remainingTime(), TModalForm::HideDelayMs - 100);
-    EXPECT_EQ(Steps.Values, Joined(FadeIn(), FadeIn()));
+    settle(200);
+    popup.showResult("L2", true, hideTimer, history);
+    ASSERT_TRUE(fadedIn());
+    settle();
+    EXPECT_TRUE(hideTimer.isActive());
+    EXPECT_LT(hideTimer.remainingTime(), LinkPopup::hideDelayMs - 100);
+    EXPECT_EQ(steps.values, joined(fadeIn(), fadeIn()));
 }
 
 TEST_F(PopupTest, HideTimerFadesOutAndHides) {
-    Shown("L", true);
-    Popup.HideTimerTimer(HideTimer);
-    EXPECT_FALSE(HideTimer.isActive());
-    EXPECT_TRUE(Popup.isVisible());  // the fade-out too runs from the event loop
-    ASSERT_TRUE(Hidden());
-    Settle();
-    EXPECT_EQ(Steps.Values, Joined({255}, FadeOut()));
+    shown("L", true);
+    popup.hideTimerTimer(hideTimer);
+    EXPECT_FALSE(hideTimer.isActive());
+    EXPECT_TRUE(popup.isVisible());  // the fade-out too runs from the event loop
+    ASSERT_TRUE(hidden());
+    settle();
+    EXPECT_EQ(steps.values, joined({255}, fadeOut()));
     // Visible from full opacity through the last step, 45; hidden when set
     // back to 50.
-    std::vector<bool> visible(FadeOut().size(), true);
+    std::vector<bool> visible(fadeOut().size(), true);
     visible.back() = false;
-    EXPECT_EQ(Steps.VisibleAtChange, visible);
-    EXPECT_FALSE(HideTimer.isActive());
+    EXPECT_EQ(steps.visibleAtChange, visible);
+    EXPECT_FALSE(hideTimer.isActive());
 }
 
 // Wired as the main window wires it, with a shorter delay: one result
 // fades in, waits, fades out and hides, all by itself.
 TEST_F(PopupTest, AutohideRunsTheWholeCycleFromTheEventLoop) {
-    HideTimer.setInterval(20);
-    QObject::connect(&HideTimer, &QTimer::timeout, &Popup, [&] { Popup.HideTimerTimer(HideTimer); });
-    Popup.ShowResult("L", true, HideTimer, History);
-    ASSERT_TRUE(RunUntil([&] { return Steps.Values.size() > FadeIn().size() && Hidden(); }));
-    Settle();
-    EXPECT_EQ(Steps.Values, Joined(FadeIn(), FadeOut()));
-    EXPECT_FALSE(HideTimer.isActive());
+    hideTimer.setInterval(20);
+    QObject::connect(&hideTimer, &QTimer::timeout, &popup, [&] { popup.hideTimerTimer(hideTimer); });
+    popup.showResult("L", true, hideTimer, history);
+    ASSERT_TRUE(runUntil([&] { return steps.values.size() > fadeIn().size() && hidden(); }));
+    settle();
+    EXPECT_EQ(steps.values, joined(fadeIn(), fadeOut()));
+    EXPECT_FALSE(hideTimer.isActive());
 }
 
 // A fade-in cut short by the hide timer belongs to a later result that found
 // the timer already running: the fade-out takes over from full opacity
 // down, and nothing starts the timer again for another fade-out.
 TEST_F(PopupTest, HideTimerDuringAFadeInFadesOutForGood) {
-    Shown("L1", true);
-    Popup.ShowResult("L2", true, HideTimer, History);
-    ASSERT_TRUE(RunUntil([&] { return Steps.last() >= 100; }));
-    ASSERT_LT(Steps.last(), 255);
-    Steps.restart();
-    Popup.HideTimerTimer(HideTimer);
-    ASSERT_TRUE(Hidden());
-    Settle();
-    EXPECT_EQ(Steps.Values, Joined({Steps.Values.front()}, FadeOut()));
-    EXPECT_FALSE(HideTimer.isActive());
-    EXPECT_FALSE(Popup.isVisible());
+    shown("L1", true);
+    popup.showResult("L2", true, hideTimer, history);
+    ASSERT_TRUE(runUntil([&] { return steps.last() >= 100; }));
+    ASSERT_LT(steps.last(), 255);
+    steps.restart();
+    popup.hideTimerTimer(hideTimer);
+    ASSERT_TRUE(hidden());
+    settle();
+    EXPECT_EQ(steps.values, joined({steps.values.front()}, fadeOut()));
+    EXPECT_FALSE(hideTimer.isActive());
+    EXPECT_FALSE(popup.isVisible());
 }
 
 namespace {
@@ -319,98 +319,98 @@ namespace {
 struct Moment {
     const char* Name;
     // Brings the fixture to the moment; Steps then holds everything seen.
-    void (*Reach)(PopupTest&);
+    void (*reach)(PopupTest&);
     // The full sequence whose beginning Steps holds at the moment.
-    std::vector<int> (*Sequence)();
+    std::vector<int> (*sequence)();
 };
 
-void FadingIn(PopupTest& t, bool autohide) {
-    t.Popup.DeliverLink("L1", false);
-    t.Popup.ShowResult("L1", autohide, t.HideTimer, t.History);
-    ASSERT_TRUE(RunUntil([&] { return t.Steps.last() >= 150; }));
+void fadingIn(PopupTest& t, bool autohide) {
+    t.popup.deliverLink("L1", false);
+    t.popup.showResult("L1", autohide, t.hideTimer, t.history);
+    ASSERT_TRUE(runUntil([&] { return t.steps.last() >= 150; }));
 }
 
-void FadingOut(PopupTest& t) {
-    t.Shown("L1", true);
-    t.Popup.HideTimerTimer(t.HideTimer);
-    ASSERT_TRUE(RunUntil([&] { return t.Steps.last() <= 145; }));
+void fadingOut(PopupTest& t) {
+    t.shown("L1", true);
+    t.popup.hideTimerTimer(t.hideTimer);
+    ASSERT_TRUE(runUntil([&] { return t.steps.last() <= 145; }));
 }
 
-std::vector<int> FadeOutFromFull() { return Joined({255}, FadeOut()); }
+std::vector<int> fadeOutFromFull() { return joined({255}, fadeOut()); }
 
-const Moment FadingInWithAutohide{"FadingInWithAutohide", [](PopupTest& t) { FadingIn(t, true); }, FadeIn};
-const Moment FadingInWithoutAutohide{"FadingInWithoutAutohide", [](PopupTest& t) { FadingIn(t, false); }, FadeIn};
-const Moment FadingOutMoment{"FadingOut", FadingOut, FadeOutFromFull};
-const Moment ShownWithAutohide{"Shown", [](PopupTest& t) { t.Shown("L1", true); },
+const Moment fadingInWithAutohide{"FadingInWithAutohide", [](PopupTest& t) { fadingIn(t, true); }, fadeIn};
+const Moment fadingInWithoutAutohide{"FadingInWithoutAutohide", [](PopupTest& t) { fadingIn(t, false); }, fadeIn};
+const Moment fadingOutMoment{"FadingOut", fadingOut, fadeOutFromFull};
+const Moment shownWithAutohide{"Shown", [](PopupTest& t) { t.shown("L1", true); },
                                [] { return std::vector<int>{255}; }};
 
 // Names a case in gtest's messages rather than dumping its bytes.
 template <typename Case>
-void PrintCase(const Case& c, std::ostream* os) {
-    *os << c.At.Name;
+void printCase(const Case& c, std::ostream* os) {
+    *os << c.at.Name;
 }
 
 template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.At.Name;
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.at.Name;
 }
 
-void ExpectStartOf(const std::vector<int>& seen, const std::vector<int>& sequence) {
+void expectStartOf(const std::vector<int>& seen, const std::vector<int>& sequence) {
     ASSERT_LE(seen.size(), sequence.size());
     EXPECT_EQ(seen, std::vector<int>(sequence.begin(), sequence.begin() + seen.size()));
 }
 
 struct CloseCase {
-    Moment At;
-    // Whether HideTimer runs after the click: the close box leaves it alone,
+    Moment at;
+    // Whether hideTimer runs after the click: the close box leaves it alone,
     // and a fade-in it cuts short still starts it as its end would have.
-    bool TimerRunsAfter;
+    bool timerRunsAfter;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* os) { PrintCase(c, os); }
+void PrintTo(const CloseCase& c, std::ostream* os) { printCase(c, os); }
 
 class CloseBoxTest : public PopupTest, public testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseBoxTest, HidesAtOnceStopsTheFadeAndLeavesTheTimer) {
     const CloseCase& c = GetParam();
-    c.At.Reach(*this);
+    c.at.reach(*this);
     if (HasFatalFailure())
         return;
-    ExpectStartOf(Steps.Values, c.At.Sequence());
-    const std::vector<int> before = Steps.Values;
+    expectStartOf(steps.values, c.at.sequence());
+    const std::vector<int> before = steps.values;
 
-    ClickCloseBox(Popup);
-    EXPECT_FALSE(Popup.isVisible());
-    EXPECT_EQ(OpacityOf(Popup), 50);
-    Settle();
-    EXPECT_EQ(Steps.Values, Joined(before, {50}));  // no step after the click
-    EXPECT_FALSE(Popup.isVisible());
-    EXPECT_EQ(HideTimer.isActive(), c.TimerRunsAfter);
+    clickCloseBox(popup);
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(opacityOf(popup), 50);
+    settle();
+    EXPECT_EQ(steps.values, joined(before, {50}));  // no step after the click
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(hideTimer.isActive(), c.timerRunsAfter);
 
     // The timer's event, when it comes, fades the hidden pop-up unseen.
-    Steps.restart();
-    Popup.HideTimerTimer(HideTimer);
-    ASSERT_TRUE(RunUntil([&] { return Steps.Values.size() == 1 + FadeOut().size(); }));
-    Settle();
-    EXPECT_EQ(Steps.Values, Joined({50}, FadeOut()));
-    EXPECT_EQ(Steps.VisibleAtChange, std::vector<bool>(FadeOut().size(), false));
-    EXPECT_FALSE(HideTimer.isActive());
+    steps.restart();
+    popup.hideTimerTimer(hideTimer);
+    ASSERT_TRUE(runUntil([&] { return steps.values.size() == 1 + fadeOut().size(); }));
+    settle();
+    EXPECT_EQ(steps.values, joined({50}, fadeOut()));
+    EXPECT_EQ(steps.visibleAtChange, std::vector<bool>(fadeOut().size(), false));
+    EXPECT_FALSE(hideTimer.isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CloseBoxTest,
-                         testing::Values(CloseCase{ShownWithAutohide, true}, CloseCase{FadingInWithAutohide, true},
-                                         CloseCase{FadingInWithoutAutohide, false},
-                                         CloseCase{FadingOutMoment, false}),
-                         CaseName<CloseCase>);
+                         testing::Values(CloseCase{shownWithAutohide, true}, CloseCase{fadingInWithAutohide, true},
+                                         CloseCase{fadingInWithoutAutohide, false},
+                                         CloseCase{fadingOutMoment, false}),
+                         caseName<CloseCase>);
 
 struct NewResultCase {
-    Moment At;
+    Moment at;
     // A fade-in cut short starts the timer it owes at once; after a fade-out
     // the new result starts it at the end of its own fade-in.
-    bool TimerRunsAtOnce;
+    bool timerRunsAtOnce;
 };
 
-void PrintTo(const NewResultCase& c, std::ostream* os) { PrintCase(c, os); }
+void PrintTo(const NewResultCase& c, std::ostream* os) { printCase(c, os); }
 
 class NewResultTest : public PopupTest, public testing::WithParamInterface<NewResultCase> {};
 
@@ -418,46 +418,46 @@ class NewResultTest : public PopupTest, public testing::WithParamInterface<NewRe
 // neither steps on nor hides it.
 TEST_P(NewResultTest, ShowsTheNewLinkAndFadesInFromTheStart) {
     const NewResultCase& c = GetParam();
-    c.At.Reach(*this);
+    c.at.reach(*this);
     if (HasFatalFailure())
         return;
-    ExpectStartOf(Steps.Values, c.At.Sequence());
-    const std::vector<int> before = Steps.Values;
+    expectStartOf(steps.values, c.at.sequence());
+    const std::vector<int> before = steps.values;
 
-    Popup.DeliverLink("L2", false);
-    Popup.ShowResult("L2", true, HideTimer, History);
-    EXPECT_TRUE(Popup.isVisible());
-    EXPECT_EQ(Popup.linkEdit->text(), "L2");
-    EXPECT_EQ(Row(History.historyList, 0)[1], "L2");
-    EXPECT_EQ(HideTimer.isActive(), c.TimerRunsAtOnce);
-    ASSERT_TRUE(FadedIn());
-    Settle();
-    EXPECT_EQ(Steps.Values, Joined(before, FadeIn()));
-    EXPECT_EQ(Steps.VisibleAtChange, std::vector<bool>(Steps.Values.size() - 1, true));
-    EXPECT_TRUE(Popup.isVisible());
-    EXPECT_TRUE(HideTimer.isActive());  // the new result hides in its turn
+    popup.deliverLink("L2", false);
+    popup.showResult("L2", true, hideTimer, history);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.linkEdit->text(), "L2");
+    EXPECT_EQ(row(history.historyList, 0)[1], "L2");
+    EXPECT_EQ(hideTimer.isActive(), c.timerRunsAtOnce);
+    ASSERT_TRUE(fadedIn());
+    settle();
+    EXPECT_EQ(steps.values, joined(before, fadeIn()));
+    EXPECT_EQ(steps.visibleAtChange, std::vector<bool>(steps.values.size() - 1, true));
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_TRUE(hideTimer.isActive());  // the new result hides in its turn
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, NewResultTest,
-                         testing::Values(NewResultCase{FadingInWithAutohide, true},
-                                         NewResultCase{FadingOutMoment, false}),
-                         CaseName<NewResultCase>);
+                         testing::Values(NewResultCase{fadingInWithAutohide, true},
+                                         NewResultCase{fadingOutMoment, false}),
+                         caseName<NewResultCase>);
 
 }  // namespace
 
 TEST_F(PopupTest, LinkGoesToTheClipboardOnlyWhenAsked) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText("before");
-    Popup.DeliverLink("https://i.example/picture-mode.jpg", false);
-    EXPECT_EQ(Popup.linkEdit->text(), "https://i.example/picture-mode.jpg");
+    popup.deliverLink("https://i.example/picture-mode.jpg", false);
+    EXPECT_EQ(popup.linkEdit->text(), "https://i.example/picture-mode.jpg");
     EXPECT_EQ(clipboard->text(), "before");
-    Popup.DeliverLink("https://i.example/b.jpg", true);
-    EXPECT_EQ(Popup.linkEdit->text(), "https://i.example/b.jpg");
+    popup.deliverLink("https://i.example/b.jpg", true);
+    EXPECT_EQ(popup.linkEdit->text(), "https://i.example/b.jpg");
     EXPECT_EQ(clipboard->text(), "https://i.example/b.jpg");
 }
 
 TEST(HistoryForm, StartsWithTheTitleRowAndOneEmptyRow) {
-    THistoryForm f;
+    UploadHistoryWindow f;
     EXPECT_EQ(f.windowTitle(), "History");
     EXPECT_EQ(f.size(), QSize(411, 219));
     EXPECT_EQ(f.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
@@ -471,7 +471,7 @@ TEST(HistoryForm, StartsWithTheTitleRowAndOneEmptyRow) {
     EXPECT_EQ(t->columnWidth(0), 130);
     EXPECT_EQ(t->columnWidth(1), 230);
     EXPECT_EQ(t->rowCount(), 1);
-    EXPECT_EQ(Row(t, 0), QStringList({"", ""}));
+    EXPECT_EQ(row(t, 0), QStringList({"", ""}));
     EXPECT_EQ(t->selectionMode(), QAbstractItemView::ContiguousSelection);
     EXPECT_TRUE(t->showGrid());
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
@@ -479,26 +479,26 @@ TEST(HistoryForm, StartsWithTheTitleRowAndOneEmptyRow) {
 }
 
 TEST(HistoryForm, NewestRowFirstAndTheEmptyRowLast) {
-    THistoryForm f;
+    UploadHistoryWindow f;
     QTableWidget* t = f.historyList;
-    f.AddRow(FormatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0))), "https://i.example/1.jpg");
-    f.AddRow(FormatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 5, 0))), "https://i.example/2.jpg");
+    f.addRow(formatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0))), "https://i.example/1.jpg");
+    f.addRow(formatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 5, 0))), "https://i.example/2.jpg");
     ASSERT_EQ(t->rowCount(), 3);
-    EXPECT_EQ(Row(t, 0), QStringList({"2024-03-05 10:05:00", "https://i.example/2.jpg"}));
-    EXPECT_EQ(Row(t, 1), QStringList({"2024-03-05 10:00:00", "https://i.example/1.jpg"}));
-    EXPECT_EQ(Row(t, 2), QStringList({"", ""}));
+    EXPECT_EQ(row(t, 0), QStringList({"2024-03-05 10:05:00", "https://i.example/2.jpg"}));
+    EXPECT_EQ(row(t, 1), QStringList({"2024-03-05 10:00:00", "https://i.example/1.jpg"}));
+    EXPECT_EQ(row(t, 2), QStringList({"", ""}));
 
     // A cell edited by hand is only text; the next row goes above it.
     t->item(0, 1)->setText("edited");
-    f.AddRow("2024-03-05 10:09:00", "https://i.example/3.jpg");
-    EXPECT_EQ(Row(t, 0)[1], "https://i.example/3.jpg");
-    EXPECT_EQ(Row(t, 1)[1], "edited");
-    EXPECT_EQ(Row(t, 3), QStringList({"", ""}));
+    f.addRow("2024-03-05 10:09:00", "https://i.example/3.jpg");
+    EXPECT_EQ(row(t, 0)[1], "https://i.example/3.jpg");
+    EXPECT_EQ(row(t, 1)[1], "edited");
+    EXPECT_EQ(row(t, 3), QStringList({"", ""}));
 }
 
 TEST(HistoryForm, ClosingOnlyHidesAndShowingCentres) {
-    THistoryForm f;
-    f.AddRow("2024-03-05 10:00:00", "L");
+    UploadHistoryWindow f;
+    f.addRow("2024-03-05 10:00:00", "L");
     f.show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint(screen.x() + (screen.width() - 411) / 2, screen.y() + (screen.height() - 219) / 2));
@@ -507,22 +507,22 @@ TEST(HistoryForm, ClosingOnlyHidesAndShowingCentres) {
     EXPECT_EQ(f.historyList->rowCount(), 2);
     f.show();
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(Row(f.historyList, 0)[1], "L");
+    EXPECT_EQ(row(f.historyList, 0)[1], "L");
 }
 
-TEST(FormatHistoryDate, ZeroPaddedTwentyFourHourClock) {
+TEST(formatHistoryDate, ZeroPaddedTwentyFourHourClock) {
     const std::pair<QDateTime, QString> cases[] = {
         {QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), "2024-03-05 14:07:09"},
         {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), "2024-12-31 23:59:59"},
         {QDateTime(QDate(987, 1, 1), QTime(0, 0, 0)), "0987-01-01 00:00:00"},
     };
     for (const auto& [when, want] : cases)
-        EXPECT_EQ(FormatHistoryDate(when), want);
+        EXPECT_EQ(formatHistoryDate(when), want);
 }
 
 namespace {
 TEST(ModalFormText, TheLabelSentenceFitsItsLabel) {
-    TModalForm form;
+    LinkPopup form;
     const QFontMetrics metrics(form.captionLabel->font());
     EXPECT_LE(metrics.horizontalAdvance(form.captionLabel->text()), form.captionLabel->width());
 }
@@ -533,33 +533,33 @@ TEST(ModalFormText, TheLabelSentenceFitsItsLabel) {
 // whole pixel), with nothing it shows cut off.
 namespace {
 
-double ScreenFactor(const QWidget& w) {
+double screenFactor(const QWidget& w) {
     if (DpiChild::requestedDpi() != 0)
         EXPECT_EQ(w.logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
     return std::max(1.0, w.logicalDpiY() / 96.0);
 }
 
-int Up(int design, double factor) { return static_cast<int>(std::ceil(design * factor - 1e-9)); }
+int up(int design, double factor) { return static_cast<int>(std::ceil(design * factor - 1e-9)); }
 
-::testing::AssertionResult Scaled(const QRect& actual, const QRect& design, double factor) {
+::testing::AssertionResult scaled(const QRect& actual, const QRect& design, double factor) {
     const auto place = [&](int a, int d) { return std::abs(a - d * factor) <= 0.5; };
-    if (place(actual.x(), design.x()) && place(actual.y(), design.y()) && actual.width() == Up(design.width(), factor) &&
-        actual.height() == Up(design.height(), factor))
+    if (place(actual.x(), design.x()) && place(actual.y(), design.y()) && actual.width() == up(design.width(), factor) &&
+        actual.height() == up(design.height(), factor))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual.x() << "," << actual.y() << " " << actual.width() << "x"
                                          << actual.height() << " at " << factor;
 }
 
 TEST(PopupAtScreenDpi, GrowsWithTheDpiAndShowsItsSentence) {
-    PreviousHandler = qInstallMessageHandler(QuietOffscreen);
-    TModalForm f;
-    const double k = ScreenFactor(f);
-    EXPECT_EQ(f.size(), QSize(Up(317, k), Up(100, k)));
+    previousHandler = qInstallMessageHandler(quietOffscreen);
+    LinkPopup f;
+    const double k = screenFactor(f);
+    EXPECT_EQ(f.size(), QSize(up(317, k), up(100, k)));
     for (const auto& [name, design] : {std::pair{"background", QRect(0, 0, 317, 100)}, std::pair{"captionLabel", QRect(62, 13, 174, 18)},
                                        std::pair{"linkEdit", QRect(62, 40, 177, 21)}, std::pair{"closeBox", QRect(292, 5, 20, 20)}}) {
         const QWidget* w = f.findChild<QWidget*>(name);
         ASSERT_NE(w, nullptr) << name;
-        EXPECT_TRUE(Scaled(w->geometry(), design, k)) << name;
+        EXPECT_TRUE(scaled(w->geometry(), design, k)) << name;
     }
     // The background, close box drawn in, covers the whole pop-up.
     EXPECT_EQ(f.background->pixmap().size(), f.size());
@@ -573,18 +573,18 @@ TEST(PopupAtScreenDpi, GrowsWithTheDpiAndShowsItsSentence) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint(screen.x() + screen.width() - f.width() - qRound(20 * k),
                               screen.y() + screen.height() - f.height() - qRound(60 * k)));
-    qInstallMessageHandler(PreviousHandler);
+    qInstallMessageHandler(previousHandler);
 }
 
 TEST(HistoryAtScreenDpi, GrowsWithTheDpiAndShowsADateWhole) {
-    THistoryForm f;
-    const double k = ScreenFactor(f);
-    EXPECT_EQ(f.size(), QSize(Up(411, k), Up(219, k)));
-    EXPECT_TRUE(Scaled(f.historyList->geometry(), QRect(8, 8, 395, 203), k));
+    UploadHistoryWindow f;
+    const double k = screenFactor(f);
+    EXPECT_EQ(f.size(), QSize(up(411, k), up(219, k)));
+    EXPECT_TRUE(scaled(f.historyList->geometry(), QRect(8, 8, 395, 203), k));
     EXPECT_EQ(f.historyList->columnWidth(0), qRound(130 * k));
     EXPECT_EQ(f.historyList->columnWidth(1), qRound(230 * k));
     EXPECT_EQ(f.font().pixelSize(), static_cast<int>(std::floor(11 * k + 1e-9)));
-    f.AddRow(QStringLiteral("2024-12-31 23:59:59"), QStringLiteral("https://i.example/a.jpg"));
+    f.addRow(QStringLiteral("2024-12-31 23:59:59"), QStringLiteral("https://i.example/a.jpg"));
     const QFontMetrics m = f.historyList->fontMetrics();
     EXPECT_LT(m.horizontalAdvance(QStringLiteral("2024-12-31 23:59:59")), f.historyList->columnWidth(0));
     EXPECT_LE(m.height(), f.historyList->rowHeight(0));

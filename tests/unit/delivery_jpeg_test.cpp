@@ -12,35 +12,35 @@
 #include "delivery/Jpeg.h"
 
 // Rectangles in failure messages as position and size.
-[[maybe_unused]] static void PrintTo(const QRect& R, std::ostream* Out) {
-    *Out << "QRect(" << R.x() << ", " << R.y() << ", " << R.width() << ", " << R.height() << ")";
+[[maybe_unused]] static void PrintTo(const QRect& r, std::ostream* Out) {
+    *Out << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
 }
 
 namespace {
 
-struct TDecoded {
-    int Width = 0;
-    int Height = 0;
-    std::vector<unsigned char> Rgb;  // 3 bytes a pixel, rows top to bottom
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top to bottom
 };
 
 // Decoded with libjpeg itself, so the check does not depend on Qt's plugin.
-TDecoded Decode(const QByteArray& Jpeg) {
-    TDecoded out;
+Decoded decode(const QByteArray& jpeg) {
+    Decoded out;
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(Jpeg.constData()),
-                 static_cast<unsigned long>(Jpeg.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    out.Width = static_cast<int>(cinfo.output_width);
-    out.Height = static_cast<int>(cinfo.output_height);
-    out.Rgb.resize(static_cast<size_t>(out.Width) * out.Height * 3);
+    out.width = static_cast<int>(cinfo.output_width);
+    out.height = static_cast<int>(cinfo.output_height);
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.Rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out.Width * 3;
+        JSAMPROW row = out.rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out.width * 3;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -48,20 +48,20 @@ TDecoded Decode(const QByteArray& Jpeg) {
     return out;
 }
 
-struct TSegment {
-    unsigned char Marker;
-    QByteArray Body;  // without marker and length
+struct Segment {
+    unsigned char marker;
+    QByteArray body;  // without marker and length
 };
 
 // The marker segments before the entropy-coded data.
-std::vector<TSegment> Segments(const QByteArray& Jpeg) {
-    std::vector<TSegment> out;
-    const auto* p = reinterpret_cast<const unsigned char*>(Jpeg.constData());
+std::vector<Segment> segments(const QByteArray& jpeg) {
+    std::vector<Segment> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(jpeg.constData());
     qsizetype i = 2;  // after SOI
-    while (i + 4 <= Jpeg.size() && p[i] == 0xFF) {
+    while (i + 4 <= jpeg.size() && p[i] == 0xFF) {
         const unsigned char marker = p[i + 1];
         const int length = (p[i + 2] << 8) | p[i + 3];
-        out.push_back({marker, Jpeg.mid(i + 4, length - 2)});
+        out.push_back({marker, jpeg.mid(i + 4, length - 2)});
         if (marker == 0xDA)
             break;
         i += 2 + length;
@@ -71,18 +71,18 @@ std::vector<TSegment> Segments(const QByteArray& Jpeg) {
 
 // Smooth in both directions, as photographs mostly are, and different at
 // every position, so a region taken from the wrong place shows.
-QImage Gradient(int W, int H) {
-    QImage img(W, H, QImage::Format_RGB32);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
+QImage gradient(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb((x * 2) % 256, (y * 2) % 256, (x + y) % 256));
     return img;
 }
 
 }  // namespace
 
-TEST(EncodeJpeg, EmptyOrMissedRegionGivesNoBytes) {
-    const QImage img = Gradient(40, 30);
+TEST(encodeJpeg, EmptyOrMissedRegionGivesNoBytes) {
+    const QImage img = gradient(40, 30);
     const QRect cases[] = {
         QRect(0, 0, 0, 0),      QRect(10, 10, 0, 10),   QRect(10, 10, 10, 0),
         QRect(20, 20, -10, -10),  // negative size holds nothing; QRect's own & would turn it round
@@ -90,27 +90,27 @@ TEST(EncodeJpeg, EmptyOrMissedRegionGivesNoBytes) {
         QRect(-20, -20, 20, 20), QRect(0, 30, 40, 20),
     };
     for (const QRect& r : cases)
-        EXPECT_TRUE(EncodeJpeg(img, r).isEmpty()) << testing::PrintToString(r);
-    EXPECT_TRUE(EncodeJpeg(QImage(), QRect(0, 0, 10, 10)).isEmpty());
+        EXPECT_TRUE(encodeJpeg(img, r).isEmpty()) << testing::PrintToString(r);
+    EXPECT_TRUE(encodeJpeg(QImage(), QRect(0, 0, 10, 10)).isEmpty());
 }
 
 // JPEG stops at 65500 pixels a side; the library's refusal must come back as
 // no bytes, not end the program.
-TEST(EncodeJpeg, PictureTooLargeForJpegGivesNoBytes) {
+TEST(encodeJpeg, PictureTooLargeForJpegGivesNoBytes) {
     QImage wide(70000, 2, QImage::Format_RGB32);
     wide.fill(Qt::gray);
-    EXPECT_TRUE(EncodeJpeg(wide, QRect(0, 0, 70000, 2)).isEmpty());
-    EXPECT_FALSE(EncodeJpeg(wide, QRect(0, 0, 65000, 2)).isEmpty());
+    EXPECT_TRUE(encodeJpeg(wide, QRect(0, 0, 70000, 2)).isEmpty());
+    EXPECT_FALSE(encodeJpeg(wide, QRect(0, 0, 65000, 2)).isEmpty());
 }
 
 // Each region must decode to its own pixels: the size shows the crop, the
 // colours the offset (the gradient climbs 2 levels a pixel, so a region
 // taken a few pixels off is far outside what quality 100 loses).
-TEST(EncodeJpeg, DecodesBackToTheRegionsPixels) {
-    const QImage img = Gradient(120, 90);
+TEST(encodeJpeg, DecodesBackToTheRegionsPixels) {
+    const QImage img = gradient(120, 90);
     struct Case {
-        QRect Region;
-        QRect Expected;  // what is encoded, cut to the image
+        QRect region;
+        QRect expected;  // what is encoded, cut to the image
     };
     const Case cases[] = {
         {QRect(0, 0, 120, 90), QRect(0, 0, 120, 90)},       // whole image
@@ -120,15 +120,15 @@ TEST(EncodeJpeg, DecodesBackToTheRegionsPixels) {
         {QRect(60, 45, 1, 1), QRect(60, 45, 1, 1)},         // a single pixel
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.Region));
-        const TDecoded d = Decode(EncodeJpeg(img, c.Region));
-        ASSERT_EQ(d.Width, c.Expected.width());
-        ASSERT_EQ(d.Height, c.Expected.height());
+        SCOPED_TRACE(testing::PrintToString(c.region));
+        const Decoded d = decode(encodeJpeg(img, c.region));
+        ASSERT_EQ(d.width, c.expected.width());
+        ASSERT_EQ(d.height, c.expected.height());
         int worst = 0;
-        for (int y = 0; y < d.Height; ++y)
-            for (int x = 0; x < d.Width; ++x) {
-                const QRgb want = img.pixel(c.Expected.x() + x, c.Expected.y() + y);
-                const unsigned char* got = &d.Rgb[(static_cast<size_t>(y) * d.Width + x) * 3];
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x) {
+                const QRgb want = img.pixel(c.expected.x() + x, c.expected.y() + y);
+                const unsigned char* got = &d.rgb[(static_cast<size_t>(y) * d.width + x) * 3];
                 worst = std::max({worst, std::abs(got[0] - qRed(want)), std::abs(got[1] - qGreen(want)),
                                   std::abs(got[2] - qBlue(want))});
             }
@@ -137,19 +137,19 @@ TEST(EncodeJpeg, DecodesBackToTheRegionsPixels) {
 }
 
 // A picture that is not Format_RGB32 is encoded all the same.
-TEST(EncodeJpeg, OtherPixelFormatsAreConverted) {
-    const QImage img = Gradient(32, 16).convertToFormat(QImage::Format_RGB888);
-    const TDecoded d = Decode(EncodeJpeg(img, QRect(0, 0, 32, 16)));
-    ASSERT_EQ(d.Width, 32);
-    ASSERT_EQ(d.Height, 16);
-    EXPECT_NEAR(d.Rgb[(5 * 32 + 20) * 3 + 0], qRed(img.pixel(20, 5)), 4);
-    EXPECT_NEAR(d.Rgb[(5 * 32 + 20) * 3 + 1], qGreen(img.pixel(20, 5)), 4);
+TEST(encodeJpeg, OtherPixelFormatsAreConverted) {
+    const QImage img = gradient(32, 16).convertToFormat(QImage::Format_RGB888);
+    const Decoded d = decode(encodeJpeg(img, QRect(0, 0, 32, 16)));
+    ASSERT_EQ(d.width, 32);
+    ASSERT_EQ(d.height, 16);
+    EXPECT_NEAR(d.rgb[(5 * 32 + 20) * 3 + 0], qRed(img.pixel(20, 5)), 4);
+    EXPECT_NEAR(d.rgb[(5 * 32 + 20) * 3 + 1], qGreen(img.pixel(20, 5)), 4);
 }
 
 // Baseline JFIF at quality 100: SOF0 only, every quantisation value 1, the
 // library's default 2x2 luminance sampling.
-TEST(EncodeJpeg, IsBaselineJfifAtQuality100) {
-    const QByteArray jpeg = EncodeJpeg(Gradient(50, 40), QRect(3, 4, 45, 33));
+TEST(encodeJpeg, IsBaselineJfifAtQuality100) {
+    const QByteArray jpeg = encodeJpeg(gradient(50, 40), QRect(3, 4, 45, 33));
     ASSERT_GE(jpeg.size(), 4);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
@@ -158,24 +158,24 @@ TEST(EncodeJpeg, IsBaselineJfifAtQuality100) {
 
     int sof0 = 0, tables = 0;
     bool jfif = false;
-    for (const TSegment& s : Segments(jpeg)) {
-        if (s.Marker == 0xE0)
-            jfif = s.Body.startsWith(QByteArray("JFIF\0", 5));
-        EXPECT_FALSE(s.Marker >= 0xC1 && s.Marker <= 0xCF && s.Marker != 0xC4 && s.Marker != 0xC8 &&
-                     s.Marker != 0xCC)
-            << "not a baseline frame: marker " << std::hex << int(s.Marker);
-        if (s.Marker == 0xDB) {
+    for (const Segment& s : segments(jpeg)) {
+        if (s.marker == 0xE0)
+            jfif = s.body.startsWith(QByteArray("JFIF\0", 5));
+        EXPECT_FALSE(s.marker >= 0xC1 && s.marker <= 0xCF && s.marker != 0xC4 && s.marker != 0xC8 &&
+                     s.marker != 0xCC)
+            << "not a baseline frame: marker " << std::hex << int(s.marker);
+        if (s.marker == 0xDB) {
             // Each table: precision/id byte, then 64 values (8-bit precision).
-            for (qsizetype i = 0; i < s.Body.size(); i += 65) {
-                EXPECT_EQ(static_cast<unsigned char>(s.Body[i]) >> 4, 0) << "16-bit table";
+            for (qsizetype i = 0; i < s.body.size(); i += 65) {
+                EXPECT_EQ(static_cast<unsigned char>(s.body[i]) >> 4, 0) << "16-bit table";
                 for (int k = 1; k <= 64; ++k)
-                    ASSERT_EQ(static_cast<unsigned char>(s.Body[i + k]), 1) << "value " << k;
+                    ASSERT_EQ(static_cast<unsigned char>(s.body[i + k]), 1) << "value " << k;
                 ++tables;
             }
         }
-        if (s.Marker == 0xC0) {
+        if (s.marker == 0xC0) {
             ++sof0;
-            const auto* b = reinterpret_cast<const unsigned char*>(s.Body.constData());
+            const auto* b = reinterpret_cast<const unsigned char*>(s.body.constData());
             EXPECT_EQ(b[0], 8);                 // bits per sample
             EXPECT_EQ((b[1] << 8) | b[2], 33);  // height
             EXPECT_EQ((b[3] << 8) | b[4], 45);  // width
@@ -193,7 +193,7 @@ TEST(EncodeJpeg, IsBaselineJfifAtQuality100) {
 // Every setting but the quality at the library's defaults means the same bytes
 // as libjpeg-turbo's own command-line encoder makes of the same pixels. Pure
 // noise compresses worst of all and makes the output buffer grow on the way.
-TEST(EncodeJpeg, SameBytesAsCjpegAtQuality100) {
+TEST(encodeJpeg, SameBytesAsCjpegAtQuality100) {
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
     if (cjpeg.isEmpty())
         GTEST_SKIP() << "cjpeg is not installed";
@@ -228,7 +228,7 @@ TEST(EncodeJpeg, SameBytesAsCjpegAtQuality100) {
         ASSERT_TRUE(process.waitForFinished(20000));
         ASSERT_EQ(process.exitCode(), 0);
         const QByteArray expected = process.readAllStandardOutput();
-        const QByteArray got = EncodeJpeg(img, region);
+        const QByteArray got = encodeJpeg(img, region);
         EXPECT_EQ(got.size(), expected.size()) << img.width() << "x" << img.height();
         EXPECT_TRUE(got == expected) << img.width() << "x" << img.height();
     }

@@ -8,19 +8,19 @@
 #include <ostream>
 
 // Texts in failure messages as text, not as a list of UTF-16 units.
-[[maybe_unused]] static void PrintTo(const QString& Text, std::ostream* Out) {
-    *Out << '"' << Text.toStdString() << '"';
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* Out) {
+    *Out << '"' << text.toStdString() << '"';
 }
 
-inline QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
-    QRandomGenerator Random(Seed);
-    QByteArray Bytes(Size, '\0');
-    for (auto& Byte : Bytes)
-        Byte = static_cast<char>(Random.bounded(256));
-    return Bytes;
+inline QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random.bounded(256));
+    return bytes;
 }
 
 // Levels arrays, each inside the one before: "[[...]]".
-inline QByteArray NestedArrays(int Levels) {
-    return QByteArray(Levels, '[') + QByteArray(Levels, ']');
+inline QByteArray nestedArrays(int levels) {
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
 }

@@ -31,194 +31,194 @@
 
 namespace {
 
-const char* const ClientId = TLocalServer::ClientId;
+const char* const clientId = LocalServer::clientId;
 
 // A TCP socket listening on 127.0.0.1 that nothing is expected to reach.
-class TPlainListener {
+class PlainListener {
 public:
-    TPlainListener() {
-        Fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in Address{};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t Length = sizeof Address;
-        bind(Fd, reinterpret_cast<sockaddr*>(&Address), Length);
-        listen(Fd, 4);
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
-        Port = ntohs(Address.sin_port);
+    PlainListener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        listen(fd, 4);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
     }
-    ~TPlainListener() { Close(); }
-    void Close() {
-        if (Fd >= 0)
-            close(Fd);
-        Fd = -1;
+    ~PlainListener() { stop(); }
+    void stop() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
     }
-    bool WasReached() {
-        const int Client = accept(Fd, nullptr, nullptr);
-        if (Client >= 0)
-            close(Client);
-        return Client >= 0;
+    bool wasReached() {
+        const int client = accept(fd, nullptr, nullptr);
+        if (client >= 0)
+            ::close(client);
+        return client >= 0;
     }
-    int Port = 0;
+    int port = 0;
 
 private:
-    int Fd = -1;
+    int fd = -1;
 };
 
 // A port with nothing listening on it.
-int ClosedPort() {
-    TPlainListener Listener;
-    return Listener.Port;
+int closedPort() {
+    PlainListener listener;
+    return listener.port;
 }
 
 // Waits up to ten seconds for the server to have recorded Count requests.
-bool WaitForRequests(const TLocalServer& Server, int Count) {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (Server.RequestCount() < Count && Clock.elapsed() < 10000)
+bool waitForRequests(const LocalServer& server, int count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (server.requestCount() < count && clock.elapsed() < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Server.RequestCount() >= Count;
+    return server.requestCount() >= count;
 }
 
 // A script in a file, for replies too large for a command line.
-class TScriptFile {
+class ScriptFile {
 public:
-    explicit TScriptFile(const QByteArray& Items) {
+    explicit ScriptFile(const QByteArray& items) {
         File.open();
-        File.write(Items);
+        File.write(items);
         File.close();
     }
-    QString Script() const { return "@" + File.fileName(); }
+    QString script() const { return "@" + File.fileName(); }
 
 private:
     QTemporaryFile File;
 };
 
 // Short limits so a stalled or crawling attempt ends in about a second.
-TUploadLimits ShortLimits(int TotalMs = 60000) {
-    TUploadLimits Limits;
-    Limits.ConnectMs = 5000;
-    Limits.LowSpeedSeconds = 1;
-    Limits.TotalMs = TotalMs;
-    return Limits;
+UploadLimits shortLimits(int totalMs = 60000) {
+    UploadLimits limits;
+    limits.connectMs = 5000;
+    limits.lowSpeedSeconds = 1;
+    limits.totalMs = totalMs;
+    return limits;
 }
 
 #define START_SERVER(Name, ...)                          \
-    TLocalServer Name(__VA_ARGS__);                      \
-    ASSERT_TRUE(Name.Ready()) << "local server did not start"
+    LocalServer Name(__VA_ARGS__);                      \
+    ASSERT_TRUE(Name.ready()) << "local server did not start"
 
 // The picture as the server received it: base64 inside quoted-printable
 // inside multipart, undone without the code under test.
-QByteArray PictureFromBody(const QByteArray& Body, const QByteArray& Boundary) {
-    const QByteArray Start = "--" + Boundary + "\r\n";
-    const qsizetype PartStart = Body.indexOf(Start);
-    const qsizetype ValueStart = Body.indexOf("\r\n\r\n", PartStart) + 4;
-    const qsizetype ValueEnd = Body.indexOf("\r\n--" + Boundary, ValueStart);
-    if (PartStart != 0 || ValueStart < 4 || ValueEnd < 0)
+QByteArray pictureFromBody(const QByteArray& body, const QByteArray& boundary) {
+    const QByteArray start = "--" + boundary + "\r\n";
+    const qsizetype partStart = body.indexOf(start);
+    const qsizetype valueStart = body.indexOf("\r\n\r\n", partStart) + 4;
+    const qsizetype valueEnd = body.indexOf("\r\n--" + boundary, valueStart);
+    if (partStart != 0 || valueStart < 4 || valueEnd < 0)
         return {};
-    QByteArray Value = Body.mid(ValueStart, ValueEnd - ValueStart);
+    QByteArray Value = body.mid(valueStart, valueEnd - valueStart);
     Value.replace("=\r\n", "").replace("=3D", "=").replace("\r\n", "");
     return QByteArray::fromBase64(Value, QByteArray::AbortOnBase64DecodingErrors);
 }
 
 // The picture of a recorded upload request.
-QByteArray SentPicture(const TRecorded& Request) {
-    const std::string Prefix = "multipart/form-data; boundary=";
-    for (const auto& [Name, Value] : Request.Headers())
-        if (Name == "Content-Type" && Value.rfind(Prefix, 0) == 0)
-            return PictureFromBody(Request.Body, QByteArray::fromStdString(Value.substr(Prefix.size())));
+QByteArray sentPicture(const Recorded& request) {
+    const std::string prefix = "multipart/form-data; boundary=";
+    for (const auto& [Name, Value] : request.headers())
+        if (Name == "Content-Type" && Value.rfind(prefix, 0) == 0)
+            return pictureFromBody(request.body, QByteArray::fromStdString(Value.substr(prefix.size())));
     return {};
 }
 
-const char* const LinkReply = R"(200:{"data":{"id":"abc","link":"https://i.imgur.com/abc.jpg"},"success":true,"status":200})";
+const char* const linkReply = R"(200:{"data":{"id":"abc","link":"https://i.imgur.com/abc.jpg"},"success":true,"status":200})";
 
 TEST(UploadServer, SuccessSendsTheExactRequest) {
-    START_SERVER(Server, LinkReply);
-    const QByteArray Jpeg = RandomBytes(3000, 1);
-    const TUploadOutcome Outcome = UploadRegion(Jpeg, Server.Config());
+    START_SERVER(server, linkReply);
+    const QByteArray jpeg = randomBytes(3000, 1);
+    const UploadOutcome Outcome = uploadRegion(jpeg, server.config());
 
-    EXPECT_EQ(Outcome.Kind, TUploadResult::Link);
-    EXPECT_EQ(Outcome.Text, QString("https://i.imgur.com/abc.jpg"));
-    ASSERT_EQ(Server.RequestCount(), 1);
-    const TRecorded Request = Server.Request(1);
-    EXPECT_EQ(Request.Meta["method"], "POST");
-    EXPECT_EQ(Request.Meta["path"], "/3/image");
-    EXPECT_EQ(Request.Meta["version"], "HTTP/1.1");
+    EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+    EXPECT_EQ(Outcome.text, QString("https://i.imgur.com/abc.jpg"));
+    ASSERT_EQ(server.requestCount(), 1);
+    const Recorded request = server.request(1);
+    EXPECT_EQ(request.meta["method"], "POST");
+    EXPECT_EQ(request.meta["path"], "/3/image");
+    EXPECT_EQ(request.meta["version"], "HTTP/1.1");
 
-    const auto Headers = Request.Headers();
-    ASSERT_EQ(Headers.size(), 8u);
-    const std::string Prefix = "multipart/form-data; boundary=";
-    std::string Boundary;
-    for (const auto& [Name, Value] : Headers)
-        if (Name == "Content-Type" && Value.rfind(Prefix, 0) == 0)
-            Boundary = Value.substr(Prefix.size());
-    ASSERT_FALSE(Boundary.empty());
-    const std::vector<std::pair<std::string, std::string>> Expected = {
-        {"Host", "127.0.0.1:" + std::to_string(Server.Port)},
-        {"Authorization", std::string("Client-ID ") + ClientId},
+    const auto headers = request.headers();
+    ASSERT_EQ(headers.size(), 8u);
+    const std::string prefix = "multipart/form-data; boundary=";
+    std::string boundary;
+    for (const auto& [Name, Value] : headers)
+        if (Name == "Content-Type" && Value.rfind(prefix, 0) == 0)
+            boundary = Value.substr(prefix.size());
+    ASSERT_FALSE(boundary.empty());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Host", "127.0.0.1:" + std::to_string(server.port)},
+        {"Authorization", std::string("Client-ID ") + clientId},
         {"User-Agent", "Mozilla/3.0 (compatible; Imgur client)"},
         {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
         {"Cache-control", "no-cache"},
         {"Connection", "close"},
-        {"Content-Type", Prefix + Boundary},
-        {"Content-Length", std::to_string(Request.Body.size())},
+        {"Content-Type", prefix + boundary},
+        {"Content-Length", std::to_string(request.body.size())},
     };
-    EXPECT_EQ(Headers, Expected);
-    EXPECT_EQ(PictureFromBody(Request.Body, QByteArray::fromStdString(Boundary)), Jpeg);
+    EXPECT_EQ(headers, expected);
+    EXPECT_EQ(pictureFromBody(request.body, QByteArray::fromStdString(boundary)), jpeg);
 }
 
 TEST(UploadServer, TlsOnePointTwoOnly) {
     {
-        START_SERVER(Server, LinkReply, {"--tls", "1.2"});
-        EXPECT_EQ(UploadRegion("x", Server.Config()).Kind, TUploadResult::Link);
+        START_SERVER(server, linkReply, {"--tls", "1.2"});
+        EXPECT_EQ(uploadRegion("x", server.config()).Kind, UploadResult::Link);
     }
     for (const char* Version : {"1.0", "1.3"}) {
         SCOPED_TRACE(Version);
-        START_SERVER(Server, LinkReply, {"--tls", Version});
-        const TUploadOutcome Outcome = UploadRegion("x", Server.Config());
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-        EXPECT_EQ(Outcome.Text, "A secure connection to the image host could not be made.");
-        EXPECT_EQ(Server.RequestCount(), 0);
+        START_SERVER(server, linkReply, {"--tls", Version});
+        const UploadOutcome Outcome = uploadRegion("x", server.config());
+        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.text, "A secure connection to the image host could not be made.");
+        EXPECT_EQ(server.requestCount(), 0);
     }
 }
 
 TEST(UploadServer, ThreeFailuresThenFailedWithTheStatus) {
-    START_SERVER(Server, "500");
-    const TUploadOutcome Outcome = UploadRegion("picture", Server.Config());
-    EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-    EXPECT_EQ(Outcome.Text, "The image host could not take the upload (HTTP 500).");
-    EXPECT_EQ(Outcome.Status, 500);
-    EXPECT_EQ(Server.RequestCount(), 3);
+    START_SERVER(server, "500");
+    const UploadOutcome Outcome = uploadRegion("picture", server.config());
+    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.text, "The image host could not take the upload (HTTP 500).");
+    EXPECT_EQ(Outcome.status, 500);
+    EXPECT_EQ(server.requestCount(), 3);
     // The same request each time.
-    EXPECT_EQ(Server.Request(1).Body, Server.Request(3).Body);
+    EXPECT_EQ(server.request(1).body, server.request(3).body);
 }
 
 TEST(UploadServer, RetriesKeepCookiesAndStopAtTheFirstSuccess) {
-    START_SERVER(Server, QString("500,") + LinkReply, {"--set-cookie", "session=s1"});
-    const TUploadOutcome Outcome = UploadRegion("picture", Server.Config());
-    EXPECT_EQ(Outcome.Kind, TUploadResult::Link);
-    EXPECT_EQ(Outcome.Status, 200);
-    EXPECT_EQ(Server.RequestCount(), 2);
-    bool SentCookie = false;
-    for (const auto& [Name, Value] : Server.Request(2).Headers())
-        SentCookie |= Name == "Cookie" && Value == "session=s1";
-    EXPECT_TRUE(SentCookie);
+    START_SERVER(server, QString("500,") + linkReply, {"--set-cookie", "session=s1"});
+    const UploadOutcome Outcome = uploadRegion("picture", server.config());
+    EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+    EXPECT_EQ(Outcome.status, 200);
+    EXPECT_EQ(server.requestCount(), 2);
+    bool sentCookie = false;
+    for (const auto& [Name, Value] : server.request(2).headers())
+        sentCookie |= Name == "Cookie" && Value == "session=s1";
+    EXPECT_TRUE(sentCookie);
 }
 
 // Every way an upload can end without a link, with the plain text the user
 // reads and how many requests it took: a reply the host sent on purpose
 // ends the upload, anything that may pass is tried again.
 TEST(UploadServer, FailureTexts) {
-    const TScriptFile TooLarge("200:{\"pad\":\"" + QByteArray(MaxReplyBytes, 'x') + "\"}\n");
-    const TScriptFile Deep("200:{\"data\":{\"link\":" + NestedArrays(200000) + "}}\n");
-    struct TCase {
+    const ScriptFile TooLarge("200:{\"pad\":\"" + QByteArray(maxReplyBytes, 'x') + "\"}\n");
+    const ScriptFile deep("200:{\"data\":{\"link\":" + nestedArrays(200000) + "}}\n");
+    struct Case {
         const char* Name;
-        QString Script;
-        QStringList Options;
-        const char* Text;
-        int Requests;
+        QString script;
+        QStringList options;
+        const char* text;
+        int requests;
     };
-    const TCase Cases[] = {
+    const Case cases[] = {
         {"refused with the service's text",
          R"(403:{"data":{"error":"Invalid client_id","request":"/3/image","method":"POST"},"success":false,"status":403})",
          {}, "The image host refused the upload (HTTP 403: Invalid client_id).", 3},
@@ -242,9 +242,9 @@ TEST(UploadServer, FailureTexts) {
          "The image host sent no link in the reply (HTTP 200).", 1},
         {"no link but the service's text", R"(201:{"data":{"error":"Quota reached"}})", {},
          "The image host sent no link in the reply (HTTP 201: Quota reached).", 1},
-        {"link nested 200,000 deep", Deep.Script(), {}, "The image host sent no link in the reply (HTTP 200).", 1},
-        {"reply over 1 MiB", TooLarge.Script(), {}, "The image host's reply was too large to read (HTTP 200).", 1},
-        {"certificate for another name", LinkReply, {"--cert-host", "upload.example"},
+        {"link nested 200,000 deep", deep.script(), {}, "The image host sent no link in the reply (HTTP 200).", 1},
+        {"reply over 1 MiB", TooLarge.script(), {}, "The image host's reply was too large to read (HTTP 200).", 1},
+        {"certificate for another name", linkReply, {"--cert-host", "upload.example"},
          "The image host's certificate could not be verified.", 0},
         {"redirect to http", "302>http://127.0.0.1:9/3/image", {},
          "The image host redirected the upload to an address that is not secure (HTTP 302).", 3},
@@ -252,416 +252,416 @@ TEST(UploadServer, FailureTexts) {
         {"no answer", "stall", {}, "The image host did not answer in time.", 3},
         {"reply crawling in", "trickle", {}, "The image host did not answer in time (HTTP 200).", 3},
     };
-    for (const auto& Case : Cases) {
+    for (const auto& Case : cases) {
         SCOPED_TRACE(Case.Name);
-        START_SERVER(Server, Case.Script, Case.Options);
-        const TUploadOutcome Outcome = UploadRegion("picture", Server.Config(ShortLimits()));
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-        EXPECT_EQ(Outcome.Text, Case.Text);
-        EXPECT_EQ(Server.RequestCount(), Case.Requests);
+        START_SERVER(server, Case.script, Case.options);
+        const UploadOutcome Outcome = uploadRegion("picture", server.config(shortLimits()));
+        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.text, Case.text);
+        EXPECT_EQ(server.requestCount(), Case.requests);
     }
 }
 
 TEST(UploadServer, AcceptedReplies) {
-    const std::pair<const char*, const char*> Cases[] = {
-        {LinkReply, "https://i.imgur.com/abc.jpg"},
+    const std::pair<const char*, const char*> cases[] = {
+        {linkReply, "https://i.imgur.com/abc.jpg"},
         {R"(201:{"link":"https://h.example/L"})", "https://h.example/L"},
         {"200:{\"link\":\"https://h.example/\u00e4\"}", "https://h.example/\u00e4"},
     };
-    for (const auto& [Script, Link] : Cases) {
-        SCOPED_TRACE(Script);
-        START_SERVER(Server, Script);
-        const TUploadOutcome Outcome = UploadRegion("picture", Server.Config());
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Link);
-        EXPECT_EQ(Outcome.Text, QString::fromUtf8(Link));
-        EXPECT_EQ(Server.RequestCount(), 1);
+    for (const auto& [script, Link] : cases) {
+        SCOPED_TRACE(script);
+        START_SERVER(server, script);
+        const UploadOutcome Outcome = uploadRegion("picture", server.config());
+        EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+        EXPECT_EQ(Outcome.text, QString::fromUtf8(Link));
+        EXPECT_EQ(server.requestCount(), 1);
     }
 }
 
 TEST(UploadServer, UntrustedCertificateSendsNoBody) {
-    START_SERVER(Other, "200", {}, /*OwnCertificate=*/true);
-    START_SERVER(Server, LinkReply);
-    for (const QString& CaFile : {QString(), Other.Certificate}) {
-        SCOPED_TRACE(CaFile.toStdString());
-        TUploadConfig Config = Server.Config();
-        Config.CaFile = CaFile.toStdString();
-        const TUploadOutcome Outcome = UploadRegion("picture", Config);
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-        EXPECT_EQ(Outcome.Text, "The image host's certificate could not be verified.");
-        EXPECT_EQ(Server.RequestCount(), 0);
+    START_SERVER(Other, "200", {}, /*ownCertificate=*/true);
+    START_SERVER(server, linkReply);
+    for (const QString& caFile : {QString(), Other.certificate}) {
+        SCOPED_TRACE(caFile.toStdString());
+        UploadConfig config = server.config();
+        config.caFile = caFile.toStdString();
+        const UploadOutcome Outcome = uploadRegion("picture", config);
+        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.text, "The image host's certificate could not be verified.");
+        EXPECT_EQ(server.requestCount(), 0);
     }
 }
 
 TEST(UploadServer, NonHttpsAddressIsRefusedWithoutConnecting) {
-    TPlainListener Plain;
-    for (const std::string Url : {"http://127.0.0.1:" + std::to_string(Plain.Port) + "/3/image",
-                                  "HTTP://127.0.0.1:" + std::to_string(Plain.Port) + "/",
-                                  "ftp://127.0.0.1:" + std::to_string(Plain.Port) + "/",
-                                  std::string("127.0.0.1:") + std::to_string(Plain.Port),
+    PlainListener plain;
+    for (const std::string url : {"http://127.0.0.1:" + std::to_string(plain.port) + "/3/image",
+                                  "HTTP://127.0.0.1:" + std::to_string(plain.port) + "/",
+                                  "ftp://127.0.0.1:" + std::to_string(plain.port) + "/",
+                                  std::string("127.0.0.1:") + std::to_string(plain.port),
                                   std::string()}) {
-        SCOPED_TRACE(Url);
-        TUploadConfig Config;
-        Config.Url = Url;
-        Config.ClientId = ClientId;
-        const TUploadOutcome Outcome = UploadRegion("picture", Config);
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-        EXPECT_EQ(Outcome.Text, QStringLiteral("The upload address \"%1\" is not an https:// address, so nothing "
+        SCOPED_TRACE(url);
+        UploadConfig config;
+        config.url = url;
+        config.clientId = clientId;
+        const UploadOutcome Outcome = uploadRegion("picture", config);
+        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.text, QStringLiteral("The upload address \"%1\" is not an https:// address, so nothing "
                                                "was sent.")
-                                    .arg(QString::fromStdString(Url)));
+                                    .arg(QString::fromStdString(url)));
     }
-    EXPECT_FALSE(Plain.WasReached());
+    EXPECT_FALSE(plain.wasReached());
 }
 
 TEST(UploadServer, RedirectsOnlyToHttps) {
-    TPlainListener Plain;
+    PlainListener plain;
     {
-        START_SERVER(Server, QString("302>http://127.0.0.1:%1/3/image").arg(Plain.Port));
-        const TUploadOutcome Outcome = UploadRegion("picture", Server.Config());
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-        EXPECT_EQ(Server.RequestCount(), 3);
-        EXPECT_FALSE(Plain.WasReached());
+        START_SERVER(server, QString("302>http://127.0.0.1:%1/3/image").arg(plain.port));
+        const UploadOutcome Outcome = uploadRegion("picture", server.config());
+        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(server.requestCount(), 3);
+        EXPECT_FALSE(plain.wasReached());
     }
     {
-        START_SERVER(Server, QString("302>https://127.0.0.1:{port}/moved,") + LinkReply);
-        const TUploadOutcome Outcome = UploadRegion("picture", Server.Config());
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Link);
-        ASSERT_EQ(Server.RequestCount(), 2);
-        const TRecorded Moved = Server.Request(2);
-        EXPECT_EQ(Moved.Meta["path"], "/moved");
-        EXPECT_EQ(Moved.Meta["method"], "POST");
-        EXPECT_EQ(Moved.Body, Server.Request(1).Body);
+        START_SERVER(server, QString("302>https://127.0.0.1:{port}/moved,") + linkReply);
+        const UploadOutcome Outcome = uploadRegion("picture", server.config());
+        EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+        ASSERT_EQ(server.requestCount(), 2);
+        const Recorded moved = server.request(2);
+        EXPECT_EQ(moved.meta["path"], "/moved");
+        EXPECT_EQ(moved.meta["method"], "POST");
+        EXPECT_EQ(moved.body, server.request(1).body);
     }
 }
 
 TEST(UploadServer, RefusedConnectionsAreRetriedWithPauses) {
-    TUploadConfig Config;
-    Config.Url = "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/3/image";
-    Config.ClientId = ClientId;
-    QElapsedTimer Clock;
-    Clock.start();
-    const TUploadOutcome Outcome = UploadRegion("picture", Config);
-    EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-    EXPECT_EQ(Outcome.Text, "The image host could not be reached (connection refused).");
-    EXPECT_EQ(Outcome.Status, 0);
-    EXPECT_GE(Clock.elapsed(), 190);  // two pauses of 100 ms
+    UploadConfig config;
+    config.url = "https://127.0.0.1:" + std::to_string(closedPort()) + "/3/image";
+    config.clientId = clientId;
+    QElapsedTimer clock;
+    clock.start();
+    const UploadOutcome Outcome = uploadRegion("picture", config);
+    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.text, "The image host could not be reached (connection refused).");
+    EXPECT_EQ(Outcome.status, 0);
+    EXPECT_GE(clock.elapsed(), 190);  // two pauses of 100 ms
 }
 
 // The request still goes out without a client id (the host decides), but a
 // failure says where to set one.
 TEST(UploadServer, MissingClientIdIsNamedInAFailure) {
-    const QString Hint =
+    const QString hint =
         "No client_id is set: add your image host client id as client_id in the [Pictures] section of clipvane.ini.";
-    struct TCase {
-        const char* Script;
-        std::string ClientId;
-        const char* Text;
+    struct Case {
+        const char* script;
+        std::string clientId;
+        const char* text;
     };
-    const TCase Cases[] = {
+    const Case cases[] = {
         {R"(403:{"data":{"error":"Invalid client_id"}})", "",
          "The image host refused the upload (HTTP 403: Invalid client_id).\n"},
         {R"(200:{"success":true})", "", "The image host sent no link in the reply (HTTP 200).\n"},
-        {R"(403:{"data":{"error":"Invalid client_id"}})", ClientId,
+        {R"(403:{"data":{"error":"Invalid client_id"}})", clientId,
          "The image host refused the upload (HTTP 403: Invalid client_id)."},
-        {LinkReply, "", "https://i.imgur.com/abc.jpg"},
+        {linkReply, "", "https://i.imgur.com/abc.jpg"},
     };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Script + (" / " + Case.ClientId));
-        START_SERVER(Server, Case.Script);
-        TUploadConfig Config = Server.Config();
-        Config.ClientId = Case.ClientId;
-        const TUploadOutcome Outcome = UploadRegion("picture", Config);
-        const QString Text = QString::fromUtf8(Case.Text);
-        EXPECT_EQ(Outcome.Text, Text.endsWith('\n') ? Text + Hint : Text);
-        ASSERT_GE(Server.RequestCount(), 1);
-        bool SentAuthorization = false;
-        for (const auto& [Name, Value] : Server.Request(1).Headers())
-            SentAuthorization |= Name == "Authorization" && Value.rfind("Client-ID", 0) == 0;
-        EXPECT_TRUE(SentAuthorization);
+    for (const auto& Case : cases) {
+        SCOPED_TRACE(Case.script + (" / " + Case.clientId));
+        START_SERVER(server, Case.script);
+        UploadConfig config = server.config();
+        config.clientId = Case.clientId;
+        const UploadOutcome Outcome = uploadRegion("picture", config);
+        const QString text = QString::fromUtf8(Case.text);
+        EXPECT_EQ(Outcome.text, text.endsWith('\n') ? text + hint : text);
+        ASSERT_GE(server.requestCount(), 1);
+        bool sentAuthorization = false;
+        for (const auto& [Name, Value] : server.request(1).headers())
+            sentAuthorization |= Name == "Authorization" && Value.rfind("Client-ID", 0) == 0;
+        EXPECT_TRUE(sentAuthorization);
     }
 }
 
 // ---- Time limits -----------------------------------------------------------------
 
 TEST(UploadServer, TooManyRequestsWaitsAsAsked) {
-    struct TCase {
+    struct Case {
         const char* Name;
-        QString Script;
-        int TotalMs;
-        TUploadResult Kind;
-        const char* Text;  // for Failed
-        int Requests;
-        qint64 AtLeastMs;  // the upload took at least this long
-        qint64 BelowMs;    // and less than this
+        QString script;
+        int totalMs;
+        UploadResult Kind;
+        const char* text;  // for Failed
+        int requests;
+        qint64 atLeastMs;  // the upload took at least this long
+        qint64 belowMs;    // and less than this
     };
-    const QString Busy = R"(429+Retry-After=%1:{"data":{"error":"Slow down"}},)";
-    const TCase Cases[] = {
-        {"seconds inside the bound", Busy.arg(1) + LinkReply, 110000, TUploadResult::Link, "", 2, 950, 60000},
-        {"HTTP date inside the bound", Busy.arg("{date+2}") + LinkReply, 110000, TUploadResult::Link, "", 2, 900,
+    const QString busy = R"(429+Retry-After=%1:{"data":{"error":"Slow down"}},)";
+    const Case cases[] = {
+        {"seconds inside the bound", busy.arg(1) + linkReply, 110000, UploadResult::Link, "", 2, 950, 60000},
+        {"HTTP date inside the bound", busy.arg("{date+2}") + linkReply, 110000, UploadResult::Link, "", 2, 900,
          60000},
-        {"zero", Busy.arg(0) + LinkReply, 110000, TUploadResult::Link, "", 2, 90, 60000},
-        {"date in the past", Busy.arg("{date-60}") + LinkReply, 110000, TUploadResult::Link, "", 2, 90, 60000},
-        {"beyond the bound", Busy.arg(30) + LinkReply, 5000, TUploadResult::Failed,
+        {"zero", busy.arg(0) + linkReply, 110000, UploadResult::Link, "", 2, 90, 60000},
+        {"date in the past", busy.arg("{date-60}") + linkReply, 110000, UploadResult::Link, "", 2, 90, 60000},
+        {"beyond the bound", busy.arg(30) + linkReply, 5000, UploadResult::Failed,
          "The image host is busy and asked to wait 30 seconds before the next upload (HTTP 429: Slow down).", 1, 0,
          5000},
-        {"minutes", Busy.arg(600) + LinkReply, 110000, TUploadResult::Failed,
+        {"minutes", busy.arg(600) + linkReply, 110000, UploadResult::Failed,
          "The image host is busy and asked to wait 10 minutes before the next upload (HTTP 429: Slow down).", 1, 0,
          60000},
-        {"no time given", QString("429,") + LinkReply, 110000, TUploadResult::Failed,
+        {"no time given", QString("429,") + linkReply, 110000, UploadResult::Failed,
          "The image host is busy and asked to wait before the next upload (HTTP 429).", 1, 0, 60000},
-        {"busy every time", "429+Retry-After=1", 110000, TUploadResult::Failed,
+        {"busy every time", "429+Retry-After=1", 110000, UploadResult::Failed,
          "The image host is busy and asked to wait a second before the next upload (HTTP 429).", 3, 1900, 60000},
     };
-    for (const auto& Case : Cases) {
+    for (const auto& Case : cases) {
         SCOPED_TRACE(Case.Name);
-        START_SERVER(Server, Case.Script);
-        TUploadLimits Limits;
-        Limits.TotalMs = Case.TotalMs;
-        QElapsedTimer Clock;
-        Clock.start();
-        const TUploadOutcome Outcome = UploadRegion("picture", Server.Config(Limits));
-        const qint64 Elapsed = Clock.elapsed();
+        START_SERVER(server, Case.script);
+        UploadLimits limits;
+        limits.totalMs = Case.totalMs;
+        QElapsedTimer clock;
+        clock.start();
+        const UploadOutcome Outcome = uploadRegion("picture", server.config(limits));
+        const qint64 elapsed = clock.elapsed();
         EXPECT_EQ(Outcome.Kind, Case.Kind);
-        if (Case.Kind == TUploadResult::Failed) {
-            EXPECT_EQ(Outcome.Text, Case.Text);
-            EXPECT_EQ(Outcome.Status, 429);
+        if (Case.Kind == UploadResult::Failed) {
+            EXPECT_EQ(Outcome.text, Case.text);
+            EXPECT_EQ(Outcome.status, 429);
         }
-        EXPECT_EQ(Server.RequestCount(), Case.Requests);
-        EXPECT_GE(Elapsed, Case.AtLeastMs);
-        EXPECT_LT(Elapsed, Case.BelowMs);
+        EXPECT_EQ(server.requestCount(), Case.requests);
+        EXPECT_GE(elapsed, Case.atLeastMs);
+        EXPECT_LT(elapsed, Case.belowMs);
     }
 }
 
 // No attempt starts once the whole upload's time is up, however many are left.
 TEST(UploadServer, WholeUploadBound) {
-    START_SERVER(Server, "stall");
-    TUploadLimits Limits;
-    Limits.LowSpeedSeconds = 60;  // the stall alone would hold for a minute
-    Limits.TotalMs = 1500;
-    QElapsedTimer Clock;
-    Clock.start();
-    const TUploadOutcome Outcome = UploadRegion("picture", Server.Config(Limits));
-    EXPECT_LT(Clock.elapsed(), 10000);
-    EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-    EXPECT_EQ(Outcome.Text, "The image host did not answer in time.");
-    EXPECT_EQ(Server.RequestCount(), 1);
+    START_SERVER(server, "stall");
+    UploadLimits limits;
+    limits.lowSpeedSeconds = 60;  // the stall alone would hold for a minute
+    limits.totalMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    const UploadOutcome Outcome = uploadRegion("picture", server.config(limits));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.text, "The image host did not answer in time.");
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 // ---- Cancellation ------------------------------------------------------------------
 
-// Runs UploadRegion on a thread of its own and cancels it once Ready() holds.
+// Runs uploadRegion on a thread of its own and cancels it once Ready() holds.
 template <typename TReady>
-TUploadOutcome CancelWhen(const QByteArray& Jpeg, const TUploadConfig& Config, TReady Ready,
-                          qint64& MsAfterCancel) {
-    std::atomic<bool> Cancel = false;
-    std::atomic<bool> Done = false;
-    TUploadOutcome Outcome;
-    std::thread Worker([&] {
-        Outcome = UploadRegion(Jpeg, Config, &Cancel);
-        Done = true;
+UploadOutcome cancelWhen(const QByteArray& jpeg, const UploadConfig& config, TReady ready,
+                          qint64& msAfterCancel) {
+    std::atomic<bool> cancel = false;
+    std::atomic<bool> done = false;
+    UploadOutcome Outcome;
+    std::thread worker([&] {
+        Outcome = uploadRegion(jpeg, config, &cancel);
+        done = true;
     });
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Ready() && !Done && Clock.elapsed() < 10000)
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && !done && clock.elapsed() < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(Done) << "the upload ended before it could be cancelled";
-    Clock.restart();
-    Cancel = true;
-    Worker.join();
-    MsAfterCancel = Clock.elapsed();
+    EXPECT_FALSE(done) << "the upload ended before it could be cancelled";
+    clock.restart();
+    cancel = true;
+    worker.join();
+    msAfterCancel = clock.elapsed();
     return Outcome;
 }
 
 TEST(UploadServer, CancellationEndsAnUploadWithinAMoment) {
-    const auto Wait = [](int Ms) {
-        auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-        return [Until] { return std::chrono::steady_clock::now() >= Until; };
+    const auto wait = [](int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        return [until] { return std::chrono::steady_clock::now() >= until; };
     };
     {
         SCOPED_TRACE("server reads the request and never answers");
-        START_SERVER(Server, "stall");
-        qint64 Ms = 0;
-        const TUploadOutcome Outcome =
-            CancelWhen("picture", Server.Config(), [&] { return Server.RequestCount() == 1; }, Ms);
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-        EXPECT_EQ(Outcome.Text, "The upload was cancelled.");
-        EXPECT_LT(Ms, 1000);
-        EXPECT_EQ(Server.RequestCount(), 1);
+        START_SERVER(server, "stall");
+        qint64 ms = 0;
+        const UploadOutcome Outcome =
+            cancelWhen("picture", server.config(), [&] { return server.requestCount() == 1; }, ms);
+        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.text, "The upload was cancelled.");
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(server.requestCount(), 1);
     }
     {
         SCOPED_TRACE("waiting out a Retry-After");
-        START_SERVER(Server, "429+Retry-After=60");
-        qint64 Ms = 0;
-        bool Asked = false;
-        auto Later = Wait(300);
-        const TUploadOutcome Outcome = CancelWhen(
-            "picture", Server.Config(), [&] { return (Asked = Asked || Server.RequestCount() == 1) && Later(); }, Ms);
-        EXPECT_EQ(Outcome.Text, "The upload was cancelled.");
-        EXPECT_LT(Ms, 1000);
-        EXPECT_EQ(Server.RequestCount(), 1);
+        START_SERVER(server, "429+Retry-After=60");
+        qint64 ms = 0;
+        bool asked = false;
+        auto later = wait(300);
+        const UploadOutcome Outcome = cancelWhen(
+            "picture", server.config(), [&] { return (asked = asked || server.requestCount() == 1) && later(); }, ms);
+        EXPECT_EQ(Outcome.text, "The upload was cancelled.");
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(server.requestCount(), 1);
     }
     {
         SCOPED_TRACE("a listener that never speaks TLS");
-        TPlainListener Silent;
-        TUploadConfig Config;
-        Config.Url = "https://127.0.0.1:" + std::to_string(Silent.Port) + "/3/image";
-        qint64 Ms = 0;
-        const TUploadOutcome Outcome = CancelWhen("picture", Config, Wait(300), Ms);
-        EXPECT_EQ(Outcome.Text, "The upload was cancelled.");
-        EXPECT_LT(Ms, 1000);
+        PlainListener silent;
+        UploadConfig config;
+        config.url = "https://127.0.0.1:" + std::to_string(silent.port) + "/3/image";
+        qint64 ms = 0;
+        const UploadOutcome Outcome = cancelWhen("picture", config, wait(300), ms);
+        EXPECT_EQ(Outcome.text, "The upload was cancelled.");
+        EXPECT_LT(ms, 1000);
     }
 }
 
 TEST(UploadServer, CancelledBeforeTheStartConnectsNowhere) {
-    TPlainListener Plain;
-    TUploadConfig Config;
-    Config.Url = "https://127.0.0.1:" + std::to_string(Plain.Port) + "/3/image";
-    const std::atomic<bool> Cancel = true;
-    const TUploadOutcome Outcome = UploadRegion("picture", Config, &Cancel);
-    EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-    EXPECT_EQ(Outcome.Text, "The upload was cancelled.");
-    EXPECT_FALSE(Plain.WasReached());
+    PlainListener plain;
+    UploadConfig config;
+    config.url = "https://127.0.0.1:" + std::to_string(plain.port) + "/3/image";
+    const std::atomic<bool> cancel = true;
+    const UploadOutcome Outcome = uploadRegion("picture", config, &cancel);
+    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.text, "The upload was cancelled.");
+    EXPECT_FALSE(plain.wasReached());
 }
 
 // ---- The queue ---------------------------------------------------------------------
 
 // Runs the UI thread's events until Done() or ten seconds pass.
 template <typename TDone>
-bool ProcessEventsUntil(TDone Done) {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Done() && Clock.elapsed() < 10000) {
+bool processEventsUntil(TDone done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return Done();
+    return done();
 }
 
-void ProcessEventsFor(int Ms) {
-    QElapsedTimer Clock;
-    Clock.start();
-    ProcessEventsUntil([&] { return Clock.elapsed() >= Ms; });
+void processEventsFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    processEventsUntil([&] { return clock.elapsed() >= ms; });
 }
 
 // Every finished() a queue emits, with the thread it came on.
-struct TFinishedLog {
-    struct TEntry {
-        TUploadOutcome Outcome;
-        QByteArray Jpeg;
-        bool OnQueueThread = false;
+struct FinishedLog {
+    struct Entry {
+        UploadOutcome Outcome;
+        QByteArray jpeg;
+        bool onQueueThread = false;
     };
-    explicit TFinishedLog(UploadQueue& Queue) {
-        QObject::connect(&Queue, &UploadQueue::finished, &Receiver,
-                         [this, &Queue](const TUploadOutcome& Outcome, const QByteArray& Jpeg) {
-                             Entries.push_back({Outcome, Jpeg, QThread::currentThread() == Queue.thread()});
+    explicit FinishedLog(UploadQueue& queue) {
+        QObject::connect(&queue, &UploadQueue::finished, &receiver,
+                         [this, &queue](const UploadOutcome& Outcome, const QByteArray& jpeg) {
+                             entries.push_back({Outcome, jpeg, QThread::currentThread() == queue.thread()});
                          });
     }
-    std::vector<TEntry> Entries;
-    QObject Receiver;
+    std::vector<Entry> entries;
+    QObject receiver;
 };
 
 TEST(UploadQueue, FinishedOncePerUploadOnTheQueueThread) {
-    START_SERVER(Server, LinkReply);
-    UploadQueue Queue;
-    TFinishedLog Log(Queue);
-    const QByteArray Jpeg = RandomBytes(500, 3);
-    Queue.start(Jpeg, Server.Config());
-    Queue.start(QByteArray(), Server.Config());
-    EXPECT_TRUE(Queue.isBusy());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Log.Entries.size() == 2; }));
-    ASSERT_TRUE(Queue.waitForIdle(5000));
-    ProcessEventsFor(200);
-    ASSERT_EQ(Log.Entries.size(), 2u);
-    bool SawLink = false, SawNothing = false;
-    for (const auto& Entry : Log.Entries) {
-        EXPECT_TRUE(Entry.OnQueueThread);
-        if (Entry.Outcome.Kind == TUploadResult::Link) {
-            SawLink = true;
-            EXPECT_EQ(Entry.Outcome.Text, "https://i.imgur.com/abc.jpg");
-            EXPECT_EQ(Entry.Jpeg, Jpeg);
+    START_SERVER(server, linkReply);
+    UploadQueue queue;
+    FinishedLog log(queue);
+    const QByteArray jpeg = randomBytes(500, 3);
+    queue.start(jpeg, server.config());
+    queue.start(QByteArray(), server.config());
+    EXPECT_TRUE(queue.isBusy());
+    ASSERT_TRUE(processEventsUntil([&] { return log.entries.size() == 2; }));
+    ASSERT_TRUE(queue.waitForIdle(5000));
+    processEventsFor(200);
+    ASSERT_EQ(log.entries.size(), 2u);
+    bool sawLink = false, sawNothing = false;
+    for (const auto& Entry : log.entries) {
+        EXPECT_TRUE(Entry.onQueueThread);
+        if (Entry.Outcome.Kind == UploadResult::Link) {
+            sawLink = true;
+            EXPECT_EQ(Entry.Outcome.text, "https://i.imgur.com/abc.jpg");
+            EXPECT_EQ(Entry.jpeg, jpeg);
         } else {
-            SawNothing = Entry.Outcome.Kind == TUploadResult::Nothing && Entry.Jpeg.isEmpty();
+            sawNothing = Entry.Outcome.Kind == UploadResult::Nothing && Entry.jpeg.isEmpty();
         }
     }
-    EXPECT_TRUE(SawLink);
-    EXPECT_TRUE(SawNothing);
-    EXPECT_FALSE(Queue.isBusy());
-    EXPECT_TRUE(Queue.unfinishedPictures().isEmpty());
-    EXPECT_EQ(Server.RequestCount(), 1);
+    EXPECT_TRUE(sawLink);
+    EXPECT_TRUE(sawNothing);
+    EXPECT_FALSE(queue.isBusy());
+    EXPECT_TRUE(queue.unfinishedPictures().isEmpty());
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST(UploadQueue, KeepsItsOwnCopyOfThePicture) {
-    START_SERVER(Server, LinkReply);
-    UploadQueue Queue;
-    TFinishedLog Log(Queue);
-    char Buffer[] = "picture bytes";
-    const QByteArray Original(Buffer);
-    Queue.start(QByteArray::fromRawData(Buffer, sizeof Buffer - 1), Server.Config());
-    Buffer[0] = 'X';
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Log.Entries.size() == 1; }));
-    EXPECT_EQ(Log.Entries[0].Jpeg, Original);
-    EXPECT_EQ(SentPicture(Server.Request(1)), Original);
+    START_SERVER(server, linkReply);
+    UploadQueue queue;
+    FinishedLog log(queue);
+    char buffer[] = "picture bytes";
+    const QByteArray original(buffer);
+    queue.start(QByteArray::fromRawData(buffer, sizeof buffer - 1), server.config());
+    buffer[0] = 'X';
+    ASSERT_TRUE(processEventsUntil([&] { return log.entries.size() == 1; }));
+    EXPECT_EQ(log.entries[0].jpeg, original);
+    EXPECT_EQ(sentPicture(server.request(1)), original);
 }
 
 TEST(UploadQueue, UnfinishedPicturesAndCancelAll) {
     START_SERVER(Stalled, "stall");
-    START_SERVER(Quick, LinkReply);
-    UploadQueue Queue;
-    TFinishedLog Log(Queue);
-    Queue.start("A", Stalled.Config());
-    Queue.start("B", Quick.Config());
-    Queue.start("C", Stalled.Config());
-    EXPECT_EQ(Queue.unfinishedPictures(), (QList<QByteArray>{"A", "B", "C"}));
+    START_SERVER(Quick, linkReply);
+    UploadQueue queue;
+    FinishedLog log(queue);
+    queue.start("A", Stalled.config());
+    queue.start("B", Quick.config());
+    queue.start("C", Stalled.config());
+    EXPECT_EQ(queue.unfinishedPictures(), (QList<QByteArray>{"A", "B", "C"}));
 
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Log.Entries.size() == 1; }));
-    EXPECT_EQ(Log.Entries[0].Jpeg, "B");
-    EXPECT_EQ(Queue.unfinishedPictures(), (QList<QByteArray>{"A", "C"}));
-    EXPECT_TRUE(Queue.isBusy());
-    ASSERT_TRUE(WaitForRequests(Stalled, 2));
+    ASSERT_TRUE(processEventsUntil([&] { return log.entries.size() == 1; }));
+    EXPECT_EQ(log.entries[0].jpeg, "B");
+    EXPECT_EQ(queue.unfinishedPictures(), (QList<QByteArray>{"A", "C"}));
+    EXPECT_TRUE(queue.isBusy());
+    ASSERT_TRUE(waitForRequests(Stalled, 2));
 
-    Queue.cancelAll();
-    EXPECT_TRUE(Queue.waitForIdle(2000));
-    ProcessEventsFor(200);
-    EXPECT_EQ(Log.Entries.size(), 1u) << "a cancelled upload reported";
+    queue.cancelAll();
+    EXPECT_TRUE(queue.waitForIdle(2000));
+    processEventsFor(200);
+    EXPECT_EQ(log.entries.size(), 1u) << "a cancelled upload reported";
     // Never delivered, so still to be saved.
-    EXPECT_EQ(Queue.unfinishedPictures(), (QList<QByteArray>{"A", "C"}));
-    EXPECT_TRUE(Queue.isBusy());
+    EXPECT_EQ(queue.unfinishedPictures(), (QList<QByteArray>{"A", "C"}));
+    EXPECT_TRUE(queue.isBusy());
 }
 
 // An upload that came back but whose finished() had not been delivered yet
 // is cancelled all the same.
 TEST(UploadQueue, CancelAllDropsAnOutcomeStillQueued) {
-    UploadQueue Queue;
-    TFinishedLog Log(Queue);
-    Queue.start(QByteArray(), TUploadConfig());
-    ASSERT_TRUE(Queue.waitForIdle(5000));
-    Queue.cancelAll();
-    ProcessEventsFor(200);
-    EXPECT_TRUE(Log.Entries.empty());
-    EXPECT_EQ(Queue.unfinishedPictures(), QList<QByteArray>{QByteArray()});
+    UploadQueue queue;
+    FinishedLog log(queue);
+    queue.start(QByteArray(), UploadConfig());
+    ASSERT_TRUE(queue.waitForIdle(5000));
+    queue.cancelAll();
+    processEventsFor(200);
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(queue.unfinishedPictures(), QList<QByteArray>{QByteArray()});
 }
 
 TEST(UploadQueue, DestroyedWithAStalledUpload) {
-    START_SERVER(Server, "stall");
-    auto Queue = std::make_unique<UploadQueue>();
-    TFinishedLog Log(*Queue);
-    Queue->start("picture", Server.Config());
-    ASSERT_TRUE(WaitForRequests(Server, 1));
-    QElapsedTimer Clock;
-    Clock.start();
-    Queue.reset();
-    EXPECT_LT(Clock.elapsed(), 3000);
-    ProcessEventsFor(300);
-    EXPECT_TRUE(Log.Entries.empty());
+    START_SERVER(server, "stall");
+    auto queue = std::make_unique<UploadQueue>();
+    FinishedLog log(*queue);
+    queue->start("picture", server.config());
+    ASSERT_TRUE(waitForRequests(server, 1));
+    QElapsedTimer clock;
+    clock.start();
+    queue.reset();
+    EXPECT_LT(clock.elapsed(), 3000);
+    processEventsFor(300);
+    EXPECT_TRUE(log.entries.empty());
 }
 
 TEST(UploadQueue, DestroyedWithAnOutcomeStillQueued) {
-    auto Queue = std::make_unique<UploadQueue>();
-    TFinishedLog Log(*Queue);
-    Queue->start(QByteArray(), TUploadConfig());
-    ASSERT_TRUE(Queue->waitForIdle(5000));
-    Queue.reset();
-    ProcessEventsFor(200);
-    EXPECT_TRUE(Log.Entries.empty());
+    auto queue = std::make_unique<UploadQueue>();
+    FinishedLog log(*queue);
+    queue->start(QByteArray(), UploadConfig());
+    ASSERT_TRUE(queue->waitForIdle(5000));
+    queue.reset();
+    processEventsFor(200);
+    EXPECT_TRUE(log.entries.empty());
 }
 
 }  // namespace

@@ -13,139 +13,139 @@
 
 namespace {
 
-QByteArray Repeat(char C, int Count) { return QByteArray(Count, C); }
+QByteArray repeat(char c, int count) { return QByteArray(count, c); }
 
-// ---- EncodeBase64Lines ------------------------------------------------------
+// ---- encodeBase64Lines ------------------------------------------------------
 
-TEST(EncodeBase64Lines, WorkedExamples) {
-    EXPECT_EQ(EncodeBase64Lines("abc"), QByteArray("YWJj"));
-    EXPECT_EQ(EncodeBase64Lines(QByteArray()), QByteArray());
+TEST(encodeBase64Lines, WorkedExamples) {
+    EXPECT_EQ(encodeBase64Lines("abc"), QByteArray("YWJj"));
+    EXPECT_EQ(encodeBase64Lines(QByteArray()), QByteArray());
 
-    const QByteArray Line57 = EncodeBase64Lines(Repeat('x', 57));
-    ASSERT_EQ(Line57.size(), 78);
-    EXPECT_EQ(Line57.left(76), Repeat('x', 57).toBase64());
-    EXPECT_EQ(Line57.right(2), QByteArray("\r\n"));
+    const QByteArray line57 = encodeBase64Lines(repeat('x', 57));
+    ASSERT_EQ(line57.size(), 78);
+    EXPECT_EQ(line57.left(76), repeat('x', 57).toBase64());
+    EXPECT_EQ(line57.right(2), QByteArray("\r\n"));
 
-    const QByteArray Line58 = EncodeBase64Lines(Repeat('x', 58));
-    ASSERT_EQ(Line58.size(), 76 + 2 + 4);
-    EXPECT_EQ(Line58.mid(76, 2), QByteArray("\r\n"));
-    EXPECT_TRUE(Line58.endsWith("eA=="));
+    const QByteArray line58 = encodeBase64Lines(repeat('x', 58));
+    ASSERT_EQ(line58.size(), 76 + 2 + 4);
+    EXPECT_EQ(line58.mid(76, 2), QByteArray("\r\n"));
+    EXPECT_TRUE(line58.endsWith("eA=="));
 }
 
 // Every length class around the line size: a CR LF after each 76 characters
 // (also at the very end), nothing else, and the same characters as encoding
 // the whole input at once.
-TEST(EncodeBase64Lines, BreaksEveryLineOf76AroundTheBoundaries) {
-    for (int Size : {1, 2, 3, 51, 52, 53, 55, 56, 57, 58, 59, 113, 114, 115, 116, 510, 511, 570, 571}) {
-        SCOPED_TRACE(Size);
-        const QByteArray Input = RandomBytes(Size, Size);
-        const QByteArray Reference = Input.toBase64();
-        const QByteArray Text = EncodeBase64Lines(Input);
+TEST(encodeBase64Lines, BreaksEveryLineOf76AroundTheBoundaries) {
+    for (int size : {1, 2, 3, 51, 52, 53, 55, 56, 57, 58, 59, 113, 114, 115, 116, 510, 511, 570, 571}) {
+        SCOPED_TRACE(size);
+        const QByteArray input = randomBytes(size, size);
+        const QByteArray Reference = input.toBase64();
+        const QByteArray text = encodeBase64Lines(input);
 
-        QByteArray Joined;
-        qsizetype Pos = 0;
-        int FullLines = 0;
-        while (Pos < Text.size()) {
-            const qsizetype Break = Text.indexOf("\r\n", Pos);
-            if (Break < 0) {
-                EXPECT_LT(Text.size() - Pos, 76) << "last line without CR LF must be short";
-                Joined += Text.mid(Pos);
+        QByteArray joined;
+        qsizetype pos = 0;
+        int fullLines = 0;
+        while (pos < text.size()) {
+            const qsizetype lineEnd = text.indexOf("\r\n", pos);
+            if (lineEnd < 0) {
+                EXPECT_LT(text.size() - pos, 76) << "last line without CR LF must be short";
+                joined += text.mid(pos);
                 break;
             }
-            EXPECT_EQ(Break - Pos, 76) << "line " << FullLines;
-            Joined += Text.mid(Pos, Break - Pos);
-            ++FullLines;
-            Pos = Break + 2;
+            EXPECT_EQ(lineEnd - pos, 76) << "line " << fullLines;
+            joined += text.mid(pos, lineEnd - pos);
+            ++fullLines;
+            pos = lineEnd + 2;
         }
-        EXPECT_EQ(Joined, Reference);
-        EXPECT_EQ(FullLines, Reference.size() / 76);
+        EXPECT_EQ(joined, Reference);
+        EXPECT_EQ(fullLines, Reference.size() / 76);
     }
 }
 
-// ---- EncodeQuotedPrintable --------------------------------------------------
+// ---- encodeQuotedPrintable --------------------------------------------------
 
-struct TQpCase {
+struct QpCase {
     const char* Name;
     QByteArray Value;
-    QByteArray Expected;
+    QByteArray expected;
 };
 
 // Soft breaks follow the character (or escape) that brings a line to 70,
 // when more of that line follows.
-TEST(EncodeQuotedPrintable, SoftBreaksAndEscapes) {
-    const QByteArray Soft = "=\r\n";
-    const std::vector<TQpCase> Cases = {
+TEST(encodeQuotedPrintable, SoftBreaksAndEscapes) {
+    const QByteArray soft = "=\r\n";
+    const std::vector<QpCase> cases = {
         {"short", "base64", "base64"},
         {"pad", "YQ==", "YQ=3D=3D"},
-        {"69", Repeat('A', 69), Repeat('A', 69)},
-        {"70 ends there", Repeat('A', 70), Repeat('A', 70)},
-        {"71", Repeat('A', 71), Repeat('A', 70) + Soft + "A"},
-        {"140", Repeat('A', 140), Repeat('A', 70) + Soft + Repeat('A', 70)},
-        {"141", Repeat('A', 141), Repeat('A', 70) + Soft + Repeat('A', 70) + Soft + "A"},
-        {"escape reaching 70", Repeat('A', 67) + "=B", Repeat('A', 67) + "=3D" + Soft + "B"},
-        {"escape passing 70", Repeat('A', 68) + "=B", Repeat('A', 68) + "=3D" + Soft + "B"},
-        {"escape at 69", Repeat('A', 66) + "=BC", Repeat('A', 66) + "=3DB" + Soft + "C"},
-        {"escape ends value", Repeat('A', 68) + "=", Repeat('A', 68) + "=3D"},
-        {"hard break at 70", Repeat('A', 70) + "\r\nB", Repeat('A', 70) + "\r\nB"},
-        {"base64 line", Repeat('A', 76) + "\r\n" + "AB==",
-         Repeat('A', 70) + Soft + Repeat('A', 6) + "\r\nAB=3D=3D"},
-        {"line ends with CR LF", Repeat('A', 76) + "\r\n", Repeat('A', 70) + Soft + Repeat('A', 6) + "\r\n"},
+        {"69", repeat('A', 69), repeat('A', 69)},
+        {"70 ends there", repeat('A', 70), repeat('A', 70)},
+        {"71", repeat('A', 71), repeat('A', 70) + soft + "A"},
+        {"140", repeat('A', 140), repeat('A', 70) + soft + repeat('A', 70)},
+        {"141", repeat('A', 141), repeat('A', 70) + soft + repeat('A', 70) + soft + "A"},
+        {"escape reaching 70", repeat('A', 67) + "=B", repeat('A', 67) + "=3D" + soft + "B"},
+        {"escape passing 70", repeat('A', 68) + "=B", repeat('A', 68) + "=3D" + soft + "B"},
+        {"escape at 69", repeat('A', 66) + "=BC", repeat('A', 66) + "=3DB" + soft + "C"},
+        {"escape ends value", repeat('A', 68) + "=", repeat('A', 68) + "=3D"},
+        {"hard break at 70", repeat('A', 70) + "\r\nB", repeat('A', 70) + "\r\nB"},
+        {"base64 line", repeat('A', 76) + "\r\n" + "AB==",
+         repeat('A', 70) + soft + repeat('A', 6) + "\r\nAB=3D=3D"},
+        {"line ends with CR LF", repeat('A', 76) + "\r\n", repeat('A', 70) + soft + repeat('A', 6) + "\r\n"},
         {"other bytes", QByteArray("a b\tc\nd\re\xff", 10), "a=20b=09c=0Ad=0De=FF"},
     };
-    for (const auto& Case : Cases) {
+    for (const auto& Case : cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(EncodeQuotedPrintable(Case.Value), Case.Expected);
+        EXPECT_EQ(encodeQuotedPrintable(Case.Value), Case.expected);
     }
 }
 
 // ---- The multipart body, read back by a parser of the test's own ------------
 
-struct TPart {
-    std::vector<QByteArray> Headers;
+struct Part {
+    std::vector<QByteArray> headers;
     QByteArray Value;  // still encoded
 };
 
 // Splits Body at the boundary delimiters of RFC 2046; fails the test on any
 // structural fault.
-std::vector<TPart> ParseMultipart(const QByteArray& Body, const QByteArray& Boundary) {
-    std::vector<TPart> Parts;
-    const QByteArray First = "--" + Boundary + "\r\n";
-    const QByteArray Delimiter = "\r\n--" + Boundary;
-    EXPECT_TRUE(Body.startsWith(First));
-    if (!Body.startsWith(First))
-        return Parts;
-    qsizetype Pos = First.size();
+std::vector<Part> parseMultipart(const QByteArray& body, const QByteArray& boundary) {
+    std::vector<Part> parts;
+    const QByteArray first = "--" + boundary + "\r\n";
+    const QByteArray delimiter = "\r\n--" + boundary;
+    EXPECT_TRUE(body.startsWith(first));
+    if (!body.startsWith(first))
+        return parts;
+    qsizetype pos = first.size();
     for (;;) {
-        const qsizetype End = Body.indexOf(Delimiter, Pos);
-        EXPECT_GE(End, 0) << "missing delimiter";
-        if (End < 0)
-            return Parts;
-        const QByteArray Chunk = Body.mid(Pos, End - Pos);
-        const qsizetype HeaderEnd = Chunk.indexOf("\r\n\r\n");
-        EXPECT_GE(HeaderEnd, 0);
-        TPart Part;
-        for (const QByteArray& Line : Chunk.left(HeaderEnd).split('\n'))
-            Part.Headers.push_back(Line.endsWith('\r') ? Line.chopped(1) : Line);
-        Part.Value = Chunk.mid(HeaderEnd + 4);
-        Parts.push_back(Part);
-        Pos = End + Delimiter.size();
-        if (Body.mid(Pos) == "--\r\n")
-            return Parts;
-        EXPECT_EQ(Body.mid(Pos, 2), "\r\n");
-        Pos += 2;
+        const qsizetype end = body.indexOf(delimiter, pos);
+        EXPECT_GE(end, 0) << "missing delimiter";
+        if (end < 0)
+            return parts;
+        const QByteArray chunk = body.mid(pos, end - pos);
+        const qsizetype headerEnd = chunk.indexOf("\r\n\r\n");
+        EXPECT_GE(headerEnd, 0);
+        Part Part;
+        for (const QByteArray& line : chunk.left(headerEnd).split('\n'))
+            Part.headers.push_back(line.endsWith('\r') ? line.chopped(1) : line);
+        Part.Value = chunk.mid(headerEnd + 4);
+        parts.push_back(Part);
+        pos = end + delimiter.size();
+        if (body.mid(pos) == "--\r\n")
+            return parts;
+        EXPECT_EQ(body.mid(pos, 2), "\r\n");
+        pos += 2;
     }
 }
 
-QByteArray DecodeQuotedPrintable(const QByteArray& Encoded) {
+QByteArray decodeQuotedPrintable(const QByteArray& encoded) {
     QByteArray Out;
-    for (qsizetype i = 0; i < Encoded.size(); ++i) {
-        if (Encoded[i] != '=') {
-            Out += Encoded[i];
-        } else if (Encoded.mid(i + 1, 2) == "\r\n") {
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '=') {
+            Out += encoded[i];
+        } else if (encoded.mid(i + 1, 2) == "\r\n") {
             i += 2;
         } else {
             bool Ok = false;
-            Out += static_cast<char>(Encoded.mid(i + 1, 2).toInt(&Ok, 16));
+            Out += static_cast<char>(encoded.mid(i + 1, 2).toInt(&Ok, 16));
             EXPECT_TRUE(Ok) << "bad escape at " << i;
             i += 2;
         }
@@ -153,75 +153,75 @@ QByteArray DecodeQuotedPrintable(const QByteArray& Encoded) {
     return Out;
 }
 
-const std::vector<QByteArray> ExpectedHeaders(const char* Name) {
+const std::vector<QByteArray> expectedHeaders(const char* Name) {
     return {QByteArray("Content-Disposition: form-data; name=\"") + Name + "\"",
             "Content-Type: text/plain", "Content-Transfer-Encoding: quoted-printable"};
 }
 
 TEST(UploadBody, ParsesBackToTheJpeg) {
-    for (int Size : {1, 2, 3, 57, 1000, 100000}) {
-        SCOPED_TRACE(Size);
-        const QByteArray Jpeg = RandomBytes(Size, 1000 + Size);
-        const QByteArray Text = EncodeBase64Lines(Jpeg);
-        const TUploadBody Built = BuildUploadBody(Text);
-        const QByteArray& Boundary = Built.Boundary;
-        const QByteArray& Body = Built.Data;
-        EXPECT_EQ(Body.count(Boundary), 3);
+    for (int size : {1, 2, 3, 57, 1000, 100000}) {
+        SCOPED_TRACE(size);
+        const QByteArray jpeg = randomBytes(size, 1000 + size);
+        const QByteArray text = encodeBase64Lines(jpeg);
+        const UploadBody built = buildUploadBody(text);
+        const QByteArray& boundary = built.boundary;
+        const QByteArray& body = built.data;
+        EXPECT_EQ(body.count(boundary), 3);
 
-        const auto Parts = ParseMultipart(Body, Boundary);
-        ASSERT_EQ(Parts.size(), 2u);
-        EXPECT_EQ(Parts[0].Headers, ExpectedHeaders("image"));
-        EXPECT_EQ(Parts[1].Headers, ExpectedHeaders("type"));
-        EXPECT_EQ(Parts[1].Value, QByteArray("base64"));
+        const auto parts = parseMultipart(body, boundary);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0].headers, expectedHeaders("image"));
+        EXPECT_EQ(parts[1].headers, expectedHeaders("type"));
+        EXPECT_EQ(parts[1].Value, QByteArray("base64"));
 
         // No encoded line may pass the RFC's limit of 76.
-        for (const QByteArray& Line : Parts[0].Value.split('\n'))
-            EXPECT_LE(Line.size(), 77);  // 76 plus the CR
+        for (const QByteArray& line : parts[0].Value.split('\n'))
+            EXPECT_LE(line.size(), 77);  // 76 plus the CR
 
-        const QByteArray Decoded = DecodeQuotedPrintable(Parts[0].Value);
-        EXPECT_EQ(Decoded, Text);
-        EXPECT_EQ(QByteArray::fromBase64(QByteArray(Decoded).replace("\r\n", ""),
+        const QByteArray decoded = decodeQuotedPrintable(parts[0].Value);
+        EXPECT_EQ(decoded, text);
+        EXPECT_EQ(QByteArray::fromBase64(QByteArray(decoded).replace("\r\n", ""),
                                          QByteArray::AbortOnBase64DecodingErrors),
-                  Jpeg);
+                  jpeg);
     }
 }
 
 TEST(UploadBody, TwoBytePictureCarriesEscapedPad) {
-    const QByteArray Text = EncodeBase64Lines("\x01\x02");
-    ASSERT_EQ(Text, QByteArray("AQI="));
-    const QByteArray Body = BuildUploadBody(Text, "XYZ");
-    EXPECT_TRUE(Body.contains("\r\n\r\nAQI=3D\r\n--XYZ\r\n")) << Body.constData();
-    EXPECT_TRUE(Body.endsWith("\r\n--XYZ--\r\n"));
-    EXPECT_FALSE(Body.contains("filename"));
-    EXPECT_FALSE(Body.contains("charset"));
+    const QByteArray text = encodeBase64Lines("\x01\x02");
+    ASSERT_EQ(text, QByteArray("AQI="));
+    const QByteArray body = buildUploadBody(text, "XYZ");
+    EXPECT_TRUE(body.contains("\r\n\r\nAQI=3D\r\n--XYZ\r\n")) << body.constData();
+    EXPECT_TRUE(body.endsWith("\r\n--XYZ--\r\n"));
+    EXPECT_FALSE(body.contains("filename"));
+    EXPECT_FALSE(body.contains("charset"));
 }
 
 TEST(UploadBody, BoundaryIsFreshAndAbsentFromTheContent) {
-    const QByteArray Content = EncodeQuotedPrintable(EncodeBase64Lines(RandomBytes(5000, 7)));
-    const QByteArray A = MakeBoundary(Content);
-    const QByteArray B = MakeBoundary(Content);
-    EXPECT_NE(A, B);
-    EXPECT_FALSE(Content.contains(A));
-    EXPECT_LE(A.size(), 70);  // RFC 2046's limit
+    const QByteArray content = encodeQuotedPrintable(encodeBase64Lines(randomBytes(5000, 7)));
+    const QByteArray a = makeBoundary(content);
+    const QByteArray b = makeBoundary(content);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(content.contains(a));
+    EXPECT_LE(a.size(), 70);  // RFC 2046's limit
 }
 
 // ---- Reading the reply ----------------------------------------------------------
 
-struct TLinkCase {
+struct LinkCase {
     const char* Name;
-    QByteArray Reply;
+    QByteArray reply;
     const char* Link;  // empty: no link
 };
 
-void ExpectLinks(const std::vector<TLinkCase>& Cases) {
-    for (const auto& Case : Cases) {
+void expectLinks(const std::vector<LinkCase>& cases) {
+    for (const auto& Case : cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(ReplyLink(Case.Reply), QString::fromUtf8(Case.Link));
+        EXPECT_EQ(replyLink(Case.reply), QString::fromUtf8(Case.Link));
     }
 }
 
-TEST(ReplyLink, WhereTheLinkIsTaken) {
-    ExpectLinks({
+TEST(replyLink, WhereTheLinkIsTaken) {
+    expectLinks({
         {"host's reply", R"({"data":{"link":"https://i.imgur.com/a.jpg"},"success":true,"status":200})",
          "https://i.imgur.com/a.jpg"},
         {"top level", R"({"link":"https://h.example/L"})", "https://h.example/L"},
@@ -252,8 +252,8 @@ TEST(ReplyLink, WhereTheLinkIsTaken) {
 
 // What the pop-up shows and the clipboard gets must read as the address it
 // leads to and be one a browser opens as a web page.
-TEST(ReplyLink, OnlyPlainWebAddresses) {
-    const std::pair<const char*, const char*> Refused[] = {
+TEST(replyLink, OnlyPlainWebAddresses) {
+    const std::pair<const char*, const char*> refused[] = {
         {"CR LF", R"(https://i.imgur.com/a.jpg\r\nX: y)"},
         {"LF", R"(https://i.imgur.com/a.jpg\n)"},
         {"NUL", R"(https://i.imgur.com/a\u0000.jpg)"},
@@ -283,52 +283,52 @@ TEST(ReplyLink, OnlyPlainWebAddresses) {
         {"port out of range", "https://i.imgur.com:99999/a.jpg"},
         {"bad escape", "https://i.imgur.com/%zz"},
     };
-    for (const auto& [Name, Link] : Refused) {
+    for (const auto& [Name, Link] : refused) {
         SCOPED_TRACE(Name);
-        EXPECT_EQ(ReplyLink(QByteArray(R"({"data":{"link":")") + Link + "\"}}"), QString());
-        EXPECT_EQ(ReplyLink(QByteArray(R"({"link":")") + Link + "\"}"), QString());
+        EXPECT_EQ(replyLink(QByteArray(R"({"data":{"link":")") + Link + "\"}}"), QString());
+        EXPECT_EQ(replyLink(QByteArray(R"({"link":")") + Link + "\"}"), QString());
     }
 }
 
-QByteArray WithNesting(int Depth) {
+QByteArray withNesting(int depth) {
     // The reply object is level 1, the pad's outermost array level 2.
-    return R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" + NestedArrays(Depth - 1) + "}";
+    return R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" + nestedArrays(depth - 1) + "}";
 }
 
-QByteArray PaddedTo(qsizetype Size) {
-    QByteArray Reply = R"({"data":{"link":"https://i.imgur.com/a.jpg"}})";
-    return Reply + QByteArray(Size - Reply.size(), ' ');
+QByteArray paddedTo(qsizetype size) {
+    QByteArray reply = R"({"data":{"link":"https://i.imgur.com/a.jpg"}})";
+    return reply + QByteArray(size - reply.size(), ' ');
 }
 
-TEST(ReplyLink, SizeAndNestingLimits) {
-    ExpectLinks({
-        {"nesting at the limit", WithNesting(MaxReplyDepth), "https://i.imgur.com/a.jpg"},
-        {"one level deeper", WithNesting(MaxReplyDepth + 1), ""},
+TEST(replyLink, SizeAndNestingLimits) {
+    expectLinks({
+        {"nesting at the limit", withNesting(maxReplyDepth), "https://i.imgur.com/a.jpg"},
+        {"one level deeper", withNesting(maxReplyDepth + 1), ""},
         {"objects one level deeper",
          R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" +
-             QByteArray(MaxReplyDepth, '{').replace("{", R"({"a":)") + "1" + QByteArray(MaxReplyDepth, '}') + "}",
+             QByteArray(maxReplyDepth, '{').replace("{", R"({"a":)") + "1" + QByteArray(maxReplyDepth, '}') + "}",
          ""},
-        {"body at the size limit", PaddedTo(MaxReplyBytes), "https://i.imgur.com/a.jpg"},
-        {"one byte more", PaddedTo(MaxReplyBytes + 1), ""},
+        {"body at the size limit", paddedTo(maxReplyBytes), "https://i.imgur.com/a.jpg"},
+        {"one byte more", paddedTo(maxReplyBytes + 1), ""},
     });
 }
 
 // Printing or even freeing a document this deep recursed once per level and
 // overflowed the stack.
-TEST(ReplyLink, HostileNestingEndsWithoutACrash) {
-    constexpr int Deep = 200000;
-    ExpectLinks({
-        {"link nested deep", R"({"data":{"link":)" + NestedArrays(Deep) + "}}", ""},
-        {"pad nested deep", R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" + NestedArrays(Deep) + "}",
+TEST(replyLink, HostileNestingEndsWithoutACrash) {
+    constexpr int deep = 200000;
+    expectLinks({
+        {"link nested deep", R"({"data":{"link":)" + nestedArrays(deep) + "}}", ""},
+        {"pad nested deep", R"({"data":{"link":"https://i.imgur.com/a.jpg"},"pad":)" + nestedArrays(deep) + "}",
          ""},
-        {"never closed", R"({"data":{"link":)" + QByteArray(Deep, '['), ""},
-        {"objects", QByteArray(Deep, '{').replace("{", R"({"a":)") + "1" + QByteArray(Deep, '}'), ""},
+        {"never closed", R"({"data":{"link":)" + QByteArray(deep, '['), ""},
+        {"objects", QByteArray(deep, '{').replace("{", R"({"a":)") + "1" + QByteArray(deep, '}'), ""},
     });
-    EXPECT_EQ(ServiceErrorText(R"({"data":{"error":"E"},"pad":)" + NestedArrays(Deep) + "}"), QString());
+    EXPECT_EQ(serviceErrorText(R"({"data":{"error":"E"},"pad":)" + nestedArrays(deep) + "}"), QString());
 }
 
-TEST(ServiceErrorText, ErrorShapes) {
-    const std::pair<const char*, const char*> Cases[] = {
+TEST(serviceErrorText, ErrorShapes) {
+    const std::pair<const char*, const char*> cases[] = {
         {R"({"data":{"error":"Invalid client_id","request":"/3/image"},"success":false,"status":403})",
          "Invalid client_id"},
         {R"({"data":{"error":{"code":1003,"message":"File type invalid"}},"status":400})",
@@ -342,26 +342,26 @@ TEST(ServiceErrorText, ErrorShapes) {
         // Only shown, so a stray byte is repaired rather than losing the text.
         {"{\"data\":{\"error\":\"Bad \xff\"}}", "Bad \xef\xbf\xbd"},
     };
-    for (const auto& [Reply, Expected] : Cases) {
-        SCOPED_TRACE(Reply);
-        EXPECT_EQ(ServiceErrorText(Reply), QString::fromUtf8(Expected));
+    for (const auto& [reply, expected] : cases) {
+        SCOPED_TRACE(reply);
+        EXPECT_EQ(serviceErrorText(reply), QString::fromUtf8(expected));
     }
 }
 
 // ---- Limits from the environment -------------------------------------------------
 
-TEST(TUploadLimits, FromTheEnvironment) {
-    const TUploadLimits Defaults;
-    EXPECT_EQ(Defaults.ConnectMs, 15000);
-    EXPECT_EQ(Defaults.LowSpeedBytes, 1024);
-    EXPECT_EQ(Defaults.LowSpeedSeconds, 20);
-    EXPECT_EQ(Defaults.TotalMs, 110000);
+TEST(UploadLimits, FromTheEnvironment) {
+    const UploadLimits defaults;
+    EXPECT_EQ(defaults.connectMs, 15000);
+    EXPECT_EQ(defaults.lowSpeedBytes, 1024);
+    EXPECT_EQ(defaults.lowSpeedSeconds, 20);
+    EXPECT_EQ(defaults.totalMs, 110000);
 
-    struct TCase {
+    struct Case {
         const char* Value;  // null: unset
-        int ConnectMs, LowSpeedSeconds, TotalMs;
+        int connectMs, lowSpeedSeconds, totalMs;
     };
-    const TCase Cases[] = {
+    const Case cases[] = {
         {nullptr, 15000, 20, 110000},
         {"", 15000, 20, 110000},
         {"1000,2,5000", 1000, 2, 5000},
@@ -375,49 +375,49 @@ TEST(TUploadLimits, FromTheEnvironment) {
         {"1000,2,5000,7", 15000, 20, 110000},
         {"garbage", 15000, 20, 110000},
     };
-    for (const auto& Case : Cases) {
+    for (const auto& Case : cases) {
         SCOPED_TRACE(Case.Value ? Case.Value : "(unset)");
-        ScopedEnv Environment("CLIPVANE_UPLOAD_LIMITS", ScopedEnv::orUnset(Case.Value));
-        for (const TUploadLimits& Limits : {TUploadLimits::fromEnvironment(), TUploadConfig().Limits}) {
-            EXPECT_EQ(Limits.ConnectMs, Case.ConnectMs);
-            EXPECT_EQ(Limits.LowSpeedSeconds, Case.LowSpeedSeconds);
-            EXPECT_EQ(Limits.TotalMs, Case.TotalMs);
-            EXPECT_EQ(Limits.LowSpeedBytes, 1024);
+        ScopedEnv environment("CLIPVANE_UPLOAD_LIMITS", ScopedEnv::orUnset(Case.Value));
+        for (const UploadLimits& limits : {UploadLimits::fromEnvironment(), UploadConfig().limits}) {
+            EXPECT_EQ(limits.connectMs, Case.connectMs);
+            EXPECT_EQ(limits.lowSpeedSeconds, Case.lowSpeedSeconds);
+            EXPECT_EQ(limits.totalMs, Case.totalMs);
+            EXPECT_EQ(limits.lowSpeedBytes, 1024);
         }
     }
 }
 
 // ---- Refusals before any connection ------------------------------------------------
 
-TEST(UploadRegion, EmptyPictureSendsNothing) {
-    TUploadConfig Config;
-    Config.Url = "https://127.0.0.1:1/3/image";  // would be refused if tried
-    const TUploadOutcome Outcome = UploadRegion(QByteArray(), Config);
-    EXPECT_EQ(Outcome.Kind, TUploadResult::Nothing);
+TEST(uploadRegion, EmptyPictureSendsNothing) {
+    UploadConfig config;
+    config.url = "https://127.0.0.1:1/3/image";  // would be refused if tried
+    const UploadOutcome Outcome = uploadRegion(QByteArray(), config);
+    EXPECT_EQ(Outcome.Kind, UploadResult::Nothing);
 }
 
-const char* const NoClientIdLine =
+const char* const noClientIdLine =
     "\nNo client_id is set: add your image host client id as client_id in the [Pictures] section of "
     "clipvane.ini.";
 
-TEST(UploadRegion, NonHttpsAddressSaysSoAndHowToSetTheClientId) {
-    struct TCase {
-        std::string ClientId;
-        bool ClientIdLine;
+TEST(uploadRegion, NonHttpsAddressSaysSoAndHowToSetTheClientId) {
+    struct Case {
+        std::string clientId;
+        bool clientIdLine;
     };
-    for (const TCase& Case : {TCase{"", true}, TCase{" \t", true}, TCase{"0123456789abcde", false}}) {
-        SCOPED_TRACE(Case.ClientId);
-        TUploadConfig Config;
-        Config.Url = "http://h.example/3/image";
-        Config.ClientId = Case.ClientId;
-        const TUploadOutcome Outcome = UploadRegion("picture", Config);
-        EXPECT_EQ(Outcome.Kind, TUploadResult::Failed);
-        QString Expected = "The upload address \"http://h.example/3/image\" is not an https:// address, so "
+    for (const Case& Case : {Case{"", true}, Case{" \t", true}, Case{"0123456789abcde", false}}) {
+        SCOPED_TRACE(Case.clientId);
+        UploadConfig config;
+        config.url = "http://h.example/3/image";
+        config.clientId = Case.clientId;
+        const UploadOutcome Outcome = uploadRegion("picture", config);
+        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        QString expected = "The upload address \"http://h.example/3/image\" is not an https:// address, so "
                            "nothing was sent.";
-        if (Case.ClientIdLine)
-            Expected += NoClientIdLine;
-        EXPECT_EQ(Outcome.Text, Expected);
-        EXPECT_EQ(Outcome.Status, 0);
+        if (Case.clientIdLine)
+            expected += noClientIdLine;
+        EXPECT_EQ(Outcome.text, expected);
+        EXPECT_EQ(Outcome.status, 0);
     }
 }
 

@@ -13,10 +13,10 @@
 
 namespace DpiChild {
 
-constexpr const char* Variable = "CLIPVANE_TEST_DPI";
+constexpr const char* variable = "CLIPVANE_TEST_DPI";
 
 // The DPI a child was started for; 0 in the ordinary run.
-inline int requestedDpi() { return qEnvironmentVariableIntValue(Variable); }
+inline int requestedDpi() { return qEnvironmentVariableIntValue(variable); }
 
 // Runs the tests that filter matches in a child at dpi: success when they
 // ran, at least one of them, and all passed.
@@ -25,7 +25,7 @@ inline ::testing::AssertionResult passesAt(int dpi, const QString& filter) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"), QStringLiteral("0"));
     env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
-    env.insert(QString::fromLatin1(Variable), QString::number(dpi));
+    env.insert(QString::fromLatin1(variable), QString::number(dpi));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

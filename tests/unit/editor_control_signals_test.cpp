@@ -30,7 +30,7 @@ bool sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button
 // One signal as a control's listener saw it.
 struct Seen {
     std::string signal;
-    TShiftState shift = 0;
+    ShiftState shift = 0;
     int x = 0, y = 0;
     bool operator==(const Seen&) const = default;
 };
@@ -42,21 +42,21 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
 // A 40 x 20 control with every signal written down in the order it came.
 struct WatchedControl {
     QWidget parent;
-    TPictureControl* control = new TPictureControl(QStringLiteral("probe"), QRect(10, 10, 40, 20), &parent);
+    PictureControl* control = new PictureControl(QStringLiteral("probe"), QRect(10, 10, 40, 20), &parent);
     std::vector<Seen> seen;
 
     WatchedControl() {
         control->setMouseTracking(true);  // as over the editor surface, so hovering is seen too
         const auto pointer = [this](const char* name) {
-            return [this, name](TShiftState s, int x, int y) { seen.push_back({name, s, x, y}); };
+            return [this, name](ShiftState s, int x, int y) { seen.push_back({name, s, x, y}); };
         };
         const auto plain = [this](const char* name) { return [this, name] { seen.push_back({name}); }; };
-        QObject::connect(control, &TPictureControl::pressed, pointer("pressed"));
-        QObject::connect(control, &TPictureControl::moved, pointer("moved"));
-        QObject::connect(control, &TPictureControl::released, pointer("released"));
-        QObject::connect(control, &TPictureControl::clicked, plain("clicked"));
-        QObject::connect(control, &TPictureControl::entered, plain("entered"));
-        QObject::connect(control, &TPictureControl::left, plain("left"));
+        QObject::connect(control, &PictureControl::pressed, pointer("pressed"));
+        QObject::connect(control, &PictureControl::moved, pointer("moved"));
+        QObject::connect(control, &PictureControl::released, pointer("released"));
+        QObject::connect(control, &PictureControl::clicked, plain("clicked"));
+        QObject::connect(control, &PictureControl::entered, plain("entered"));
+        QObject::connect(control, &PictureControl::left, plain("left"));
     }
 };
 
@@ -71,35 +71,35 @@ struct PointerCase {
 };
 
 TEST(PictureControlSignals, PointerEventsCarryTheShiftStateAndThePlaceOnTheControl) {
-    constexpr auto Press = QEvent::MouseButtonPress;
-    constexpr auto Move = QEvent::MouseMove;
-    constexpr auto Release = QEvent::MouseButtonRelease;
+    constexpr auto press = QEvent::MouseButtonPress;
+    constexpr auto move = QEvent::MouseMove;
+    constexpr auto release = QEvent::MouseButtonRelease;
     const PointerCase table[] = {
-        {"left press", Press, {5, 6}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {{"pressed", ssLeft, 5, 6}}},
-        {"right press with shift", Press, {0, 0}, Qt::RightButton, Qt::RightButton, Qt::ShiftModifier,
+        {"left press", press, {5, 6}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {{"pressed", ssLeft, 5, 6}}},
+        {"right press with shift", press, {0, 0}, Qt::RightButton, Qt::RightButton, Qt::ShiftModifier,
          {{"pressed", ssRight | ssShift, 0, 0}}},
-        {"left press while the middle is held", Press, {39, 19}, Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton,
+        {"left press while the middle is held", press, {39, 19}, Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton,
          Qt::NoModifier, {{"pressed", ssLeft | ssMiddle, 39, 19}}},
-        {"a press whose button Qt leaves out of the held ones still counts it", Press, {3, 3}, Qt::LeftButton,
+        {"a press whose button Qt leaves out of the held ones still counts it", press, {3, 3}, Qt::LeftButton,
          Qt::NoButton, Qt::AltModifier, {{"pressed", ssLeft | ssAlt, 3, 3}}},
-        {"drag with ctrl", Move, {-4, 25}, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier,
+        {"drag with ctrl", move, {-4, 25}, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier,
          {{"moved", ssLeft | ssCtrl, -4, 25}}},
-        {"hover", Move, {7, 8}, Qt::NoButton, Qt::NoButton, Qt::NoModifier, {{"moved", 0, 7, 8}}},
-        {"left release inside: released, then clicked", Release, {5, 6}, Qt::LeftButton, Qt::NoButton,
+        {"hover", move, {7, 8}, Qt::NoButton, Qt::NoButton, Qt::NoModifier, {{"moved", 0, 7, 8}}},
+        {"left release inside: released, then clicked", release, {5, 6}, Qt::LeftButton, Qt::NoButton,
          Qt::NoModifier, {{"released", ssLeft, 5, 6}, {"clicked"}}},
-        {"left release on the last pixel", Release, {39, 19}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier,
+        {"left release on the last pixel", release, {39, 19}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier,
          {{"released", ssLeft | ssShift, 39, 19}, {"clicked"}}},
-        {"left release while the right is held", Release, {0, 0}, Qt::LeftButton, Qt::RightButton, Qt::NoModifier,
+        {"left release while the right is held", release, {0, 0}, Qt::LeftButton, Qt::RightButton, Qt::NoModifier,
          {{"released", ssLeft | ssRight, 0, 0}, {"clicked"}}},
-        {"left release just right of the control", Release, {40, 6}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+        {"left release just right of the control", release, {40, 6}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
          {{"released", ssLeft, 40, 6}}},
-        {"left release just below", Release, {5, 20}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+        {"left release just below", release, {5, 20}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
          {{"released", ssLeft, 5, 20}}},
-        {"left release above and left", Release, {-1, -1}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+        {"left release above and left", release, {-1, -1}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
          {{"released", ssLeft, -1, -1}}},
-        {"right release inside is no click", Release, {5, 6}, Qt::RightButton, Qt::NoButton, Qt::NoModifier,
+        {"right release inside is no click", release, {5, 6}, Qt::RightButton, Qt::NoButton, Qt::NoModifier,
          {{"released", ssRight, 5, 6}}},
-        {"middle release inside is no click", Release, {5, 6}, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier,
+        {"middle release inside is no click", release, {5, 6}, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier,
          {{"released", ssMiddle, 5, 6}}},
     };
     for (const auto& c : table) {
@@ -123,7 +123,7 @@ TEST(PictureControlSignals, EnterAndLeave) {
 // still swallow the press, or it would reach the panel behind it.
 TEST(PictureControlSignals, AControlNobodyListensToStillTakesThePointer) {
     QWidget parent;
-    auto* control = new TPictureControl(QStringLiteral("deaf"), QRect(0, 0, 10, 10), &parent);
+    auto* control = new PictureControl(QStringLiteral("deaf"), QRect(0, 0, 10, 10), &parent);
     EXPECT_TRUE(sendMouse(control, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton));
     EXPECT_TRUE(sendMouse(control, QEvent::MouseMove, {3, 2}, Qt::NoButton, Qt::LeftButton));
     EXPECT_TRUE(sendMouse(control, QEvent::MouseButtonRelease, {3, 2}, Qt::LeftButton, Qt::NoButton));
@@ -161,18 +161,18 @@ TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
-        TEditorState E;
+        EditorSession session;
         int saves = 0;
-        QObject::connect(&E, &TEditorState::saveSettingsRequested, [&saves] { ++saves; });
-        TToolsPanel panel(E, nullptr, 1);
-        panel.Sync();
+        QObject::connect(&session, &EditorSession::saveSettingsRequested, [&saves] { ++saves; });
+        ToolsPanel panel(session, nullptr, 1);
+        panel.sync();
         const auto view = [&] {
-            return ToolbarView{E.ColorImgLeft, panel.ColorImg->x(), E.VolumeImgLeft, panel.VolumeImg->x(),
-                               E.ToolWidth};
+            return ToolbarView{session.colorImgLeft, panel.colorImg->x(), session.widthImgLeft, panel.widthImg->x(),
+                               session.toolWidth};
         };
         std::vector<ToolbarView> atChange;
-        QObject::connect(&panel, &TToolsPanel::changed, [&] { atChange.push_back(view()); });
-        auto* control = panel.findChild<TPictureControl*>(QLatin1String(c.control));
+        QObject::connect(&panel, &ToolsPanel::changed, [&] { atChange.push_back(view()); });
+        auto* control = panel.findChild<PictureControl*>(QLatin1String(c.control));
         ASSERT_NE(control, nullptr);
         sendMouse(control, QEvent::MouseButtonPress, c.press, Qt::LeftButton, Qt::LeftButton);
         sendMouse(control, QEvent::MouseMove, c.release, Qt::NoButton, Qt::LeftButton);
@@ -200,15 +200,15 @@ TEST(ToolsPanelSignals, EachButtonsClickReachesItsOwnSignal) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.control);
-        TEditorState E;
-        TToolsPanel panel(E, nullptr, 1);
+        EditorSession session;
+        ToolsPanel panel(session, nullptr, 1);
         std::vector<std::string> seen;
-        QObject::connect(&panel, &TToolsPanel::uploadClicked, [&] { seen.push_back("upload"); });
-        QObject::connect(&panel, &TToolsPanel::backClicked, [&] { seen.push_back("back"); });
-        QObject::connect(&panel, &TToolsPanel::forwardClicked, [&] { seen.push_back("forward"); });
-        QObject::connect(&panel, &TToolsPanel::toolButtonClicked,
+        QObject::connect(&panel, &ToolsPanel::uploadClicked, [&] { seen.push_back("upload"); });
+        QObject::connect(&panel, &ToolsPanel::backClicked, [&] { seen.push_back("back"); });
+        QObject::connect(&panel, &ToolsPanel::forwardClicked, [&] { seen.push_back("forward"); });
+        QObject::connect(&panel, &ToolsPanel::toolButtonClicked,
                          [&](int32_t tool) { seen.push_back("tool " + std::to_string(tool)); });
-        auto* control = panel.findChild<TPictureControl*>(QLatin1String(c.control));
+        auto* control = panel.findChild<PictureControl*>(QLatin1String(c.control));
         ASSERT_NE(control, nullptr);
         sendMouse(control, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
         sendMouse(control, QEvent::MouseButtonRelease, {2, 2}, Qt::LeftButton, Qt::NoButton);
@@ -238,27 +238,27 @@ std::ostream& operator<<(std::ostream& out, const TextPanelView& v) {
 
 struct TextChangeCase {
     const char* what;
-    std::function<void(TTextPanel&)> act;
+    std::function<void(TextPanel&)> act;
     int changes;
 };
 
 TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
     const auto handleMove = [](const char* handle, QPoint to, Qt::MouseButtons held) {
-        return [=](TTextPanel& p) {
-            auto* h = p.findChild<TPictureControl*>(QLatin1String(handle));
+        return [=](TextPanel& p) {
+            auto* h = p.findChild<PictureControl*>(QLatin1String(handle));
             ASSERT_NE(h, nullptr);
             sendMouse(h, QEvent::MouseMove, to, Qt::NoButton, held);
         };
     };
     const TextChangeCase table[] = {
         {"open elsewhere",
-         [](TTextPanel& p) {
+         [](TextPanel& p) {
              p.memo->clear();
              p.Open(200, 150);
          },
          1},
-        {"commit the text", [](TTextPanel& p) { p.CommitText(); }, 1},
-        {"dismiss", [](TTextPanel& p) { p.dismiss(); }, 1},
+        {"commit the text", [](TextPanel& p) { p.commitText(); }, 1},
+        {"dismiss", [](TextPanel& p) { p.dismiss(); }, 1},
         {"drag the panel", handleMove("dragHandle", {40, 30}, Qt::LeftButton), 1},
         {"hover over the drag handle", handleMove("dragHandle", {40, 30}, Qt::NoButton), 0},
         {"resize the memo", handleMove("resizeHandle", {30, 20}, Qt::LeftButton), 1},
@@ -268,21 +268,21 @@ TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
         SCOPED_TRACE(c.what);
         QWidget window;
         window.resize(800, 600);
-        TEditorState E;
+        EditorSession session;
         QImage capture(800, 600, QImage::Format_RGB32);
         capture.fill(Qt::darkBlue);
-        E.History.Push(capture);
-        auto* panel = new TTextPanel(E, &window);
+        session.history.push(capture);
+        auto* panel = new TextPanel(session, &window);
         window.show();
         panel->Open(100, 80);
         panel->memo->setPlainText(QStringLiteral("words"));
         const auto view = [&] {
-            return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), E.History.Steps.size()};
+            return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), session.history.steps.size()};
         };
         const TextPanelView before = view();
         std::vector<TextPanelView> atChange;
         // Only for the act: the panel closes once more as the window goes.
-        const auto watch = QObject::connect(panel, &TTextPanel::changed, [&] { atChange.push_back(view()); });
+        const auto watch = QObject::connect(panel, &TextPanel::changed, [&] { atChange.push_back(view()); });
         c.act(*panel);
         QObject::disconnect(watch);
         ASSERT_EQ(int(atChange.size()), c.changes);

@@ -7,20 +7,20 @@
 namespace {
 
 // Runs one key press and returns what it asks for, in order, as text.
-std::string Press(uint16_t key, TShiftState shift, int32_t tool = ToolNone, int32_t uploadModifier = 0,
+std::string press(uint16_t key, ShiftState shift, int32_t tool = ToolNone, int32_t uploadModifier = 0,
                   uint16_t uploadKey = 13, bool visible = true) {
     std::string log;
-    for (const EditorKeyAction& action : FormKeyDown(visible, key, shift, tool, uploadModifier, uploadKey)) {
-        switch (action.Command) {
+    for (const EditorKeyAction& action : formKeyDown(visible, key, shift, tool, uploadModifier, uploadKey)) {
+        switch (action.command) {
         case EditorKeyCommand::None: log += "none;"; break;
         case EditorKeyCommand::CloseEditor: log += "close;"; break;
         case EditorKeyCommand::Deliver: log += "deliver;"; break;
         case EditorKeyCommand::Undo: log += "undo;"; break;
         case EditorKeyCommand::Redo: log += "redo;"; break;
-        case EditorKeyCommand::ChooseTool: log += "tool" + std::to_string(action.Tool) + ";"; break;
+        case EditorKeyCommand::ChooseTool: log += "tool" + std::to_string(action.tool) + ";"; break;
         }
         // Only a tool choice carries a tool.
-        if (action.Command != EditorKeyCommand::ChooseTool && action.Tool != ToolNone)
+        if (action.command != EditorKeyCommand::ChooseTool && action.tool != ToolNone)
             log += "stray tool;";
     }
     return log;
@@ -28,15 +28,15 @@ std::string Press(uint16_t key, TShiftState shift, int32_t tool = ToolNone, int3
 
 struct Case {
     const char* Name;
-    uint16_t Key;
-    TShiftState Shift;
-    int32_t Tool;
-    int32_t UploadModifier;
-    uint16_t UploadKey;
-    const char* Expected;
+    uint16_t key;
+    ShiftState shift;
+    int32_t tool;
+    int32_t uploadModifier;
+    uint16_t uploadKey;
+    const char* expected;
 };
 
-TEST(FormKeyDown, CommandTable) {
+TEST(formKeyDown, CommandTable) {
     const std::vector<Case> cases = {
         {"Enter delivers", 13, 0, ToolNone, 0, 13, "deliver;"},
         {"Enter with any modifier delivers", 13, ssAlt | ssShift, ToolArrow, 0, 13, "deliver;"},
@@ -65,12 +65,12 @@ TEST(FormKeyDown, CommandTable) {
         {"modifier index out of range never delivers", 13, ssCtrl | ssAlt | ssShift, ToolNone, 4, 13, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Press(c.Key, c.Shift, c.Tool, c.UploadModifier, c.UploadKey), c.Expected) << c.Name;
+        EXPECT_EQ(press(c.key, c.shift, c.tool, c.uploadModifier, c.uploadKey), c.expected) << c.Name;
 }
 
-TEST(FormKeyDown, NothingWhileTheEditorIsHidden) {
-    EXPECT_EQ(Press(27, 0, ToolNone, 0, 27, false), "");
-    EXPECT_EQ(Press('Z', ssCtrl, ToolNone, 0, 13, false), "");
+TEST(formKeyDown, NothingWhileTheEditorIsHidden) {
+    EXPECT_EQ(press(27, 0, ToolNone, 0, 27, false), "");
+    EXPECT_EQ(press('Z', ssCtrl, ToolNone, 0, 13, false), "");
 }
 
 }  // namespace

@@ -12,16 +12,16 @@
 
 namespace ref {
 
-inline QRgb Rgb(uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+inline QRgb rgb(uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
-inline QImage Filled(int w, int h, uint32_t bgr) {
+inline QImage filled(int w, int h, uint32_t bgr) {
     QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Rgb(bgr));
+    img.fill(rgb(bgr));
     return img;
 }
 
 // Lists the pixels where two pictures differ, for readable failures.
-inline std::string Diff(const QImage& got, const QImage& want) {
+inline std::string diff(const QImage& got, const QImage& want) {
     if (got.size() != want.size())
         return "size differs";
     std::string out;
@@ -35,13 +35,13 @@ inline std::string Diff(const QImage& got, const QImage& want) {
     return out;
 }
 
-inline void Plot(QImage& img, int64_t x, int64_t y, QRgb c) {
+inline void plot(QImage& img, int64_t x, int64_t y, QRgb c) {
     if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
         img.setPixel(int(x), int(y), c);
 }
 
 // Xiaolin Wu's line as the editor defines it.
-inline void WuLine(QImage& img, double x0, double y0, double x1, double y1, uint32_t bgr) {
+inline void wuLine(QImage& img, double x0, double y0, double x1, double y1, uint32_t bgr) {
     const double cr = bgr & 0xFF, cg = (bgr >> 8) & 0xFF, cb = (bgr >> 16) & 0xFF;
     auto fpart = [](double v) { return v - std::floor(v); };
     double dx = x1 - x0, dy = y1 - y0;
@@ -93,7 +93,7 @@ inline void WuLine(QImage& img, double x0, double y0, double x1, double y1, uint
 // The aliased line: n = the larger of |dx| and |dy| pixels, the k-th one
 // offset along the minor axis by k * minor / n rounded half away from the
 // start; the end point itself is left out. Dashes count k from the start.
-inline void Line(QImage& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t bgr, bool dashed = false) {
+inline void line(QImage& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t bgr, bool dashed = false) {
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
     for (int64_t k = 0; k < n; ++k) {
@@ -105,14 +105,14 @@ inline void Line(QImage& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, ui
             return s * ((2 * k * std::llabs(d) + n) / (2 * n));
         };
         if (std::llabs(dx) >= std::llabs(dy))
-            Plot(img, x0 + (dx < 0 ? -k : k), y0 + along(dy), Rgb(bgr));
+            plot(img, x0 + (dx < 0 ? -k : k), y0 + along(dy), rgb(bgr));
         else
-            Plot(img, x0 + along(dx), y0 + (dy < 0 ? -k : k), Rgb(bgr));
+            plot(img, x0 + along(dx), y0 + (dy < 0 ? -k : k), rgb(bgr));
     }
 }
 
 // Pixel centres inside the triangle or on its edges.
-inline bool InTriangle(int64_t x, int64_t y, QPoint a, QPoint b, QPoint c) {
+inline bool inTriangle(int64_t x, int64_t y, QPoint a, QPoint b, QPoint c) {
     auto cross = [](QPoint p, QPoint q, int64_t x, int64_t y) {
         return (int64_t(q.x()) - p.x()) * (y - p.y()) - (int64_t(q.y()) - p.y()) * (x - p.x());
     };
@@ -122,24 +122,24 @@ inline bool InTriangle(int64_t x, int64_t y, QPoint a, QPoint b, QPoint c) {
 }
 
 // A solid triangle in one colour: its inside and edges, then its outline.
-inline void Triangle(QImage& img, QPoint a, QPoint b, QPoint c, uint32_t bgr) {
+inline void triangle(QImage& img, QPoint a, QPoint b, QPoint c, uint32_t bgr) {
     const bool flat = (int64_t(b.x()) - a.x()) * (int64_t(c.y()) - a.y()) ==
                       (int64_t(b.y()) - a.y()) * (int64_t(c.x()) - a.x());
     if (!flat)
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                if (InTriangle(x, y, a, b, c))
-                    img.setPixel(x, y, Rgb(bgr));
-    Line(img, a.x(), a.y(), b.x(), b.y(), bgr);
-    Line(img, b.x(), b.y(), c.x(), c.y(), bgr);
-    Line(img, c.x(), c.y(), a.x(), a.y(), bgr);
+                if (inTriangle(x, y, a, b, c))
+                    img.setPixel(x, y, rgb(bgr));
+    line(img, a.x(), a.y(), b.x(), b.y(), bgr);
+    line(img, b.x(), b.y(), c.x(), c.y(), bgr);
+    line(img, c.x(), c.y(), a.x(), a.y(), bgr);
     for (QPoint p : {a, b, c})
-        Plot(img, p.x(), p.y(), Rgb(bgr));
+        plot(img, p.x(), p.y(), rgb(bgr));
 }
 
 // A picture with a different colour in every pixel, so that a blend or a
 // copy from the wrong place shows.
-inline QImage Noise(int w, int h, uint32_t seed = 1) {
+inline QImage noise(int w, int h, uint32_t seed = 1) {
     QImage img(w, h, QImage::Format_RGB32);
     uint32_t s = seed;
     for (int y = 0; y < h; ++y)

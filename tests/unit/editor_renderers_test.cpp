@@ -12,15 +12,15 @@
 
 namespace {
 
-using ref::Diff;
-using ref::Filled;
+using ref::diff;
+using ref::filled;
 
-constexpr int SurfaceW = 60, SurfaceH = 48;
-constexpr uint32_t Ink = 0x3070E0;  // 0x00BBGGRR
+constexpr int surfaceW = 60, surfaceH = 48;
+constexpr uint32_t inkColor = 0x3070E0;  // 0x00BBGGRR
 
 
 // The stroke square written out in the test's own words.
-std::vector<QPoint> Square(int width) {
+std::vector<QPoint> square(int width) {
     const int h = (width - 1) / 2;
     std::vector<QPoint> out;
     for (int i = -h; i <= 2 * h + 1; ++i)
@@ -34,64 +34,64 @@ std::vector<QPoint> Square(int width) {
 class Renderers : public ::testing::Test {
 protected:
     void SetUp() override {
-        Step = ref::Noise(SurfaceW, SurfaceH, 11);
-        E.History.RawCapture = Step;
-        E.History.Dimmed = Filled(SurfaceW, SurfaceH, 0x202020);
-        E.History.Push(Step);
-        E.Surface = Filled(SurfaceW, SurfaceH, 0);
-        E.SelStart = {10, 8};
-        E.SelEnd = {50, 40};
-        E.ToolColor = TColor(Ink);
+        step = ref::noise(surfaceW, surfaceH, 11);
+        session.history.rawCapture = step;
+        session.history.dimmed = filled(surfaceW, surfaceH, 0x202020);
+        session.history.push(step);
+        session.surface = filled(surfaceW, surfaceH, 0);
+        session.selStart = {10, 8};
+        session.selEnd = {50, 40};
+        session.toolColor = Color(inkColor);
     }
 
     // The picture a preview starts from: the frame the editor paints for the
     // state as it is now. The state cannot be copied, so the frame is painted
     // on it and what a frame changes is put back.
-    QImage PreviewBase() {
-        const QImage surface = E.Surface;
-        const TColor penColor = E.SurfacePenColor;
-        const bool labelFont = E.SurfaceLabelFont;
-        PaintSelection(E, false);
-        const QImage frame = E.Surface;
-        E.Surface = surface;
-        E.SurfacePenColor = penColor;
-        E.SurfaceLabelFont = labelFont;
+    QImage previewBase() {
+        const QImage surface = session.surface;
+        const Color penColor = session.surfacePenColor;
+        const bool labelFont = session.surfaceLabelFont;
+        paintSelection(session, false);
+        const QImage frame = session.surface;
+        session.surface = surface;
+        session.surfacePenColor = penColor;
+        session.surfaceLabelFont = labelFont;
         return frame;
     }
 
-    void ExpectOneNewStep(const QImage& want) {
-        ASSERT_EQ(E.History.Steps.size(), 2u);
-        EXPECT_EQ(E.History.Steps[0], Step) << "the step drawn on must stay as it was";
-        EXPECT_EQ(E.History.Current(), want) << Diff(E.History.Current(), want);
+    void expectOneNewStep(const QImage& want) {
+        ASSERT_EQ(session.history.steps.size(), 2u);
+        EXPECT_EQ(session.history.steps[0], step) << "the step drawn on must stay as it was";
+        EXPECT_EQ(session.history.current(), want) << diff(session.history.current(), want);
     }
 
-    TEditorState E;
-    QImage Step;
+    EditorSession session;
+    QImage step;
 };
 
 // ---------------------------------------------------------------------------
 
 TEST(StrokeOffsetsTest, SquareLeansRightAndDownInRowOrder) {
-    struct TCase {
-        int Width, Side, First;
+    struct Case {
+        int width, side, first;
     };
-    const TCase cases[] = {{1, 2, 0}, {2, 2, 0}, {3, 5, -1}, {4, 5, -1}, {5, 8, -2},
+    const Case cases[] = {{1, 2, 0}, {2, 2, 0}, {3, 5, -1}, {4, 5, -1}, {5, 8, -2},
                            {6, 8, -2}, {7, 11, -3}, {8, 11, -3}, {9, 14, -4}, {10, 14, -4}};
-    for (const TCase& c : cases) {
-        const std::vector<QPoint> got = StrokeOffsets(c.Width);
-        ASSERT_EQ(got.size(), size_t(c.Side * c.Side)) << "width " << c.Width;
-        EXPECT_EQ(got.front(), QPoint(c.First, c.First));
-        EXPECT_EQ(got[1], QPoint(c.First, c.First + 1)) << "j is the inner loop";
-        EXPECT_EQ(got.back(), QPoint(c.First + c.Side - 1, c.First + c.Side - 1));
+    for (const Case& c : cases) {
+        const std::vector<QPoint> got = strokeOffsets(c.width);
+        ASSERT_EQ(got.size(), size_t(c.side * c.side)) << "width " << c.width;
+        EXPECT_EQ(got.front(), QPoint(c.first, c.first));
+        EXPECT_EQ(got[1], QPoint(c.first, c.first + 1)) << "j is the inner loop";
+        EXPECT_EQ(got.back(), QPoint(c.first + c.side - 1, c.first + c.side - 1));
     }
 }
 
 TEST(StrokeOffsetsTest, WidthsFromAHandEditedFileAreBounded) {
     // 64 gives h = 31 and a square of side 95; anything wider draws as 64.
-    EXPECT_EQ(StrokeOffsets(64).size(), size_t(95 * 95));
-    EXPECT_EQ(StrokeOffsets(2000000000).size(), size_t(95 * 95));
-    EXPECT_TRUE(StrokeOffsets(0).size() == 4u);  // h = 0 as for widths 1 and 2
-    EXPECT_TRUE(StrokeOffsets(-7).empty());      // a negative width draws nothing
+    EXPECT_EQ(strokeOffsets(64).size(), size_t(95 * 95));
+    EXPECT_EQ(strokeOffsets(2000000000).size(), size_t(95 * 95));
+    EXPECT_TRUE(strokeOffsets(0).size() == 4u);  // h = 0 as for widths 1 and 2
+    EXPECT_TRUE(strokeOffsets(-7).empty());      // a negative width draws nothing
 }
 
 // ---------------------------------------------------------------------------
@@ -100,86 +100,86 @@ TEST(StrokeOffsetsTest, WidthsFromAHandEditedFileAreBounded) {
 class LineWidths : public Renderers, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LineWidths, CommitIsTheOffsetCopiesOfTheAntialiasedLine) {
-    E.ToolWidth = GetParam();
-    E.LastPoint = {7, 40};
-    DrawLine(E, 52, 9, true);
-    QImage want = Step.copy();
-    for (QPoint o : Square(GetParam()))
-        ref::WuLine(want, 7 + o.x(), 40 + o.y(), 52 + o.x(), 9 + o.y(), Ink);
-    ExpectOneNewStep(want);
+    session.toolWidth = GetParam();
+    session.lastPoint = {7, 40};
+    drawLine(session, 52, 9, true);
+    QImage want = step.copy();
+    for (QPoint o : square(GetParam()))
+        ref::wuLine(want, 7 + o.x(), 40 + o.y(), 52 + o.x(), 9 + o.y(), inkColor);
+    expectOneNewStep(want);
 }
 
 TEST_P(LineWidths, PreviewDrawsOverTheSelectionViewAndPushesNothing) {
-    E.ToolWidth = GetParam();
-    E.LastPoint = {30, 4};
-    QImage want = PreviewBase();
-    DrawLine(E, 36, 44, false);
-    for (QPoint o : Square(GetParam()))
-        ref::WuLine(want, 30 + o.x(), 4 + o.y(), 36 + o.x(), 44 + o.y(), Ink);
-    EXPECT_EQ(E.Surface, want) << Diff(E.Surface, want);
-    EXPECT_EQ(E.History.Steps.size(), 1u);
+    session.toolWidth = GetParam();
+    session.lastPoint = {30, 4};
+    QImage want = previewBase();
+    drawLine(session, 36, 44, false);
+    for (QPoint o : square(GetParam()))
+        ref::wuLine(want, 30 + o.x(), 4 + o.y(), 36 + o.x(), 44 + o.y(), inkColor);
+    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
+    EXPECT_EQ(session.history.steps.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LineWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, LineOfWidthOneAndTwoAreTheSame) {
-    E.LastPoint = {3, 3};
-    E.ToolWidth = 1;
-    DrawLine(E, 41, 29, true);
-    const QImage one = E.History.Current();
-    E.ToolWidth = 2;
-    E.History.Position = 0;
-    DrawLine(E, 41, 29, true);
-    EXPECT_EQ(E.History.Current(), one);
+    session.lastPoint = {3, 3};
+    session.toolWidth = 1;
+    drawLine(session, 41, 29, true);
+    const QImage one = session.history.current();
+    session.toolWidth = 2;
+    session.history.position = 0;
+    drawLine(session, 41, 29, true);
+    EXPECT_EQ(session.history.current(), one);
 }
 
 TEST_F(Renderers, LevelLineIsSolidWithHalfEnds) {
     // Over one colour a level thick line is easy to state: full inside,
     // a half blend at the two outermost end pixels of each row.
-    Step = Filled(SurfaceW, SurfaceH, 0);
-    E.History.Steps = {Step};
-    E.ToolColor = 0x0000FF;
-    E.ToolWidth = 5;  // h = 2: rows 20 - 2 to 20 + 5, ends at x = 10 - 2 and 30 + 5
-    E.LastPoint = {10, 20};
-    DrawLine(E, 30, 20, true);
-    QImage want = Step.copy();
+    step = filled(surfaceW, surfaceH, 0);
+    session.history.steps = {step};
+    session.toolColor = 0x0000FF;
+    session.toolWidth = 5;  // h = 2: rows 20 - 2 to 20 + 5, ends at x = 10 - 2 and 30 + 5
+    session.lastPoint = {10, 20};
+    drawLine(session, 30, 20, true);
+    QImage want = step.copy();
     for (int y = 18; y <= 25; ++y) {
         for (int x = 9; x <= 34; ++x)
             want.setPixel(x, y, qRgb(255, 0, 0));
         want.setPixel(8, y, qRgb(128, 0, 0));
         want.setPixel(35, y, qRgb(128, 0, 0));
     }
-    ExpectOneNewStep(want);
+    expectOneNewStep(want);
 }
 
 // ---------------------------------------------------------------------------
 // Arrow
 
-struct TArrowCase {
+struct ArrowCase {
     const char* Name;
-    QPoint S, P;
+    QPoint s, p;
     // Head corners A and C for widths 1, 2, 5 and 10, worked out by hand.
-    std::array<std::pair<QPoint, QPoint>, 4> Corners;
+    std::array<std::pair<QPoint, QPoint>, 4> corners;
 };
 
-const int ArrowWidths[4] = {1, 2, 5, 10};
+const int arrowWidths[4] = {1, 2, 5, 10};
 
-class ArrowCases : public Renderers, public ::testing::WithParamInterface<TArrowCase> {};
+class ArrowCases : public Renderers, public ::testing::WithParamInterface<ArrowCase> {};
 
 TEST_P(ArrowCases, CommitIsTheHeadAtThePressPointAndTheFan) {
-    const TArrowCase& c = GetParam();
+    const ArrowCase& c = GetParam();
     for (int w = 0; w < 4; ++w) {
-        SCOPED_TRACE(ArrowWidths[w]);
-        E.History.Steps = {Step};
-        E.History.Position = 0;
-        E.ToolWidth = ArrowWidths[w];
-        E.LastPoint = {c.S.x(), c.S.y()};
-        DrawArrow(E, c.P.x(), c.P.y(), true);
-        QImage want = Step.copy();
-        ref::Triangle(want, c.Corners[w].first, c.S, c.Corners[w].second, Ink);
-        for (QPoint o : Square(ArrowWidths[w]))
-            ref::WuLine(want, c.S.x(), c.S.y(), c.P.x() + o.x(), c.P.y() + o.y(), Ink);
-        ExpectOneNewStep(want);
+        SCOPED_TRACE(arrowWidths[w]);
+        session.history.steps = {step};
+        session.history.position = 0;
+        session.toolWidth = arrowWidths[w];
+        session.lastPoint = {c.s.x(), c.s.y()};
+        drawArrow(session, c.p.x(), c.p.y(), true);
+        QImage want = step.copy();
+        ref::triangle(want, c.corners[w].first, c.s, c.corners[w].second, inkColor);
+        for (QPoint o : square(arrowWidths[w]))
+            ref::wuLine(want, c.s.x(), c.s.y(), c.p.x() + o.x(), c.p.y() + o.y(), inkColor);
+        expectOneNewStep(want);
     }
 }
 
@@ -193,30 +193,30 @@ TEST_P(ArrowCases, CommitIsTheHeadAtThePressPointAndTheFan) {
 INSTANTIATE_TEST_SUITE_P(
     Renderers, ArrowCases,
     ::testing::Values(
-        TArrowCase{"Down", {30, 5}, {30, 40},
+        ArrowCase{"Down", {30, 5}, {30, 40},
                    {{{{28, 12}, {32, 12}}, {{26, 19}, {34, 19}}, {{20, 40}, {40, 40}}, {{10, 75}, {50, 75}}}}},
-        TArrowCase{"Diagonal", {10, 10}, {40, 40},
+        ArrowCase{"Diagonal", {10, 10}, {40, 40},
                    {{{{15, 19}, {19, 15}}, {{20, 28}, {28, 20}}, {{35, 55}, {55, 35}}, {{60, 100}, {100, 60}}}}},
-        TArrowCase{"RightToLeftPointsRight", {50, 20}, {10, 20},
+        ArrowCase{"RightToLeftPointsRight", {50, 20}, {10, 20},
                    {{{{43, 18}, {43, 22}}, {{36, 16}, {36, 24}}, {{15, 9}, {15, 29}}, {{-20, -2}, {-20, 38}}}}},
-        TArrowCase{"Level100", {5, 24}, {105, 24},
+        ArrowCase{"Level100", {5, 24}, {105, 24},
                    {{{{12, 26}, {12, 22}}, {{19, 28}, {19, 20}}, {{40, 34}, {40, 14}}, {{75, 43}, {75, 3}}}}},
-        TArrowCase{"Click", {30, 24}, {30, 24},
+        ArrowCase{"Click", {30, 24}, {30, 24},
                    {{{{30, 24}, {30, 24}}, {{30, 24}, {30, 24}}, {{30, 24}, {30, 24}}, {{30, 24}, {30, 24}}}}},
-        TArrowCase{"LevelByOne", {30, 24}, {29, 24},
+        ArrowCase{"LevelByOne", {30, 24}, {29, 24},
                    {{{{30, 24}, {30, 24}}, {{30, 24}, {30, 24}}, {{30, 24}, {30, 24}}, {{30, 24}, {30, 24}}}}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Renderers, ArrowPreviewDrawsOverTheSelectionView) {
-    E.ToolWidth = 5;
-    E.LastPoint = {30, 5};
-    QImage want = PreviewBase();
-    DrawArrow(E, 30, 40, false);
-    ref::Triangle(want, {20, 40}, {30, 5}, {40, 40}, Ink);
-    for (QPoint o : Square(5))
-        ref::WuLine(want, 30, 5, 30 + o.x(), 40 + o.y(), Ink);
-    EXPECT_EQ(E.Surface, want) << Diff(E.Surface, want);
-    EXPECT_EQ(E.History.Steps.size(), 1u);
+    session.toolWidth = 5;
+    session.lastPoint = {30, 5};
+    QImage want = previewBase();
+    drawArrow(session, 30, 40, false);
+    ref::triangle(want, {20, 40}, {30, 5}, {40, 40}, inkColor);
+    for (QPoint o : square(5))
+        ref::wuLine(want, 30, 5, 30 + o.x(), 40 + o.y(), inkColor);
+    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
+    EXPECT_EQ(session.history.steps.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,20 +227,20 @@ class RectangleWidths : public Renderers, public ::testing::WithParamInterface<i
 TEST_P(RectangleWidths, CopiesLeaveOutOnlyTheOuterOpenCorners) {
     const int width = GetParam();
     const int h = (width - 1) / 2;
-    E.ToolWidth = width;
-    E.LastPoint = {12, 9};
-    DrawRectangle(E, 44, 33, true);
-    QImage want = Step.copy();
-    for (QPoint o : Square(width)) {
+    session.toolWidth = width;
+    session.lastPoint = {12, 9};
+    drawRectangle(session, 44, 33, true);
+    QImage want = step.copy();
+    for (QPoint o : square(width)) {
         const int sx = 12 + o.x(), sy = 9 + o.y(), px = 44 + o.x(), py = 33 + o.y();
-        ref::Line(want, sx, sy, sx, py, Ink);
-        ref::Line(want, sx, sy, px, sy, Ink);
-        ref::Line(want, px, py, px, sy, Ink);
-        ref::Line(want, px, py, sx, py, Ink);
+        ref::line(want, sx, sy, sx, py, inkColor);
+        ref::line(want, sx, sy, px, sy, inkColor);
+        ref::line(want, px, py, px, sy, inkColor);
+        ref::line(want, px, py, sx, py, inkColor);
     }
-    ExpectOneNewStep(want);
-    const QImage& got = E.History.Current();
-    const QRgb ink = ref::Rgb(Ink);
+    expectOneNewStep(want);
+    const QImage& got = session.history.current();
+    const QRgb ink = ref::rgb(inkColor);
     EXPECT_NE(got.pixel(44 + 2 * h + 1, 9 - h), ink) << "outer pixel of the top-right corner";
     EXPECT_NE(got.pixel(12 - h, 33 + 2 * h + 1), ink) << "outer pixel of the bottom-left corner";
     EXPECT_EQ(got.pixel(12 - h, 9 - h), ink);
@@ -251,15 +251,15 @@ TEST_P(RectangleWidths, CopiesLeaveOutOnlyTheOuterOpenCorners) {
 INSTANTIATE_TEST_SUITE_P(Widths, RectangleWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, RectanglePastTheEdgesDrawsWhatIsOnTheSurface) {
-    E.ToolWidth = 2;
-    E.LastPoint = {-20, 30};
-    QImage want = PreviewBase();
-    DrawRectangle(E, 70, 70, false);
-    for (QPoint o : Square(2)) {
-        ref::Line(want, -20 + o.x(), 30 + o.y(), -20 + o.x(), 70 + o.y(), Ink);
-        ref::Line(want, -20 + o.x(), 30 + o.y(), 70 + o.x(), 30 + o.y(), Ink);
+    session.toolWidth = 2;
+    session.lastPoint = {-20, 30};
+    QImage want = previewBase();
+    drawRectangle(session, 70, 70, false);
+    for (QPoint o : square(2)) {
+        ref::line(want, -20 + o.x(), 30 + o.y(), -20 + o.x(), 70 + o.y(), inkColor);
+        ref::line(want, -20 + o.x(), 30 + o.y(), 70 + o.x(), 30 + o.y(), inkColor);
     }
-    EXPECT_EQ(E.Surface, want) << Diff(E.Surface, want);
+    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
 }
 
 // ---------------------------------------------------------------------------
@@ -270,108 +270,108 @@ class EllipseWidths : public Renderers, public ::testing::WithParamInterface<int
 TEST_P(EllipseWidths, CopiesOfTheInscribedOutline) {
     // The 7 x 5 box from (20, 15) to (27, 20), right and bottom excluded.
     const std::vector<std::string> art = {"..###..", "##...##", "#.....#", "##...##", "..###.."};
-    E.ToolWidth = GetParam();
-    E.LastPoint = {27, 20};  // dragged up and left: the box is the same
-    DrawEllipse(E, 20, 15, true);
-    QImage want = Step.copy();
-    for (QPoint o : Square(GetParam()))
+    session.toolWidth = GetParam();
+    session.lastPoint = {27, 20};  // dragged up and left: the box is the same
+    drawEllipse(session, 20, 15, true);
+    QImage want = step.copy();
+    for (QPoint o : square(GetParam()))
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x)
                 if (art[y][x] == '#')
-                    ref::Plot(want, 20 + x + o.x(), 15 + y + o.y(), ref::Rgb(Ink));
-    ExpectOneNewStep(want);
+                    ref::plot(want, 20 + x + o.x(), 15 + y + o.y(), ref::rgb(inkColor));
+    expectOneNewStep(want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, EllipseWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, EllipsePreviewDrawsOverTheSelectionView) {
-    E.ToolWidth = 1;
-    E.LastPoint = {-2, -1};
-    QImage want = PreviewBase();
-    DrawEllipse(E, 3, 4, false);  // a 5 x 5 circle, partly off the surface
+    session.toolWidth = 1;
+    session.lastPoint = {-2, -1};
+    QImage want = previewBase();
+    drawEllipse(session, 3, 4, false);  // a 5 x 5 circle, partly off the surface
     const std::vector<std::string> art = {".###.", "#...#", "#...#", "#...#", ".###."};
-    for (QPoint o : Square(1))
+    for (QPoint o : square(1))
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x)
                 if (art[y][x] == '#')
-                    ref::Plot(want, -2 + x + o.x(), -1 + y + o.y(), ref::Rgb(Ink));
-    EXPECT_EQ(E.Surface, want) << Diff(E.Surface, want);
+                    ref::plot(want, -2 + x + o.x(), -1 + y + o.y(), ref::rgb(inkColor));
+    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
 }
 
 // ---------------------------------------------------------------------------
 // Every committing shape adds exactly one step, also when none of it shows.
 
 TEST_F(Renderers, InvisibleShapesStillPushOneStepEach) {
-    using TRenderer = void (*)(TEditorState&, int32_t, int32_t, bool);
-    const std::pair<const char*, TRenderer> renderers[] = {
-        {"line", DrawLine}, {"arrow", DrawArrow}, {"rectangle", DrawRectangle}, {"ellipse", DrawEllipse}};
-    E.ToolWidth = 10;
+    using Renderer = void (*)(EditorSession&, int32_t, int32_t, bool);
+    const std::pair<const char*, Renderer> renderers[] = {
+        {"line", drawLine}, {"arrow", drawArrow}, {"rectangle", drawRectangle}, {"ellipse", drawEllipse}};
+    session.toolWidth = 10;
     size_t steps = 1;
     for (auto [name, draw] : renderers) {
-        E.LastPoint = {-400, -300};
-        draw(E, -200, -250, true);
+        session.lastPoint = {-400, -300};
+        draw(session, -200, -250, true);
         ++steps;
-        ASSERT_EQ(E.History.Steps.size(), steps) << name;
-        EXPECT_EQ(E.History.Current(), Step) << name;
+        ASSERT_EQ(session.history.steps.size(), steps) << name;
+        EXPECT_EQ(session.history.current(), step) << name;
     }
     // Far beyond the surface nothing breaks, and nothing hangs.
-    E.LastPoint = {-2000000000, 5};
-    DrawLine(E, 30000, 6, false);
-    DrawArrow(E, 2000000000, -2000000000, false);
-    DrawRectangle(E, 2000000000, 2000000000, true);
-    DrawEllipse(E, 2000000000, 2000000000, true);
+    session.lastPoint = {-2000000000, 5};
+    drawLine(session, 30000, 6, false);
+    drawArrow(session, 2000000000, -2000000000, false);
+    drawRectangle(session, 2000000000, 2000000000, true);
+    drawEllipse(session, 2000000000, 2000000000, true);
 }
 
 TEST_F(Renderers, ShapesOnANullSurfaceDrawNothing) {
-    E.History.Steps.clear();
-    E.Surface = QImage();
-    E.LastPoint = {0, 0};
-    DrawArrow(E, 10, 10, false);
-    DrawEllipse(E, 10, 10, false);
-    DrawLine(E, 10, 10, true);
-    EXPECT_TRUE(E.Surface.isNull());
-    EXPECT_EQ(E.History.Steps.size(), 1u);
+    session.history.steps.clear();
+    session.surface = QImage();
+    session.lastPoint = {0, 0};
+    drawArrow(session, 10, 10, false);
+    drawEllipse(session, 10, 10, false);
+    drawLine(session, 10, 10, true);
+    EXPECT_TRUE(session.surface.isNull());
+    EXPECT_EQ(session.history.steps.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
 // Pencil
 
 TEST_F(Renderers, PencilDrawsIntoItsBufferAndAdvances) {
-    E.Tools.CurrentTool = ToolPencil;
-    E.PointerShift = ssLeft;
-    E.PencilBuffer = Step.copy();
-    E.ToolWidth = 5;
-    E.LastPoint = {5, 6};
+    session.tools.currentTool = ToolPencil;
+    session.pointerShift = ssLeft;
+    session.pencilBuffer = step.copy();
+    session.toolWidth = 5;
+    session.lastPoint = {5, 6};
 
-    QImage surface = PreviewBase();
-    DrawPencil(E, 30, 20, false);  // one frame's segment
-    QImage buffer = Step.copy();
-    for (QPoint o : Square(5))
-        ref::Line(buffer, 5 + o.x(), 6 + o.y(), 30 + o.x(), 20 + o.y(), Ink);
-    EXPECT_EQ(E.PencilBuffer, buffer) << Diff(E.PencilBuffer, buffer);
-    EXPECT_EQ(E.Surface, surface) << "the segment shows from the next frame on";
-    EXPECT_EQ(E.LastPoint, (TPoint{30, 20}));
-    EXPECT_EQ(E.History.Steps.size(), 1u);
+    QImage surface = previewBase();
+    drawPencil(session, 30, 20, false);  // one frame's segment
+    QImage buffer = step.copy();
+    for (QPoint o : square(5))
+        ref::line(buffer, 5 + o.x(), 6 + o.y(), 30 + o.x(), 20 + o.y(), inkColor);
+    EXPECT_EQ(session.pencilBuffer, buffer) << diff(session.pencilBuffer, buffer);
+    EXPECT_EQ(session.surface, surface) << "the segment shows from the next frame on";
+    EXPECT_EQ(session.lastPoint, (PixelPoint{30, 20}));
+    EXPECT_EQ(session.history.steps.size(), 1u);
 
-    DrawPencil(E, 31, 44, true);  // the release
-    for (QPoint o : Square(5))
-        ref::Line(buffer, 30 + o.x(), 20 + o.y(), 31 + o.x(), 44 + o.y(), Ink);
-    ExpectOneNewStep(buffer);
-    EXPECT_EQ(E.LastPoint, (TPoint{31, 44}));
+    drawPencil(session, 31, 44, true);  // the release
+    for (QPoint o : square(5))
+        ref::line(buffer, 30 + o.x(), 20 + o.y(), 31 + o.x(), 44 + o.y(), inkColor);
+    expectOneNewStep(buffer);
+    EXPECT_EQ(session.lastPoint, (PixelPoint{31, 44}));
 
     // The pushed step is the history's own: later strokes leave it alone.
-    DrawPencil(E, 2, 2, false);
-    EXPECT_EQ(E.History.Current(), buffer);
+    drawPencil(session, 2, 2, false);
+    EXPECT_EQ(session.history.current(), buffer);
 }
 
 TEST_F(Renderers, PencilWithoutABufferStartsFromTheCurrentStep) {
-    E.ToolWidth = 1;
-    E.LastPoint = {5, 5};
-    DrawPencil(E, 9, 5, true);
-    QImage want = Step.copy();
-    for (QPoint o : Square(1))
-        ref::Line(want, 5 + o.x(), 5 + o.y(), 9 + o.x(), 5 + o.y(), Ink);
-    ExpectOneNewStep(want);
+    session.toolWidth = 1;
+    session.lastPoint = {5, 5};
+    drawPencil(session, 9, 5, true);
+    QImage want = step.copy();
+    for (QPoint o : square(1))
+        ref::line(want, 5 + o.x(), 5 + o.y(), 9 + o.x(), 5 + o.y(), inkColor);
+    expectOneNewStep(want);
 }
 
 // ---------------------------------------------------------------------------
@@ -381,20 +381,20 @@ class ScissorsFrame : public Renderers, public ::testing::WithParamInterface<boo
 
 TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
     const bool shift = GetParam();
-    const QImage snapshot = ref::Noise(SurfaceW, SurfaceH, 23);
-    E.Scissors.Snapshot = snapshot;
-    E.Scissors.SourceRect = {5, 5, 15, 12};
-    E.Scissors.DestRect = {20, 25, 30, 32};
-    E.Scissors.StartRect = E.Scissors.DestRect;
-    E.PointerShift = shift ? (ssShift | ssLeft) : ssLeft;
-    E.LastPoint = {40, 44};
-    DrawScissorsFrame(E, 8, 10, true);  // its frame crosses the source region
+    const QImage snapshot = ref::noise(surfaceW, surfaceH, 23);
+    session.scissors.snapshot = snapshot;
+    session.scissors.sourceRect = {5, 5, 15, 12};
+    session.scissors.destRect = {20, 25, 30, 32};
+    session.scissors.startRect = session.scissors.destRect;
+    session.pointerShift = shift ? (ssShift | ssLeft) : ssLeft;
+    session.lastPoint = {40, 44};
+    drawScissorsFrame(session, 8, 10, true);  // its frame crosses the source region
 
     QImage want = snapshot.copy();
-    ref::Line(want, 40, 44, 40, 10, 0x00FF00, true);
-    ref::Line(want, 40, 44, 8, 44, 0x00FF00, true);
-    ref::Line(want, 8, 10, 8, 44, 0x00FF00, true);
-    ref::Line(want, 8, 10, 40, 10, 0x00FF00, true);
+    ref::line(want, 40, 44, 40, 10, 0x00FF00, true);
+    ref::line(want, 40, 44, 8, 44, 0x00FF00, true);
+    ref::line(want, 8, 10, 8, 44, 0x00FF00, true);
+    ref::line(want, 8, 10, 40, 10, 0x00FF00, true);
     if (shift)
         for (int y = 5; y < 12; ++y)
             for (int x = 5; x < 15; ++x)
@@ -404,57 +404,57 @@ TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
         for (int x = 0; x < 10; ++x)
             want.setPixel(20 + x, 25 + y, before.pixel(5 + x, 5 + y));
 
-    EXPECT_EQ(E.Scissors.Snapshot, want) << Diff(E.Scissors.Snapshot, want);
-    const TRect spanned{8, 10, 40, 44};
-    EXPECT_EQ(E.Scissors.SourceRect, spanned);
-    EXPECT_EQ(E.Scissors.DestRect, spanned);
-    EXPECT_EQ(E.Scissors.StartRect, spanned);
-    ASSERT_EQ(E.History.Steps.size(), 1u);
-    EXPECT_EQ(E.History.Current(), Step);
+    EXPECT_EQ(session.scissors.snapshot, want) << diff(session.scissors.snapshot, want);
+    const PixelRect spanned{8, 10, 40, 44};
+    EXPECT_EQ(session.scissors.sourceRect, spanned);
+    EXPECT_EQ(session.scissors.destRect, spanned);
+    EXPECT_EQ(session.scissors.startRect, spanned);
+    ASSERT_EQ(session.history.steps.size(), 1u);
+    EXPECT_EQ(session.history.current(), step);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shift, ScissorsFrame, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(shift, ScissorsFrame, ::testing::Bool());
 
 TEST_F(Renderers, ScissorsFramePreviewIsADashedGreenFrame) {
-    E.Tools.CurrentTool = ToolScissors;
-    E.Scissors.Snapshot = Step.copy();
-    E.LastPoint = {4, 3};
-    QImage want = PreviewBase();
-    DrawScissorsFrame(E, 55, 41, false);
-    ref::Line(want, 4, 3, 4, 41, 0x00FF00, true);
-    ref::Line(want, 4, 3, 55, 3, 0x00FF00, true);
-    ref::Line(want, 55, 41, 55, 3, 0x00FF00, true);
-    ref::Line(want, 55, 41, 4, 41, 0x00FF00, true);
-    EXPECT_EQ(E.Surface, want) << Diff(E.Surface, want);
-    EXPECT_EQ(E.Scissors.Snapshot, Step);
-    EXPECT_EQ(E.Scissors.SourceRect, TRect{});
+    session.tools.currentTool = ToolScissors;
+    session.scissors.snapshot = step.copy();
+    session.lastPoint = {4, 3};
+    QImage want = previewBase();
+    drawScissorsFrame(session, 55, 41, false);
+    ref::line(want, 4, 3, 4, 41, 0x00FF00, true);
+    ref::line(want, 4, 3, 55, 3, 0x00FF00, true);
+    ref::line(want, 55, 41, 55, 3, 0x00FF00, true);
+    ref::line(want, 55, 41, 4, 41, 0x00FF00, true);
+    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
+    EXPECT_EQ(session.scissors.snapshot, step);
+    EXPECT_EQ(session.scissors.sourceRect, PixelRect{});
 }
 
 class ScissorsMove : public Renderers, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ScissorsMove, ShowsTheRegionAtItsNewPlace) {
     const bool shift = GetParam();
-    E.Tools.CurrentTool = ToolScissors;
-    E.Scissors.Snapshot = ref::Noise(SurfaceW, SurfaceH, 31);
-    E.Scissors.SourceRect = {5, 5, 15, 12};
-    E.Scissors.StartRect = {5, 5, 15, 12};
-    E.Scissors.DestRect = {5, 5, 15, 12};
-    E.LastPoint = {8, 8};
-    QImage want = PreviewBase();
-    DrawScissorsMove(E, 30, 20, shift ? ssShift | ssLeft : ssLeft);
+    session.tools.currentTool = ToolScissors;
+    session.scissors.snapshot = ref::noise(surfaceW, surfaceH, 31);
+    session.scissors.sourceRect = {5, 5, 15, 12};
+    session.scissors.startRect = {5, 5, 15, 12};
+    session.scissors.destRect = {5, 5, 15, 12};
+    session.lastPoint = {8, 8};
+    QImage want = previewBase();
+    drawScissorsMove(session, 30, 20, shift ? ssShift | ssLeft : ssLeft);
 
-    EXPECT_EQ(E.Scissors.DestRect, (TRect{27, 17, 37, 24}));
-    EXPECT_EQ(E.Scissors.StartRect, (TRect{5, 5, 15, 12}));
+    EXPECT_EQ(session.scissors.destRect, (PixelRect{27, 17, 37, 24}));
+    EXPECT_EQ(session.scissors.startRect, (PixelRect{5, 5, 15, 12}));
     if (shift)
         for (int y = 5; y < 12; ++y)
             for (int x = 5; x < 15; ++x)
                 want.setPixel(x, y, qRgb(255, 255, 255));
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 10; ++x)
-            want.setPixel(27 + x, 17 + y, E.Scissors.Snapshot.pixel(5 + x, 5 + y));
-    EXPECT_EQ(E.Surface, want) << Diff(E.Surface, want);
+            want.setPixel(27 + x, 17 + y, session.scissors.snapshot.pixel(5 + x, 5 + y));
+    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shift, ScissorsMove, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(shift, ScissorsMove, ::testing::Bool());
 
 }  // namespace

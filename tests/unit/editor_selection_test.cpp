@@ -9,145 +9,145 @@
 
 namespace {
 
-constexpr int W = 640;
-constexpr int H = 480;
+constexpr int w = 640;
+constexpr int h = 480;
 
-QRgb DimmedAt(int x, int y) { return qRgb(x % 101, y % 103, 7); }
-QRgb CaptureAt(int x, int y) { return qRgb(100 + x % 150, 100 + y % 150, 200); }
+QRgb dimmedAt(int x, int y) { return qRgb(x % 101, y % 103, 7); }
+QRgb captureAt(int x, int y) { return qRgb(100 + x % 150, 100 + y % 150, 200); }
 
-QImage Pattern(QRgb (*f)(int, int)) {
-    QImage img(W, H, QImage::Format_RGB32);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
+QImage pattern(QRgb (*f)(int, int)) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             img.setPixel(x, y, f(x, y));
     return img;
 }
 
 struct SelectionFixture : ::testing::Test {
-    TEditorState E;
+    EditorSession session;
     int saves = 0;
-    std::optional<TCursor> cursor;
+    std::optional<SurfaceCursor> cursor;
     std::optional<std::pair<bool, int>> pressed;
     std::vector<QPoint> textPanelOpened;
     int textPanelPaints = 0;
 
     void SetUp() override {
-        QObject::connect(&E, &TEditorState::saveSettingsRequested, [this] { ++saves; });
-        QObject::connect(&E, &TEditorState::cursorChanged, [this](TCursor c) { cursor = c; });
-        QObject::connect(&E, &TEditorState::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
-        QObject::connect(&E, &TEditorState::textPanelRequested, [this](int x, int y) { textPanelOpened.emplace_back(x, y); });
-        QObject::connect(&E, &TEditorState::textPanelRepaintRequested, [this] { ++textPanelPaints; });
-        E.Surface = QImage(W, H, QImage::Format_RGB32);
-        E.Surface.fill(Qt::black);
-        E.History.Dimmed = Pattern(DimmedAt);
-        E.History.Push(Pattern(CaptureAt));
+        QObject::connect(&session, &EditorSession::saveSettingsRequested, [this] { ++saves; });
+        QObject::connect(&session, &EditorSession::cursorChanged, [this](SurfaceCursor c) { cursor = c; });
+        QObject::connect(&session, &EditorSession::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
+        QObject::connect(&session, &EditorSession::textPanelRequested, [this](int x, int y) { textPanelOpened.emplace_back(x, y); });
+        QObject::connect(&session, &EditorSession::textPanelRepaintRequested, [this] { ++textPanelPaints; });
+        session.surface = QImage(w, h, QImage::Format_RGB32);
+        session.surface.fill(Qt::black);
+        session.history.dimmed = pattern(dimmedAt);
+        session.history.push(pattern(captureAt));
     }
 
     // One gesture on the surface: press, a move with the button, release.
-    void Drag(TPoint from, TPoint to, TShiftState button = ssLeft) {
-        MainImageMouseDown(E, button, from.x, from.y);
-        MainImageMouseMove(E, button, to.x, to.y);
-        MainImageMouseUp(E, button, to.x, to.y);
+    void Drag(PixelPoint from, PixelPoint to, ShiftState button = ssLeft) {
+        mainImageMouseDown(session, button, from.x, from.y);
+        mainImageMouseMove(session, button, to.x, to.y);
+        mainImageMouseUp(session, button, to.x, to.y);
     }
     // The pointer comes to rest with no button held, and a frame is composed.
-    void HoverAt(int x, int y) {
-        MainImageMouseMove(E, 0, x, y);
-        Painter(E);
+    void hoverAt(int x, int y) {
+        mainImageMouseMove(session, 0, x, y);
+        painter(session);
     }
     // Which view the last frame drew, told by a pixel inside the selection
     // that no line crosses.
-    bool ShowsSelectionAt(int x, int y) { return E.Surface.pixel(x, y) == E.History.Current().pixel(x, y); }
-    bool ShowsBackdropAt(int x, int y) { return E.Surface.pixel(x, y) == DimmedAt(x, y); }
+    bool showsSelectionAt(int x, int y) { return session.surface.pixel(x, y) == session.history.current().pixel(x, y); }
+    bool showsBackdropAt(int x, int y) { return session.surface.pixel(x, y) == dimmedAt(x, y); }
 };
 
 TEST_F(SelectionFixture, DragSpansAHalfOpenRectangleWhicheverWayItGoes) {
     Drag({500, 400}, {200, 100});
-    EXPECT_EQ(SelRect(E), (TRect{200, 100, 500, 400}));
-    EXPECT_EQ(E.SelStart, (TPoint{500, 400}));
-    EXPECT_EQ(E.SelEnd, (TPoint{200, 100}));
+    EXPECT_EQ(selRect(session), (PixelRect{200, 100, 500, 400}));
+    EXPECT_EQ(session.selStart, (PixelPoint{500, 400}));
+    EXPECT_EQ(session.selEnd, (PixelPoint{200, 100}));
     const struct {
         int x, y;
         bool inside;
     } table[] = {{500, 250, false}, {499, 399, true}, {200, 100, true}, {199, 100, false}, {300, 400, false}};
     for (const auto& c : table)
-        EXPECT_EQ(SelRect(E).Contains(c.x, c.y), c.inside) << c.x << "," << c.y;
-    EXPECT_EQ(E.PressPoint, (TPoint{500, 400}));
-    EXPECT_EQ(E.ReleasePoint, (TPoint{200, 100}));
-    EXPECT_EQ(E.LastPoint, (TPoint{200, 100}));
+        EXPECT_EQ(selRect(session).contains(c.x, c.y), c.inside) << c.x << "," << c.y;
+    EXPECT_EQ(session.pressPoint, (PixelPoint{500, 400}));
+    EXPECT_EQ(session.releasePoint, (PixelPoint{200, 100}));
+    EXPECT_EQ(session.lastPoint, (PixelPoint{200, 100}));
 }
 
 TEST_F(SelectionFixture, ReleaseOffTheSurfaceIsKeptAsItIs) {
     Drag({600, 400}, {2500, -300});
-    EXPECT_EQ(E.SelEnd, (TPoint{2500, -300}));
-    EXPECT_EQ(SelRect(E), (TRect{600, -300, 2500, 400}));
+    EXPECT_EQ(session.selEnd, (PixelPoint{2500, -300}));
+    EXPECT_EQ(selRect(session), (PixelRect{600, -300, 2500, 400}));
     // The frame clips what it cannot show.
-    HoverAt(620, 10);
-    EXPECT_TRUE(ShowsSelectionAt(630, 5));
+    hoverAt(620, 10);
+    EXPECT_TRUE(showsSelectionAt(630, 5));
 }
 
 TEST_F(SelectionFixture, ClickOrStraightDownDragKeepsSelectionModeAndTheGuideView) {
-    E.Tools.PrevTool = ToolArrow;
-    for (auto [from, to] : {std::pair{TPoint{300, 200}, TPoint{300, 200}},    // click
-                            std::pair{TPoint{100, 50}, TPoint{100, 300}}}) {  // zero width
+    session.tools.prevTool = ToolArrow;
+    for (auto [from, to] : {std::pair{PixelPoint{300, 200}, PixelPoint{300, 200}},    // click
+                            std::pair{PixelPoint{100, 50}, PixelPoint{100, 300}}}) {  // zero width
         Drag(from, to);
         for (auto [x, y] : {std::pair{from.x, from.y}, {to.x, (from.y + to.y) / 2}, {5, 5}}) {
-            HoverAt(x, y);
-            EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
-            EXPECT_EQ(E.SurfacePenColor, 0xA0FFA0);
+            hoverAt(x, y);
+            EXPECT_EQ(session.tools.currentTool, ToolNone);
+            EXPECT_EQ(session.surfacePenColor, 0xA0FFA0);
         }
         EXPECT_EQ(saves, 0);
     }
 }
 
 TEST_F(SelectionFixture, RightButtonSelectsButShowsNoLiveSelection) {
-    E.ToolsPnlPos = QPoint(1, 2);
-    MainImageMouseDown(E, ssRight, 100, 120);
-    MainImageMouseMove(E, ssRight, 300, 250);
-    Painter(E);
-    EXPECT_EQ(E.ToolsPnlPos, QPoint(1, 2));  // not placed: no live drag
-    EXPECT_TRUE(ShowsBackdropAt(200, 200));
-    MainImageMouseUp(E, ssRight, 300, 250);
-    EXPECT_EQ(SelRect(E), (TRect{100, 120, 300, 250}));
+    session.toolsPanelPos = QPoint(1, 2);
+    mainImageMouseDown(session, ssRight, 100, 120);
+    mainImageMouseMove(session, ssRight, 300, 250);
+    painter(session);
+    EXPECT_EQ(session.toolsPanelPos, QPoint(1, 2));  // not placed: no live drag
+    EXPECT_TRUE(showsBackdropAt(200, 200));
+    mainImageMouseUp(session, ssRight, 300, 250);
+    EXPECT_EQ(selRect(session), (PixelRect{100, 120, 300, 250}));
 }
 
 TEST_F(SelectionFixture, LiveSelectionFollowsThePointerWhileTheLeftButtonIsHeld) {
-    MainImageMouseDown(E, ssLeft, 100, 120);
-    MainImageMouseMove(E, ssLeft, 300, 250);
-    Painter(E);
-    EXPECT_EQ(E.SelEnd, (TPoint{100, 120})) << "SelEnd changes only at the release";
-    EXPECT_TRUE(ShowsSelectionAt(200, 200));
-    EXPECT_EQ(E.ToolsPnlPos, QPoint(100 + 100 - 250, 250));
+    mainImageMouseDown(session, ssLeft, 100, 120);
+    mainImageMouseMove(session, ssLeft, 300, 250);
+    painter(session);
+    EXPECT_EQ(session.selEnd, (PixelPoint{100, 120})) << "SelEnd changes only at the release";
+    EXPECT_TRUE(showsSelectionAt(200, 200));
+    EXPECT_EQ(session.toolsPanelPos, QPoint(100 + 100 - 250, 250));
 }
 
 TEST_F(SelectionFixture, EnteringTheSelectionPicksTheLastToolAndSavesOncePerEntry) {
     Drag({100, 100}, {400, 300});
-    E.Tools.PrevTool = ToolArrow;
-    HoverAt(50, 50);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
+    session.tools.prevTool = ToolArrow;
+    hoverAt(50, 50);
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
     EXPECT_EQ(saves, 0);
 
-    HoverAt(200, 200);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolArrow);
+    hoverAt(200, 200);
+    EXPECT_EQ(session.tools.currentTool, ToolArrow);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(pressed, (std::pair{true, 123}));
-    HoverAt(210, 220);  // staying inside is no new entry
+    hoverAt(210, 220);  // staying inside is no new entry
     EXPECT_EQ(saves, 1);
 
-    HoverAt(400, 200);  // the right edge is outside
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
+    hoverAt(400, 200);  // the right edge is outside
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
-    EXPECT_EQ(cursor, TCursor::Cross);
-    HoverAt(399, 299);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolArrow);
+    EXPECT_EQ(cursor, SurfaceCursor::Cross);
+    hoverAt(399, 299);
+    EXPECT_EQ(session.tools.currentTool, ToolArrow);
     EXPECT_EQ(saves, 2);
 }
 
 TEST_F(SelectionFixture, NoSwitchWhileTheLeftButtonIsHeld) {
     Drag({100, 100}, {400, 300});
-    E.Tools.PrevTool = ToolArrow;
-    MainImageMouseMove(E, ssLeft, 200, 200);
-    Painter(E);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
+    session.tools.prevTool = ToolArrow;
+    mainImageMouseMove(session, ssLeft, 200, 200);
+    painter(session);
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
     EXPECT_EQ(saves, 0);
 }
 
@@ -157,7 +157,7 @@ struct PressCase {
     const char* name;
     QPoint rest;                 // where the last frame saw the pointer, no button held
     std::optional<QPoint> move;  // a move reported before the press, no frame after it
-    TShiftState moveShift;
+    ShiftState moveShift;
     QPoint press;
     int32_t tool;       // in force when the press acts
     int settingsSaves;  // made by the press
@@ -169,34 +169,34 @@ class PressBeforeFrame : public SelectionFixture, public ::testing::WithParamInt
 
 TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     const PressCase c = GetParam();
-    const TRect selection{100, 100, 400, 300};
-    Drag({selection.Left, selection.Top}, {selection.Right, selection.Bottom});
-    E.Tools.PrevTool = ToolSquare;
-    HoverAt(c.rest.x(), c.rest.y());
+    const PixelRect selection{100, 100, 400, 300};
+    Drag({selection.left, selection.top}, {selection.right, selection.bottom});
+    session.tools.prevTool = ToolSquare;
+    hoverAt(c.rest.x(), c.rest.y());
     const int savesBefore = saves;
-    const size_t steps = E.History.Steps.size();
+    const size_t steps = session.history.steps.size();
 
     if (c.move)
-        MainImageMouseMove(E, c.moveShift, c.move->x(), c.move->y());
+        mainImageMouseMove(session, c.moveShift, c.move->x(), c.move->y());
     // With the left button held, the press is another button's.
-    MainImageMouseDown(E, (c.moveShift & ssLeft) ? TShiftState(ssLeft | ssRight) : TShiftState(ssLeft), c.press.x(),
+    mainImageMouseDown(session, (c.moveShift & ssLeft) ? ShiftState(ssLeft | ssRight) : ShiftState(ssLeft), c.press.x(),
                        c.press.y());
-    EXPECT_EQ(E.Tools.CurrentTool, c.tool);
+    EXPECT_EQ(session.tools.currentTool, c.tool);
     EXPECT_EQ(saves - savesBefore, c.settingsSaves);
-    EXPECT_EQ(E.PressPoint, (TPoint{c.press.x(), c.press.y()}));
+    EXPECT_EQ(session.pressPoint, (PixelPoint{c.press.x(), c.press.y()}));
 
     // The gesture runs on with the tool the press found.
-    const TPoint end{c.press.x() + 40, c.press.y() + 30};
-    MainImageMouseMove(E, ssLeft, end.x, end.y);
-    Painter(E);
-    EXPECT_EQ(E.Tools.CurrentTool, c.tool) << "no switch while the button is held";
-    MainImageMouseUp(E, ssLeft, end.x, end.y);
+    const PixelPoint end{c.press.x() + 40, c.press.y() + 30};
+    mainImageMouseMove(session, ssLeft, end.x, end.y);
+    painter(session);
+    EXPECT_EQ(session.tools.currentTool, c.tool) << "no switch while the button is held";
+    mainImageMouseUp(session, ssLeft, end.x, end.y);
     if (c.tool == ToolSquare) {
-        EXPECT_EQ(SelRect(E), selection) << "the selection stays";
-        EXPECT_EQ(E.History.Steps.size(), steps + 1) << "the rectangle is a new step";
+        EXPECT_EQ(selRect(session), selection) << "the selection stays";
+        EXPECT_EQ(session.history.steps.size(), steps + 1) << "the rectangle is a new step";
     } else {
-        EXPECT_EQ(SelRect(E), TRect::Spanned({c.press.x(), c.press.y()}, end)) << "a new selection";
-        EXPECT_EQ(E.History.Steps.size(), steps);
+        EXPECT_EQ(selRect(session), PixelRect::spanned({c.press.x(), c.press.y()}, end)) << "a new selection";
+        EXPECT_EQ(session.history.steps.size(), steps);
     }
 }
 
@@ -218,82 +218,82 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
     Drag({100, 100}, {400, 300});
-    E.Tools.PrevTool = ToolText;
-    HoverAt(500, 400);
-    ASSERT_EQ(E.Tools.CurrentTool, ToolNone);
-    MainImageMouseMove(E, 0, 150, 120);
-    MainImageMouseDown(E, ssLeft, 150, 120);
+    session.tools.prevTool = ToolText;
+    hoverAt(500, 400);
+    ASSERT_EQ(session.tools.currentTool, ToolNone);
+    mainImageMouseMove(session, 0, 150, 120);
+    mainImageMouseDown(session, ssLeft, 150, 120);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(150, 120)});
-    EXPECT_EQ(SelRect(E), (TRect{100, 100, 400, 300}));
+    EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
 }
 
 TEST_F(SelectionFixture, ToolPickedOutsideTheSelectionWaitsForThePointer) {
     Drag({100, 100}, {400, 300});
-    HoverAt(500, 400);
-    SetTool(E, ToolSquare);
-    Painter(E);  // the pointer still stands outside
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
+    hoverAt(500, 400);
+    setTool(session, ToolSquare);
+    painter(session);  // the pointer still stands outside
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
-    HoverAt(150, 150);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolSquare);
+    hoverAt(150, 150);
+    EXPECT_EQ(session.tools.currentTool, ToolSquare);
 }
 
 TEST_F(SelectionFixture, VerticalArrowMakesTheOutsideViewAGuideView) {
     Drag({100, 100}, {600, 450});
-    E.Tools.PrevTool = ToolArrow;
-    HoverAt(300, 200);
-    ASSERT_EQ(E.Tools.CurrentTool, ToolArrow);
-    EXPECT_TRUE(ShowsSelectionAt(550, 150));
-    const size_t steps = E.History.Steps.size();
+    session.tools.prevTool = ToolArrow;
+    hoverAt(300, 200);
+    ASSERT_EQ(session.tools.currentTool, ToolArrow);
+    EXPECT_TRUE(showsSelectionAt(550, 150));
+    const size_t steps = session.history.steps.size();
     Drag({300, 200}, {300, 400});
-    EXPECT_EQ(E.History.Steps.size(), steps + 1) << "the arrow is one new step";
+    EXPECT_EQ(session.history.steps.size(), steps + 1) << "the arrow is one new step";
 
-    HoverAt(50, 50);  // the last press and release share x = 300
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
-    EXPECT_TRUE(ShowsBackdropAt(550, 150));
-    EXPECT_EQ(SelRect(E), (TRect{100, 100, 600, 450}));
+    hoverAt(50, 50);  // the last press and release share x = 300
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_TRUE(showsBackdropAt(550, 150));
+    EXPECT_EQ(selRect(session), (PixelRect{100, 100, 600, 450}));
 
-    HoverAt(500, 300);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolArrow);
-    EXPECT_TRUE(ShowsSelectionAt(550, 150));
+    hoverAt(500, 300);
+    EXPECT_EQ(session.tools.currentTool, ToolArrow);
+    EXPECT_TRUE(showsSelectionAt(550, 150));
 }
 
 TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
     Drag({100, 100}, {400, 300});
-    E.Tools.PrevTool = 9;  // from a settings file, unchecked
-    HoverAt(200, 200);
-    ASSERT_EQ(E.Tools.CurrentTool, 9);
-    const size_t steps = E.History.Steps.size();
+    session.tools.prevTool = 9;  // from a settings file, unchecked
+    hoverAt(200, 200);
+    ASSERT_EQ(session.tools.currentTool, 9);
+    const size_t steps = session.history.steps.size();
     Drag({150, 150}, {170, 180});
-    EXPECT_EQ(SelRect(E), (TRect{100, 100, 400, 300}));
-    EXPECT_EQ(E.History.Steps.size(), steps);
-    EXPECT_EQ(E.PressPoint, (TPoint{150, 150}));
-    EXPECT_EQ(E.ReleasePoint, (TPoint{170, 180}));
+    EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
+    EXPECT_EQ(session.history.steps.size(), steps);
+    EXPECT_EQ(session.pressPoint, (PixelPoint{150, 150}));
+    EXPECT_EQ(session.releasePoint, (PixelPoint{170, 180}));
 }
 
 TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
     Drag({100, 100}, {400, 300});
-    SetTool(E, ToolText);
-    MainImageMouseDown(E, ssLeft, 210, 130);
+    setTool(session, ToolText);
+    mainImageMouseDown(session, ssLeft, 210, 130);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(210, 130)});
-    E.Surface.fill(qRgb(9, 9, 9));
-    MainImageMouseMove(E, ssLeft, 260, 150);
+    session.surface.fill(qRgb(9, 9, 9));
+    mainImageMouseMove(session, ssLeft, 260, 150);
     const int paints = textPanelPaints;
-    Painter(E);
+    painter(session);
     EXPECT_EQ(textPanelPaints, paints + 1);
-    EXPECT_EQ(E.Surface.pixel(300, 300), qRgb(9, 9, 9));
-    const size_t steps = E.History.Steps.size();
-    MainImageMouseUp(E, ssLeft, 260, 150);
-    EXPECT_EQ(E.History.Steps.size(), steps);
+    EXPECT_EQ(session.surface.pixel(300, 300), qRgb(9, 9, 9));
+    const size_t steps = session.history.steps.size();
+    mainImageMouseUp(session, ssLeft, 260, 150);
+    EXPECT_EQ(session.history.steps.size(), steps);
 }
 
 TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {
     Drag({0, 0}, {100, 100});
-    SetTool(E, ToolPencil);
-    E.PencilBuffer.fill(Qt::white);
-    MainImageMouseDown(E, ssLeft, 10, 10);
-    EXPECT_EQ(E.PencilBuffer, E.History.Current());
-    EXPECT_EQ(E.LastPoint, (TPoint{10, 10}));
+    setTool(session, ToolPencil);
+    session.pencilBuffer.fill(Qt::white);
+    mainImageMouseDown(session, ssLeft, 10, 10);
+    EXPECT_EQ(session.pencilBuffer, session.history.current());
+    EXPECT_EQ(session.lastPoint, (PixelPoint{10, 10}));
 }
 
 // --- scissors ------------------------------------------------------------
@@ -301,16 +301,16 @@ TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {
 struct ScissorsFixture : SelectionFixture {
     void SetUp() override {
         SelectionFixture::SetUp();
-        Drag({0, 0}, {W, H});
-        SetTool(E, ToolScissors);
+        Drag({0, 0}, {w, h});
+        setTool(session, ToolScissors);
     }
     // The snapshot equals the current step outside the given box (where a
     // dashed frame may have been drawn).
-    ::testing::AssertionResult SnapshotUntouchedOutside(QRect frame) {
-        const QImage& cur = E.History.Current();
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if (!frame.contains(x, y) && E.Scissors.Snapshot.pixel(x, y) != cur.pixel(x, y))
+    ::testing::AssertionResult snapshotUntouchedOutside(QRect frame) {
+        const QImage& cur = session.history.current();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (!frame.contains(x, y) && session.scissors.snapshot.pixel(x, y) != cur.pixel(x, y))
                     return ::testing::AssertionFailure() << "snapshot changed at " << x << "," << y;
         return ::testing::AssertionSuccess();
     }
@@ -319,108 +319,108 @@ struct ScissorsFixture : SelectionFixture {
 TEST_F(ScissorsFixture, MarkThenMoveThenMarkAgain) {
     // First marking after creation: the rectangles are empty, nothing moves.
     Drag({20, 20}, {80, 60});
-    EXPECT_FALSE(E.Scissors.Dragging);
-    EXPECT_EQ(E.Scissors.SourceRect, (TRect{20, 20, 80, 60}));
-    EXPECT_EQ(E.Scissors.DestRect, (TRect{20, 20, 80, 60}));
-    EXPECT_EQ(E.Scissors.StartRect, (TRect{20, 20, 80, 60}));
-    EXPECT_TRUE(SnapshotUntouchedOutside(QRect(QPoint(20, 20), QPoint(80, 60))));
-    EXPECT_EQ(cursor, TCursor::Cross);
+    EXPECT_FALSE(session.scissors.dragging);
+    EXPECT_EQ(session.scissors.sourceRect, (PixelRect{20, 20, 80, 60}));
+    EXPECT_EQ(session.scissors.destRect, (PixelRect{20, 20, 80, 60}));
+    EXPECT_EQ(session.scissors.startRect, (PixelRect{20, 20, 80, 60}));
+    EXPECT_TRUE(snapshotUntouchedOutside(QRect(QPoint(20, 20), QPoint(80, 60))));
+    EXPECT_EQ(cursor, SurfaceCursor::Cross);
 
     // Hovering: the drag cursor over the region.
-    HoverAt(50, 40);
-    EXPECT_EQ(cursor, TCursor::Drag);
-    HoverAt(90, 40);
-    EXPECT_EQ(cursor, TCursor::Cross);
+    hoverAt(50, 40);
+    EXPECT_EQ(cursor, SurfaceCursor::Drag);
+    hoverAt(90, 40);
+    EXPECT_EQ(cursor, SurfaceCursor::Cross);
 
     // Move by (100, 20): press inside, frames while held, release.
-    MainImageMouseDown(E, ssLeft, 30, 30);
-    EXPECT_TRUE(E.Scissors.Dragging);
-    MainImageMouseMove(E, ssLeft, 130, 50);
-    Painter(E);
-    EXPECT_EQ(cursor, TCursor::Drag);
-    EXPECT_EQ(E.Scissors.DestRect, (TRect{120, 40, 180, 80}));
-    MainImageMouseUp(E, ssLeft, 130, 50);
-    EXPECT_FALSE(E.Scissors.Dragging);
+    mainImageMouseDown(session, ssLeft, 30, 30);
+    EXPECT_TRUE(session.scissors.dragging);
+    mainImageMouseMove(session, ssLeft, 130, 50);
+    painter(session);
+    EXPECT_EQ(cursor, SurfaceCursor::Drag);
+    EXPECT_EQ(session.scissors.destRect, (PixelRect{120, 40, 180, 80}));
+    mainImageMouseUp(session, ssLeft, 130, 50);
+    EXPECT_FALSE(session.scissors.dragging);
     // The region is now the move's press-to-release box, not the moved one.
-    EXPECT_EQ(E.Scissors.SourceRect, (TRect{30, 30, 130, 50}));
-    EXPECT_EQ(E.Scissors.DestRect, (TRect{30, 30, 130, 50}));
-    EXPECT_EQ(E.Scissors.StartRect, (TRect{30, 30, 130, 50}));
+    EXPECT_EQ(session.scissors.sourceRect, (PixelRect{30, 30, 130, 50}));
+    EXPECT_EQ(session.scissors.destRect, (PixelRect{30, 30, 130, 50}));
+    EXPECT_EQ(session.scissors.startRect, (PixelRect{30, 30, 130, 50}));
     // The old region's contents stand at the new place in the snapshot.
     for (auto [x, y] : {std::pair{160, 75}, {121, 41}, {179, 79}})
-        EXPECT_EQ(E.Scissors.Snapshot.pixel(x, y), CaptureAt(x - 100, y - 20)) << x << "," << y;
+        EXPECT_EQ(session.scissors.snapshot.pixel(x, y), captureAt(x - 100, y - 20)) << x << "," << y;
 
     // A new marking takes a fresh snapshot and moves nothing in it: the old
     // region must not reappear shifted by this drag's vector.
     Drag({300, 300}, {360, 340});
-    EXPECT_EQ(E.Scissors.SourceRect, (TRect{300, 300, 360, 340}));
-    EXPECT_TRUE(SnapshotUntouchedOutside(QRect(QPoint(300, 300), QPoint(360, 340))));
+    EXPECT_EQ(session.scissors.sourceRect, (PixelRect{300, 300, 360, 340}));
+    EXPECT_TRUE(snapshotUntouchedOutside(QRect(QPoint(300, 300), QPoint(360, 340))));
 }
 
 TEST_F(ScissorsFixture, NegativePointsAreNeverInsideTheRegion) {
     Drag({0, 0}, {100, 100});
-    ASSERT_EQ(E.Scissors.DestRect, (TRect{0, 0, 100, 100}));
-    E.SelStart = {-100, -100};  // a selection reaching off the surface
-    HoverAt(-10, 50);
-    ASSERT_EQ(E.Tools.CurrentTool, ToolScissors);
-    EXPECT_EQ(cursor, TCursor::Cross);
-    HoverAt(10, 50);
-    EXPECT_EQ(cursor, TCursor::Drag);
-    E.Scissors.Snapshot.fill(Qt::white);
-    MainImageMouseDown(E, ssLeft, -10, 50);
-    EXPECT_FALSE(E.Scissors.Dragging);
-    EXPECT_EQ(E.Scissors.Snapshot, E.History.Current()) << "a marking press renews the snapshot";
+    ASSERT_EQ(session.scissors.destRect, (PixelRect{0, 0, 100, 100}));
+    session.selStart = {-100, -100};  // a selection reaching off the surface
+    hoverAt(-10, 50);
+    ASSERT_EQ(session.tools.currentTool, ToolScissors);
+    EXPECT_EQ(cursor, SurfaceCursor::Cross);
+    hoverAt(10, 50);
+    EXPECT_EQ(cursor, SurfaceCursor::Drag);
+    session.scissors.snapshot.fill(Qt::white);
+    mainImageMouseDown(session, ssLeft, -10, 50);
+    EXPECT_FALSE(session.scissors.dragging);
+    EXPECT_EQ(session.scissors.snapshot, session.history.current()) << "a marking press renews the snapshot";
 }
 
 TEST_F(ScissorsFixture, ReEntryRenewsTheSnapshot) {
-    E.Tools.PrevTool = ToolScissors;
-    HoverAt(W + 10, 10);  // off the surface: outside the selection
-    ASSERT_EQ(E.Tools.CurrentTool, ToolNone);
-    E.Scissors.Snapshot.fill(Qt::white);
-    HoverAt(10, 10);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolScissors);
-    EXPECT_EQ(E.Scissors.Snapshot, E.History.Current());
+    session.tools.prevTool = ToolScissors;
+    hoverAt(w + 10, 10);  // off the surface: outside the selection
+    ASSERT_EQ(session.tools.currentTool, ToolNone);
+    session.scissors.snapshot.fill(Qt::white);
+    hoverAt(10, 10);
+    EXPECT_EQ(session.tools.currentTool, ToolScissors);
+    EXPECT_EQ(session.scissors.snapshot, session.history.current());
 }
 
 // --- editor reset --------------------------------------------------------
 
 TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
-    E.Tools.CurrentTool = ToolArrow;
-    E.Tools.PrevTool = ToolArrow;
+    session.tools.currentTool = ToolArrow;
+    session.tools.prevTool = ToolArrow;
     // The last capture's selection holds the centre and the pointer rested
     // without a button: the simulated click still selects, it picks no tool.
-    E.SelStart = {1, 2};
-    E.SelEnd = {600, 400};
-    E.PointerShift = 0;
-    EditorReset(E);
-    const TPoint c{W / 2, H / 2};
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
-    EXPECT_EQ(E.Tools.PrevTool, ToolArrow);
-    EXPECT_EQ(cursor, TCursor::Cross);
+    session.selStart = {1, 2};
+    session.selEnd = {600, 400};
+    session.pointerShift = 0;
+    editorReset(session);
+    const PixelPoint c{w / 2, h / 2};
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.prevTool, ToolArrow);
+    EXPECT_EQ(cursor, SurfaceCursor::Cross);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
     EXPECT_EQ(saves, 0);
-    for (TPoint p : {E.SelStart, E.SelEnd, E.PressPoint, E.ReleasePoint, E.LastPoint})
+    for (PixelPoint p : {session.selStart, session.selEnd, session.pressPoint, session.releasePoint, session.lastPoint})
         EXPECT_EQ(p, c);
-    EXPECT_EQ(E.PointerShift, ssLeft);
-    EXPECT_EQ(E.PointerX, c.x);
-    EXPECT_EQ(E.PointerY, c.y);
-    EXPECT_EQ(E.ToolsPnlPos, QPoint(c.x - 250, c.y));
-    EXPECT_TRUE(ShowsBackdropAt(c.x + 5, c.y + 5));
-    EXPECT_TRUE(E.SurfaceLabelFont);
+    EXPECT_EQ(session.pointerShift, ssLeft);
+    EXPECT_EQ(session.pointerX, c.x);
+    EXPECT_EQ(session.pointerY, c.y);
+    EXPECT_EQ(session.toolsPanelPos, QPoint(c.x - 250, c.y));
+    EXPECT_TRUE(showsBackdropAt(c.x + 5, c.y + 5));
+    EXPECT_TRUE(session.surfaceLabelFont);
 
     // Until the pointer moves, frames run as if the left button were held.
-    E.Tools.PrevTool = ToolSquare;
-    Painter(E);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
-    EXPECT_EQ(E.ToolsPnlPos, QPoint(c.x - 250, c.y));
+    session.tools.prevTool = ToolSquare;
+    painter(session);
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.toolsPanelPos, QPoint(c.x - 250, c.y));
 
     // The first move without a button gives the guide view.
-    HoverAt(500, 100);
-    EXPECT_EQ(E.Tools.CurrentTool, ToolNone);
-    EXPECT_EQ(E.SurfacePenColor, 0xA0FFA0);
+    hoverAt(500, 100);
+    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.surfacePenColor, 0xA0FFA0);
     const QRgb guide = qRgb(0xA0, 0xFF, 0xA0);
     for (auto [x, y] : {std::pair{c.x, 10}, {500, 10}, {10, c.y}, {10, 100}})
-        EXPECT_EQ(E.Surface.pixel(x, y), guide) << x << "," << y;
-    EXPECT_TRUE(ShowsBackdropAt(c.x + 5, c.y + 5));
+        EXPECT_EQ(session.surface.pixel(x, y), guide) << x << "," << y;
+    EXPECT_TRUE(showsBackdropAt(c.x + 5, c.y + 5));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 // only; these cases watch them the way a connected widget would see them.
 namespace {
 
-QImage Step(int level) {
+QImage step(int level) {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(qRgb(level, level, level));
     return image;
@@ -19,7 +19,7 @@ QImage Step(int level) {
 
 using Arrows = std::pair<bool, bool>;  // canUndo, canRedo
 
-std::vector<Arrows> ArrowsOf(const QSignalSpy& spy) {
+std::vector<Arrows> arrowsOf(const QSignalSpy& spy) {
     std::vector<Arrows> shown;
     for (const QList<QVariant>& args : spy)
         shown.emplace_back(args.at(0).toBool(), args.at(1).toBool());
@@ -30,20 +30,20 @@ std::vector<Arrows> ArrowsOf(const QSignalSpy& spy) {
 // current step before it pushes its drawing.
 enum class Op { Capture, Draw, Undo, Redo };
 
-void Perform(THistory& history, Op op) {
+void perform(History& history, Op op) {
     switch (op) {
     case Op::Capture:
-        history.Clear();
-        history.Push(Step(0));
+        history.clear();
+        history.push(step(0));
         break;
     case Op::Draw: {
-        QImage next = history.CurrentCopy();
+        QImage next = history.currentCopy();
         next.fill(qRgb(50, 50, 50));
-        history.Push(next);
+        history.push(next);
         break;
     }
-    case Op::Undo: history.Back(); break;
-    case Op::Redo: history.Forward(); break;
+    case Op::Undo: history.back(); break;
+    case Op::Redo: history.forward(); break;
     }
 }
 
@@ -73,41 +73,41 @@ TEST(HistorySignals, EachPushUndoAndRedoShowsTheArrowsOnce) {
     };
     for (const HistoryCase& c : table) {
         SCOPED_TRACE(c.what);
-        THistory history;
+        History history;
         for (Op op : c.before)
-            Perform(history, op);
-        QSignalSpy spy(&history, &THistory::historyChanged);
-        Perform(history, c.op);
-        EXPECT_EQ(ArrowsOf(spy), std::vector<Arrows>{c.shown});
+            perform(history, op);
+        QSignalSpy spy(&history, &History::historyChanged);
+        perform(history, c.op);
+        EXPECT_EQ(arrowsOf(spy), std::vector<Arrows>{c.shown});
     }
 }
 
 TEST(HistorySignals, ReadingAndClearingShowNothing) {
-    THistory history;
-    Perform(history, Op::Capture);
-    Perform(history, Op::Draw);
-    QSignalSpy spy(&history, &THistory::historyChanged);
-    history.Current();
-    history.CurrentCopy();
-    history.Clear();
+    History history;
+    perform(history, Op::Capture);
+    perform(history, Op::Draw);
+    QSignalSpy spy(&history, &History::historyChanged);
+    history.current();
+    history.currentCopy();
+    history.clear();
     EXPECT_EQ(spy.count(), 0);
     // The flags the reads left are what the next update shows.
-    history.UpdateButtons();
-    EXPECT_EQ(ArrowsOf(spy), (std::vector<Arrows>{{false, false}}));
+    history.updateButtons();
+    EXPECT_EQ(arrowsOf(spy), (std::vector<Arrows>{{false, false}}));
 }
 
 TEST(HistorySignals, TheStateCarriesItsHistorysSignal) {
-    TEditorState E;
-    QSignalSpy spy(&E.History, &THistory::historyChanged);
-    E.History.Push(Step(0));
-    E.History.Push(Step(1));
-    E.History.Back();
-    EXPECT_EQ(ArrowsOf(spy), (std::vector<Arrows>{{false, false}, {true, false}, {false, true}}));
+    EditorSession session;
+    QSignalSpy spy(&session.history, &History::historyChanged);
+    session.history.push(step(0));
+    session.history.push(step(1));
+    session.history.back();
+    EXPECT_EQ(arrowsOf(spy), (std::vector<Arrows>{{false, false}, {true, false}, {false, true}}));
 }
 
 struct SessionFixture : ::testing::Test {
-    TEditorState E;
-    void SetUp() override { E.History.Push(Step(10)); }
+    EditorSession session;
+    void SetUp() override { session.history.push(step(10)); }
 };
 
 struct ToolChoiceCase {
@@ -122,30 +122,30 @@ TEST_F(SessionFixture, SaveIsRequestedOncePerToolChoice) {
         {42, 1},  // a code read from the settings that has no button
     };
     for (const ToolChoiceCase& c : table) {
-        QSignalSpy spy(&E, &TEditorState::saveSettingsRequested);
-        SetTool(E, c.tool);
+        QSignalSpy spy(&session, &EditorSession::saveSettingsRequested);
+        setTool(session, c.tool);
         EXPECT_EQ(spy.count(), c.saves) << "tool " << c.tool;
         // The same choice again asks again.
-        SetTool(E, c.tool);
+        setTool(session, c.tool);
         EXPECT_EQ(spy.count(), 2 * c.saves) << "tool " << c.tool << " again";
     }
 }
 
 TEST_F(SessionFixture, SaveRequestFindsTheToolAlreadyInForce) {
     std::vector<std::pair<int32_t, int32_t>> atSave;  // current, previous
-    QObject::connect(&E, &TEditorState::saveSettingsRequested,
-                     [&] { atSave.emplace_back(E.Tools.CurrentTool, E.Tools.PrevTool); });
-    SetTool(E, ToolCircle);
-    SetTool(E, ToolNone);
-    SetTool(E, ToolPencil);
+    QObject::connect(&session, &EditorSession::saveSettingsRequested,
+                     [&] { atSave.emplace_back(session.tools.currentTool, session.tools.prevTool); });
+    setTool(session, ToolCircle);
+    setTool(session, ToolNone);
+    setTool(session, ToolPencil);
     EXPECT_EQ(atSave, (std::vector<std::pair<int32_t, int32_t>>{{ToolCircle, ToolCircle}, {ToolPencil, ToolPencil}}));
 }
 
 TEST_F(SessionFixture, PressedIndicatorFollowsTheToolChoice) {
-    QSignalSpy spy(&E, &TEditorState::pressedIndicatorChanged);
-    SetTool(E, ToolArrow);
-    SetTool(E, ToolNone);
-    SetTool(E, 42);
+    QSignalSpy spy(&session, &EditorSession::pressedIndicatorChanged);
+    setTool(session, ToolArrow);
+    setTool(session, ToolNone);
+    setTool(session, 42);
     ASSERT_EQ(spy.count(), 3);
     const std::vector<std::pair<bool, int>> expected = {{true, 123}, {false, -1}, {true, -1}};
     for (int i = 0; i < 3; ++i) {
@@ -157,7 +157,7 @@ TEST_F(SessionFixture, PressedIndicatorFollowsTheToolChoice) {
 struct ColorCase {
     const char* what;
     int32_t paletteX;  // a click on the colour strip at this x
-    std::vector<TColor> announced;
+    std::vector<Color> announced;
 };
 
 TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
@@ -168,27 +168,27 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
     };
     for (const ColorCase& c : table) {
         SCOPED_TRACE(c.what);
-        E.ToolColor = 0x123456;
-        QSignalSpy spy(&E, &TEditorState::toolColorChanged);
-        QSignalSpy saves(&E, &TEditorState::saveSettingsRequested);
-        PalleteImgMouseUp(E, c.paletteX);
-        std::vector<TColor> announced;
+        session.toolColor = 0x123456;
+        QSignalSpy spy(&session, &EditorSession::toolColorChanged);
+        QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
+        paletteImgMouseUp(session, c.paletteX);
+        std::vector<Color> announced;
         for (const QList<QVariant>& args : spy)
-            announced.push_back(args.at(0).value<TColor>());
+            announced.push_back(args.at(0).value<Color>());
         EXPECT_EQ(announced, c.announced);
         // The signal is sent with the state already holding the colour.
         if (!announced.empty())
-            EXPECT_EQ(E.ToolColor, announced.back());
+            EXPECT_EQ(session.toolColor, announced.back());
         EXPECT_EQ(saves.count(), 0) << "a click picks; only a release of a knob saves";
     }
 }
 
 TEST_F(SessionFixture, KnobReleasesRequestOneSaveEach) {
-    QSignalSpy saves(&E, &TEditorState::saveSettingsRequested);
-    QSignalSpy colors(&E, &TEditorState::toolColorChanged);
-    ColorImgMouseUp(E);
+    QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
+    QSignalSpy colors(&session, &EditorSession::toolColorChanged);
+    colorImgMouseUp(session);
     EXPECT_EQ(saves.count(), 1);
-    VolumeImgMouseUp(E);
+    widthImgMouseUp(session);
     EXPECT_EQ(saves.count(), 2);
     EXPECT_EQ(colors.count(), 0);
 }

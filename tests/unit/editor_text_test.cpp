@@ -12,12 +12,12 @@
 #include "editor/TextTool.h"
 
 // Failures show rows as text rather than as code units.
-static void PrintTo(const QString& Text, std::ostream* os) { *os << '"' << Text.toStdString() << '"'; }
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
 // Bounding box of the pixels that differ from the background.
-std::optional<QRect> InkBox(const QImage& image, QRgb background, int top = 0, int bottom = -1) {
+std::optional<QRect> inkBox(const QImage& image, QRgb background, int top = 0, int bottom = -1) {
     if (bottom < 0)
         bottom = image.height();
     std::optional<QRect> box;
@@ -28,110 +28,110 @@ std::optional<QRect> InkBox(const QImage& image, QRgb background, int top = 0, i
     return box;
 }
 
-QImage Black(int w = 400, int h = 300) {
+QImage black(int w = 400, int h = 300) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::black);
     return image;
 }
 
-TEST(DrawTextRows, RowsFollowTheFixedPitchFromTheMemoCorner) {
+TEST(drawTextRows, RowsFollowTheFixedPitchFromTheMemoCorner) {
     struct Case {
-        int Size;
-        int Pitch;
+        int size;
+        int pitch;
     };
     for (const Case c : {Case{8, 14}, Case{12, 21}, Case{25, 45}, Case{40, 72}}) {
         // The same glyph on two rows: the second row's ink is the first's
         // moved down by exactly the pitch, whatever the face's line height.
-        QImage one = Black(600, 400), two = Black(600, 400);
-        DrawTextRows(one, {QStringLiteral("I")}, 30, 20, c.Size, 0x0000FF);
-        DrawTextRows(two, {QString(), QStringLiteral("I")}, 30, 20, c.Size, 0x0000FF);
-        const auto first = InkBox(one, qRgb(0, 0, 0));
-        const auto second = InkBox(two, qRgb(0, 0, 0));
-        ASSERT_TRUE(first && second) << c.Size;
-        EXPECT_EQ(second->top() - first->top(), c.Pitch) << c.Size;
-        EXPECT_EQ(second->left(), first->left()) << c.Size;
+        QImage one = black(600, 400), two = black(600, 400);
+        drawTextRows(one, {QStringLiteral("I")}, 30, 20, c.size, 0x0000FF);
+        drawTextRows(two, {QString(), QStringLiteral("I")}, 30, 20, c.size, 0x0000FF);
+        const auto first = inkBox(one, qRgb(0, 0, 0));
+        const auto second = inkBox(two, qRgb(0, 0, 0));
+        ASSERT_TRUE(first && second) << c.size;
+        EXPECT_EQ(second->top() - first->top(), c.pitch) << c.size;
+        EXPECT_EQ(second->left(), first->left()) << c.size;
         // Row 0 starts two pixels below the memo's top, one "s" to the right.
-        EXPECT_GE(first->top(), 22) << c.Size;
-        EXPECT_GE(first->left(), 30 + QFontMetrics(TextToolFont(c.Size)).horizontalAdvance(QLatin1Char('s')))
-            << c.Size;
+        EXPECT_GE(first->top(), 22) << c.size;
+        EXPECT_GE(first->left(), 30 + QFontMetrics(textToolFont(c.size)).horizontalAdvance(QLatin1Char('s')))
+            << c.size;
         // Drawn in the tool colour (0x00BBGGRR): red here.
-        EXPECT_EQ(qRed(one.pixel(first->center())) > 0 && qBlue(one.pixel(first->center())) == 0, true) << c.Size;
+        EXPECT_EQ(qRed(one.pixel(first->center())) > 0 && qBlue(one.pixel(first->center())) == 0, true) << c.size;
     }
 }
 
-TEST(DrawTextRows, TextPastTheEdgeIsCutOff) {
-    QImage image = Black(50, 20);
-    DrawTextRows(image, {QStringLiteral("Il long line that runs off the picture")}, 30, 0, 20, 0xFFFFFF);
-    EXPECT_TRUE(InkBox(image, qRgb(0, 0, 0)).has_value());
+TEST(drawTextRows, TextPastTheEdgeIsCutOff) {
+    QImage image = black(50, 20);
+    drawTextRows(image, {QStringLiteral("Il long line that runs off the picture")}, 30, 0, 20, 0xFFFFFF);
+    EXPECT_TRUE(inkBox(image, qRgb(0, 0, 0)).has_value());
     QImage nothing;
-    DrawTextRows(nothing, {QStringLiteral("x")}, 0, 0, 8, 0xFFFFFF);  // no picture: nothing happens
+    drawTextRows(nothing, {QStringLiteral("x")}, 0, 0, 8, 0xFFFFFF);  // no picture: nothing happens
 }
 
 class TextPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Window.resize(800, 600);
+        window.resize(800, 600);
         QImage capture(800, 600, QImage::Format_RGB32);
         capture.fill(qRgb(10, 20, 30));
-        E.History.Push(capture);
-        E.ToolColor = 0x00FFFF;  // yellow
-        Panel = new TTextPanel(E, &Window);
-        Window.show();
+        session.history.push(capture);
+        session.toolColor = 0x00FFFF;  // yellow
+        panel = new TextPanel(session, &window);
+        window.show();
     }
-    QWidget Window;
-    TEditorState E;
-    TTextPanel* Panel = nullptr;
+    QWidget window;
+    EditorSession session;
+    TextPanel* panel = nullptr;
 };
 
 TEST_F(TextPanelTest, CommitDrawsTheRowsIntoANewStepAndCloses) {
-    Panel->Open(100, 80);
-    EXPECT_TRUE(Panel->isVisible());
-    Panel->memo->setPlainText(QStringLiteral("Hello\nworld"));
-    Panel->CommitText();
-    ASSERT_EQ(E.History.Steps.size(), 2u);
-    EXPECT_FALSE(Panel->isVisible());
-    EXPECT_TRUE(Panel->memo->toPlainText().isEmpty());
-    const auto ink = InkBox(E.History.Current(), qRgb(10, 20, 30));
+    panel->Open(100, 80);
+    EXPECT_TRUE(panel->isVisible());
+    panel->memo->setPlainText(QStringLiteral("Hello\nworld"));
+    panel->commitText();
+    ASSERT_EQ(session.history.steps.size(), 2u);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(panel->memo->toPlainText().isEmpty());
+    const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     // Below and right of the memo's corner (panel + (40, 40)); two rows.
     EXPECT_GE(ink->left(), 140);
     EXPECT_GE(ink->top(), 122);
     EXPECT_GE(ink->height(), 14);
-    EXPECT_EQ(qRgb(10, 20, 30), E.History.Steps[0].pixel(ink->center()));  // the capture is untouched
+    EXPECT_EQ(qRgb(10, 20, 30), session.history.steps[0].pixel(ink->center()));  // the capture is untouched
 }
 
 TEST_F(TextPanelTest, EmptyCommitStillAddsAnIdenticalStep) {
-    Panel->CommitText();
-    ASSERT_EQ(E.History.Steps.size(), 2u);
-    EXPECT_EQ(E.History.Steps[0], E.History.Steps[1]);
+    panel->commitText();
+    ASSERT_EQ(session.history.steps.size(), 2u);
+    EXPECT_EQ(session.history.steps[0], session.history.steps[1]);
 }
 
 TEST_F(TextPanelTest, OpeningAgainCommitsPendingTextAtTheOldPlace) {
-    Panel->Open(100, 80);
-    Panel->memo->setPlainText(QStringLiteral("first"));
-    Panel->Open(400, 300);
-    ASSERT_EQ(E.History.Steps.size(), 2u);
-    EXPECT_EQ(Panel->pos(), QPoint(400, 300));
-    const auto ink = InkBox(E.History.Current(), qRgb(10, 20, 30));
+    panel->Open(100, 80);
+    panel->memo->setPlainText(QStringLiteral("first"));
+    panel->Open(400, 300);
+    ASSERT_EQ(session.history.steps.size(), 2u);
+    EXPECT_EQ(panel->pos(), QPoint(400, 300));
+    const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     EXPECT_LT(ink->bottom(), 300);
     // An empty memo opens elsewhere without a step.
-    Panel->Open(10, 10);
-    EXPECT_EQ(E.History.Steps.size(), 2u);
+    panel->Open(10, 10);
+    EXPECT_EQ(session.history.steps.size(), 2u);
 }
 
 TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
-    Panel->Open(0, 0);
-    Panel->memo->setPlainText(QStringLiteral("a\nb\n"));
-    EXPECT_EQ(Panel->DisplayedRows(), QStringList({"a", "b"}));
-    Panel->memo->setPlainText(QStringLiteral("a\n\nb"));
-    EXPECT_EQ(Panel->DisplayedRows(), QStringList({"a", "", "b"}));
+    panel->Open(0, 0);
+    panel->memo->setPlainText(QStringLiteral("a\nb\n"));
+    EXPECT_EQ(panel->displayedRows(), QStringList({"a", "b"}));
+    panel->memo->setPlainText(QStringLiteral("a\n\nb"));
+    EXPECT_EQ(panel->displayedRows(), QStringList({"a", "", "b"}));
 
     // A line longer than the memo is wide gives one row per displayed row.
     const QString longLine = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
-    Panel->memo->setPlainText(longLine);
+    panel->memo->setPlainText(longLine);
     QApplication::processEvents();
-    const QStringList rows = Panel->DisplayedRows();
+    const QStringList rows = panel->displayedRows();
     EXPECT_GT(rows.size(), 1);
     EXPECT_EQ(rows.join(QLatin1Char(' ')), longLine);
 }
@@ -139,25 +139,25 @@ TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
 // --- rows as the memo lays them out ----------------------------------------
 
 // The longest run of Letter no wider than Pixels in the memo's face.
-QString WordOfWidth(QChar Letter, int SizePt, int Pixels) {
-    const QFontMetrics metrics(TextToolFont(SizePt));
-    QString word(Letter);
-    while (metrics.horizontalAdvance(word + Letter) <= Pixels)
-        word += Letter;
+QString wordOfWidth(QChar letter, int sizePt, int pixels) {
+    const QFontMetrics metrics(textToolFont(sizePt));
+    QString word(letter);
+    while (metrics.horizontalAdvance(word + letter) <= pixels)
+        word += letter;
     return word;
 }
 
 // The rows the memo itself has laid out, paragraph by paragraph from the
 // first, up to the first paragraph it has not laid out yet.
-QStringList MemoLaidOutRows(QPlainTextEdit* Memo, bool* All = nullptr) {
+QStringList memoLaidOutRows(QPlainTextEdit* memo, bool* all = nullptr) {
     QStringList rows;
-    if (All)
-        *All = true;
-    for (QTextBlock block = Memo->document()->begin(); block.isValid(); block = block.next()) {
+    if (all)
+        *all = true;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (!layout || layout->lineCount() == 0) {
-            if (All)
-                *All = false;
+            if (all)
+                *all = false;
             break;
         }
         for (int i = 0; i < layout->lineCount(); ++i) {
@@ -173,42 +173,42 @@ QStringList MemoLaidOutRows(QPlainTextEdit* Memo, bool* All = nullptr) {
 }
 
 // Lets the memo show its text, which lays out what it shows.
-void ShowMemo(QPlainTextEdit* Memo) {
+void showMemo(QPlainTextEdit* memo) {
     QApplication::processEvents();
-    Memo->viewport()->grab();
+    memo->viewport()->grab();
 }
 
 // Each pasted line is two words that fit the memo one at a time but not
 // side by side, whether or not the scroll bar takes its share of the width.
 TEST_F(TextPanelTest, PastedWrappingLinesGiveTwoRowsEachNoneWiderThanTheMemo) {
-    Panel->Open(100, 80);
+    panel->Open(100, 80);
     QStringList lines, expected;
     for (int i = 0; i < 10; ++i) {
-        const QString first = WordOfWidth(QChar('a' + i), 8, 110);
-        const QString second = WordOfWidth(QChar('k' + i), 8, 110);
+        const QString first = wordOfWidth(QChar('a' + i), 8, 110);
+        const QString second = wordOfWidth(QChar('k' + i), 8, 110);
         lines << first + QLatin1Char(' ') + second;
         expected << first << second;
     }
     // One edit inserting many paragraphs, as a paste is: the memo lays out
     // only what it gets to show.
-    Panel->memo->insertPlainText(lines.join(QLatin1Char('\n')));
-    const QStringList rows = Panel->DisplayedRows();
+    panel->memo->insertPlainText(lines.join(QLatin1Char('\n')));
+    const QStringList rows = panel->displayedRows();
     EXPECT_EQ(rows, expected);
-    const QFontMetrics metrics(TextToolFont(8));
-    const int memoWidth = Panel->memo->viewport()->width();
+    const QFontMetrics metrics(textToolFont(8));
+    const int memoWidth = panel->memo->viewport()->width();
     for (const QString& row : rows)
         EXPECT_LE(metrics.horizontalAdvance(row), memoWidth) << row.toStdString();
 
     // The same rows once the memo has shown itself, scrolled to the end.
-    Panel->memo->moveCursor(QTextCursor::End);
-    ShowMemo(Panel->memo);
-    EXPECT_EQ(Panel->DisplayedRows(), expected);
+    panel->memo->moveCursor(QTextCursor::End);
+    showMemo(panel->memo);
+    EXPECT_EQ(panel->displayedRows(), expected);
 
     // In the picture: twenty rows at the pitch, none reaching past the memo.
-    const int memoLeft = 100 + Panel->memo->x();
-    const int memoTop = 80 + Panel->memo->y();
-    Panel->CommitText();
-    const auto ink = InkBox(E.History.Current(), qRgb(10, 20, 30));
+    const int memoLeft = 100 + panel->memo->x();
+    const int memoTop = 80 + panel->memo->y();
+    panel->commitText();
+    const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     const int textLeft = memoLeft + metrics.horizontalAdvance(QLatin1Char('s'));
     EXPECT_LE(ink->right(), textLeft + memoWidth);
@@ -217,39 +217,39 @@ TEST_F(TextPanelTest, PastedWrappingLinesGiveTwoRowsEachNoneWiderThanTheMemo) {
 }
 
 TEST_F(TextPanelTest, FontSizeChangeRewrapsLinesScrolledOutOfView) {
-    Panel->Open(100, 80);
+    panel->Open(100, 80);
     // At size 20 the first line needs two rows; at size 8 it fits in one.
-    const QString first = WordOfWidth(QLatin1Char('m'), 20, 110);
-    const QString second = WordOfWidth(QLatin1Char('w'), 20, 110);
+    const QString first = wordOfWidth(QLatin1Char('m'), 20, 110);
+    const QString second = wordOfWidth(QLatin1Char('w'), 20, 110);
     QStringList lines{first + QLatin1Char(' ') + second};
     for (int i = 0; i < 12; ++i)
         lines << QString::number(i);
-    Panel->memo->setPlainText(lines.join(QLatin1Char('\n')));
-    ShowMemo(Panel->memo);
-    ASSERT_EQ(Panel->DisplayedRows().first(), lines.first());
+    panel->memo->setPlainText(lines.join(QLatin1Char('\n')));
+    showMemo(panel->memo);
+    ASSERT_EQ(panel->displayedRows().first(), lines.first());
 
-    Panel->memo->moveCursor(QTextCursor::End);
-    ShowMemo(Panel->memo);
-    Panel->fontSizeEdit->setValue(20);
-    ShowMemo(Panel->memo);
+    panel->memo->moveCursor(QTextCursor::End);
+    showMemo(panel->memo);
+    panel->fontSizeEdit->setValue(20);
+    showMemo(panel->memo);
     QStringList expected{first, second};
     expected << lines.mid(1);
-    EXPECT_EQ(Panel->DisplayedRows(), expected);
+    EXPECT_EQ(panel->displayedRows(), expected);
 
     // Scrolled back, the memo shows the first line just so.
-    Panel->memo->moveCursor(QTextCursor::Start);
-    ShowMemo(Panel->memo);
-    const QStringList shown = MemoLaidOutRows(Panel->memo);
+    panel->memo->moveCursor(QTextCursor::Start);
+    showMemo(panel->memo);
+    const QStringList shown = memoLaidOutRows(panel->memo);
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown.mid(0, 2), expected.mid(0, 2));
-    EXPECT_EQ(Panel->DisplayedRows(), expected);
+    EXPECT_EQ(panel->displayedRows(), expected);
 }
 
 struct ShownRowsCase {
     const char* Name;
-    QString Text;
-    int SizePt;
-    QSize Memo;  // empty: the memo's own size
+    QString text;
+    int sizePt;
+    QSize memo;  // empty: the memo's own size
 };
 
 void PrintTo(const ShownRowsCase& c, std::ostream* os) { *os << c.Name; }
@@ -259,17 +259,17 @@ class ShownRows : public TextPanelTest, public ::testing::WithParamInterface<Sho
 // Whatever the memo has laid out to show is what a commit draws, row by row.
 TEST_P(ShownRows, CommittedRowsAreTheRowsTheMemoShows) {
     const ShownRowsCase& c = GetParam();
-    Panel->Open(50, 40);
-    Panel->fontSizeEdit->setValue(c.SizePt);
-    if (!c.Memo.isEmpty())
-        Panel->memo->resize(c.Memo);
-    Panel->memo->setPlainText(c.Text);
-    Panel->memo->moveCursor(QTextCursor::Start);
-    ShowMemo(Panel->memo);
+    panel->Open(50, 40);
+    panel->fontSizeEdit->setValue(c.sizePt);
+    if (!c.memo.isEmpty())
+        panel->memo->resize(c.memo);
+    panel->memo->setPlainText(c.text);
+    panel->memo->moveCursor(QTextCursor::Start);
+    showMemo(panel->memo);
     bool all = false;
-    const QStringList shown = MemoLaidOutRows(Panel->memo, &all);
+    const QStringList shown = memoLaidOutRows(panel->memo, &all);
     ASSERT_FALSE(shown.isEmpty());
-    const QStringList rows = Panel->DisplayedRows();
+    const QStringList rows = panel->displayedRows();
     ASSERT_GE(rows.size(), shown.size() - 1);  // a trailing empty row is not counted
     EXPECT_EQ(rows.mid(0, shown.size()), shown.mid(0, rows.size()));
     if (all) {
@@ -281,7 +281,7 @@ TEST_P(ShownRows, CommittedRowsAreTheRowsTheMemoShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, ShownRows,
+    texts, ShownRows,
     ::testing::Values(
         ShownRowsCase{"TwoShortLines", QStringLiteral("Hello\nworld"), 8, QSize(185, 300)},
         ShownRowsCase{"Sentence", QStringLiteral("one two three four five six seven eight nine ten eleven twelve"), 8,
@@ -306,73 +306,73 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CloseCase {
     const char* Name;
-    void (*Close)(TextPanelTest& T);
-    bool Committed;  // the text became a step
+    void (*close)(TextPanelTest& t);
+    bool committed;  // the text became a step
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.Name; }
 
 class PanelClosing : public TextPanelTest, public ::testing::WithParamInterface<CloseCase> {
 public:
-    TTextPanel* panel() { return Panel; }
-    QWidget& window() { return Window; }
+    TextPanel* panelUnderTest() { return panel; }
+    QWidget& editorWindow() { return window; }
 };
 
 TEST_P(PanelClosing, FocusGoesBackToTheEditorWindow) {
     const CloseCase& c = GetParam();
-    Panel->Open(100, 80);
-    Panel->memo->setPlainText(QStringLiteral("pending"));
-    ASSERT_EQ(Window.focusWidget(), Panel->memo);
+    panel->Open(100, 80);
+    panel->memo->setPlainText(QStringLiteral("pending"));
+    ASSERT_EQ(window.focusWidget(), panel->memo);
 
-    c.Close(*this);
-    EXPECT_TRUE(Panel->isHidden());
-    EXPECT_TRUE(Panel->memo->toPlainText().isEmpty());
-    EXPECT_EQ(E.History.Steps.size(), c.Committed ? 2u : 1u);
-    EXPECT_EQ(Window.focusWidget(), &Window);
+    c.close(*this);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(panel->memo->toPlainText().isEmpty());
+    EXPECT_EQ(session.history.steps.size(), c.committed ? 2u : 1u);
+    EXPECT_EQ(window.focusWidget(), &window);
 
     // The next time the editor shows, the keys go to the window, and the
     // panel stays closed until the text tool opens it.
-    Window.show();
-    Window.activateWindow();
+    window.show();
+    window.activateWindow();
     QApplication::processEvents();
-    EXPECT_FALSE(Panel->isVisible());
-    ASSERT_EQ(QApplication::activeWindow(), &Window);
-    EXPECT_EQ(QApplication::focusWidget(), &Window);
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), &window);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, PanelClosing,
     ::testing::Values(
-        CloseCase{"Commit", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).panel()->CommitText(); }, true},
+        CloseCase{"Commit", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).panelUnderTest()->commitText(); }, true},
         CloseCase{"CtrlEnter",
                   [](TextPanelTest& t) {
                       QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier);
-                      QApplication::sendEvent(static_cast<PanelClosing&>(t).panel()->memo, &release);
+                      QApplication::sendEvent(static_cast<PanelClosing&>(t).panelUnderTest()->memo, &release);
                   },
                   true},
-        CloseCase{"Dismiss", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).panel()->dismiss(); }, false},
+        CloseCase{"Dismiss", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).panelUnderTest()->dismiss(); }, false},
         // Closing the editor without delivering drops the pending text.
-        CloseCase{"EditorWindowHidden", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).window().hide(); },
+        CloseCase{"EditorWindowHidden", [](TextPanelTest& t) { static_cast<PanelClosing&>(t).editorWindow().hide(); },
                   false}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(TextPanelTest, FocusHeldOutsideThePanelStaysWhereItIs) {
-    auto* other = new QPlainTextEdit(&Window);
+    auto* other = new QPlainTextEdit(&window);
     other->setGeometry(500, 400, 100, 50);
     other->show();
-    Panel->Open(100, 80);
+    panel->Open(100, 80);
     other->setFocus();
-    Panel->CommitText();
-    EXPECT_EQ(Window.focusWidget(), other);
+    panel->commitText();
+    EXPECT_EQ(window.focusWidget(), other);
 }
 
 TEST_F(TextPanelTest, FontSizeIsBoundedAndFollowed) {
-    Panel->fontSizeEdit->setValue(100);
-    EXPECT_EQ(Panel->fontSizeEdit->value(), 40);
-    Panel->fontSizeEdit->setValue(2);
-    EXPECT_EQ(Panel->fontSizeEdit->value(), 8);
-    Panel->fontSizeEdit->setValue(20);
-    EXPECT_EQ(Panel->memo->font().pixelSize(), TextToolFont(20).pixelSize());
+    panel->fontSizeEdit->setValue(100);
+    EXPECT_EQ(panel->fontSizeEdit->value(), 40);
+    panel->fontSizeEdit->setValue(2);
+    EXPECT_EQ(panel->fontSizeEdit->value(), 8);
+    panel->fontSizeEdit->setValue(20);
+    EXPECT_EQ(panel->memo->font().pixelSize(), textToolFont(20).pixelSize());
 }
 
 }  // namespace

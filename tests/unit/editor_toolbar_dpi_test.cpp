@@ -19,50 +19,50 @@
 namespace {
 
 // The design's green under the colour knob at 209.
-constexpr TColor DesignGreen = 0x00E93A;
+constexpr Color designGreen = 0x00E93A;
 
 // A toolbar at a given factor, shown as a window of its own so that the
 // pointer events below reach its controls the way the screen's do: through
 // the window, which finds the control under the point and keeps sending to
 // the pressed one until the release.
 struct Toolbar {
-    TEditorState E;
-    std::unique_ptr<TToolsPanel> Panel;
-    std::vector<int32_t> ToolClicks;
-    int Uploads = 0, Backs = 0, Forwards = 0, Saves = 0;
+    EditorSession session;
+    std::unique_ptr<ToolsPanel> panel;
+    std::vector<int32_t> toolClicks;
+    int uploads = 0, backs = 0, forwards = 0, saves = 0;
 
     explicit Toolbar(int factor) {
-        QObject::connect(&E, &TEditorState::saveSettingsRequested, [this] { ++Saves; });
-        QObject::connect(&E, &TEditorState::toolColorChanged, [this](TColor) { Panel->ShowToolColor(); });
-        Panel = std::make_unique<TToolsPanel>(E, nullptr, factor);
-        QObject::connect(Panel.get(), &TToolsPanel::toolButtonClicked,
-                         [this](int32_t tool) { ToolClicks.push_back(tool); });
-        QObject::connect(Panel.get(), &TToolsPanel::uploadClicked, [this] { ++Uploads; });
-        QObject::connect(Panel.get(), &TToolsPanel::backClicked, [this] { ++Backs; });
-        QObject::connect(Panel.get(), &TToolsPanel::forwardClicked, [this] { ++Forwards; });
-        Panel->show();
-        Panel->Sync();
+        QObject::connect(&session, &EditorSession::saveSettingsRequested, [this] { ++saves; });
+        QObject::connect(&session, &EditorSession::toolColorChanged, [this](Color) { panel->showToolColor(); });
+        panel = std::make_unique<ToolsPanel>(session, nullptr, factor);
+        QObject::connect(panel.get(), &ToolsPanel::toolButtonClicked,
+                         [this](int32_t tool) { toolClicks.push_back(tool); });
+        QObject::connect(panel.get(), &ToolsPanel::uploadClicked, [this] { ++uploads; });
+        QObject::connect(panel.get(), &ToolsPanel::backClicked, [this] { ++backs; });
+        QObject::connect(panel.get(), &ToolsPanel::forwardClicked, [this] { ++forwards; });
+        panel->show();
+        panel->sync();
     }
-    int factor() const { return Panel->scale(); }
+    int factor() const { return panel->scale(); }
 
     void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(Panel->mapToGlobal(at)), button, held,
+        QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(panel->mapToGlobal(at)), button, held,
                           Qt::NoModifier);
-        QGuiApplication::sendEvent(Panel->windowHandle(), &event);
+        QGuiApplication::sendEvent(panel->windowHandle(), &event);
     }
     void press(QPoint at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
     void drag(QPoint to) { send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton); }
     // Enter and leave come from the window system, which these events do
     // not pass through: they go to the control directly.
     void enter(const char* name) {
-        QWidget* w = Panel->findChild<QWidget*>(QLatin1String(name));
+        QWidget* w = panel->findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
-        QEnterEvent event(QPointF(1, 1), QPointF(w->mapTo(Panel.get(), QPoint(1, 1))), QPointF(w->mapToGlobal(QPoint(1, 1))));
+        QEnterEvent event(QPointF(1, 1), QPointF(w->mapTo(panel.get(), QPoint(1, 1))), QPointF(w->mapToGlobal(QPoint(1, 1))));
         QCoreApplication::sendEvent(w, &event);
     }
     void leave(const char* name) {
         QEvent event(QEvent::Leave);
-        QCoreApplication::sendEvent(Panel->findChild<QWidget*>(QLatin1String(name)), &event);
+        QCoreApplication::sendEvent(panel->findChild<QWidget*>(QLatin1String(name)), &event);
     }
     void release(QPoint at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
     void click(QPoint at) {
@@ -71,13 +71,13 @@ struct Toolbar {
     }
 
     QImage rendered() const {
-        QImage image(Panel->size(), QImage::Format_RGB32);
+        QImage image(panel->size(), QImage::Format_RGB32);
         image.fill(Qt::magenta);
-        Panel->render(&image);
+        panel->render(&image);
         return image;
     }
     std::string nameAt(QPoint at) const {
-        const QWidget* w = Panel->childAt(at);
+        const QWidget* w = panel->childAt(at);
         return w ? w->objectName().toStdString() : std::string("(none)");
     }
 };
@@ -88,10 +88,10 @@ TEST(ToolbarScale, WholeMultiplesOfTheDesignDpi) {
     const std::pair<int, int> table[] = {{0, 1},   {72, 1},   {96, 1},   {120, 1}, {144, 1}, {191, 1},
                                          {192, 2}, {240, 2},  {287, 2},  {288, 3}, {384, 4}};
     for (auto [dpi, factor] : table)
-        EXPECT_EQ(TToolsPanel::scaleForDpi(dpi), factor) << dpi << " dpi";
+        EXPECT_EQ(ToolsPanel::scaleForDpi(dpi), factor) << dpi << " dpi";
 }
 
-QImage TestPattern(QImage::Format format) {
+QImage testPattern(QImage::Format format) {
     QImage image(5, 3, format);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -101,7 +101,7 @@ QImage TestPattern(QImage::Format format) {
 
 TEST(CrispScaled, EveryPixelBecomesABlockOfItself) {
     for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888}) {
-        const QImage source = TestPattern(format);
+        const QImage source = testPattern(format);
         for (int factor : {1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << "format " << format << ", factor " << factor);
             const QImage grown = crispScaled(source, factor);
@@ -113,7 +113,7 @@ TEST(CrispScaled, EveryPixelBecomesABlockOfItself) {
         }
     }
     // Factor 1 (or nonsense below it) is the picture itself, untouched.
-    const QImage& background = Pictures::ToolbarBackground();
+    const QImage& background = Pictures::toolbarBackground();
     for (int factor : {1, 0, -2}) {
         const QImage same = crispScaled(background, factor);
         EXPECT_EQ(same.cacheKey(), background.cacheKey()) << factor;
@@ -127,15 +127,15 @@ class ToolbarAtFactor : public ::testing::TestWithParam<int> {};
 
 struct DesignBox {
     const char* Name;
-    QRect Box;
+    QRect box;
 };
 
 TEST_P(ToolbarAtFactor, EveryControlStandsAtItsDesignBoxTimesTheFactor) {
     const int f = GetParam();
     Toolbar t(f);
     EXPECT_EQ(t.factor(), f);
-    EXPECT_EQ(t.Panel->size(), QSize(500 * f, 80 * f));
-    EXPECT_EQ(t.E.ToolsPnlSize, QSize(500 * f, 80 * f)) << "the placement works with the size on the screen";
+    EXPECT_EQ(t.panel->size(), QSize(500 * f, 80 * f));
+    EXPECT_EQ(t.session.toolsPanelSize, QSize(500 * f, 80 * f)) << "the placement works with the size on the screen";
     // Knobs at their loaded places (209 and 19 by default).
     const DesignBox layout[] = {
         {"ToolsImg", {0, 0, 501, 81}},       {"UploadBtn", {431, 11, 58, 58}},
@@ -149,9 +149,9 @@ TEST_P(ToolbarAtFactor, EveryControlStandsAtItsDesignBoxTimesTheFactor) {
         {"PressedImg", {123, 11, 33, 33}},
     };
     for (const auto& l : layout) {
-        const auto* w = t.Panel->findChild<TPictureControl*>(QLatin1String(l.Name));
+        const auto* w = t.panel->findChild<PictureControl*>(QLatin1String(l.Name));
         ASSERT_NE(w, nullptr) << l.Name;
-        const QRect expected(l.Box.topLeft() * f, l.Box.size() * f);
+        const QRect expected(l.box.topLeft() * f, l.box.size() * f);
         EXPECT_EQ(w->geometry(), expected) << l.Name;
     }
 }
@@ -159,34 +159,34 @@ TEST_P(ToolbarAtFactor, EveryControlStandsAtItsDesignBoxTimesTheFactor) {
 TEST_P(ToolbarAtFactor, KnobsAndIndicatorsFollowTheLogicInDesignPixels) {
     const int f = GetParam();
     Toolbar t(f);
-    t.E.ColorImgLeft = 300;
-    t.E.VolumeImgLeft = 45;
-    t.Panel->Sync();
-    EXPECT_EQ(t.Panel->ColorImg->geometry(), QRect(300 * f, 58 * f, 15 * f, 15 * f));
-    EXPECT_EQ(t.Panel->VolumeImg->geometry(), QRect(45 * f, 58 * f, 15 * f, 15 * f));
-    t.E.ToolsPnlPos = QPoint(333, -7);  // a place on the surface: never scaled
-    t.Panel->Sync();
-    EXPECT_EQ(t.Panel->pos(), QPoint(333, -7));
+    t.session.colorImgLeft = 300;
+    t.session.widthImgLeft = 45;
+    t.panel->sync();
+    EXPECT_EQ(t.panel->colorImg->geometry(), QRect(300 * f, 58 * f, 15 * f, 15 * f));
+    EXPECT_EQ(t.panel->widthImg->geometry(), QRect(45 * f, 58 * f, 15 * f, 15 * f));
+    t.session.toolsPanelPos = QPoint(333, -7);  // a place on the surface: never scaled
+    t.panel->sync();
+    EXPECT_EQ(t.panel->pos(), QPoint(333, -7));
 
     for (int32_t tool : {ToolText, ToolCircle, ToolScissors}) {
-        t.Panel->ShowPressed(true, ToolButtonLeft(tool));
-        EXPECT_EQ(t.Panel->PressedImg->geometry(), QRect(ToolButtonLeft(tool) * f, 11 * f, 33 * f, 33 * f)) << tool;
-        EXPECT_TRUE(t.Panel->PressedImg->isVisible());
+        t.panel->showPressed(true, toolButtonLeft(tool));
+        EXPECT_EQ(t.panel->pressedImg->geometry(), QRect(toolButtonLeft(tool) * f, 11 * f, 33 * f, 33 * f)) << tool;
+        EXPECT_TRUE(t.panel->pressedImg->isVisible());
     }
     // -1: no button to stand over, the frame stays where it was.
-    t.Panel->ShowPressed(true, -1);
-    EXPECT_EQ(t.Panel->PressedImg->x(), ToolButtonLeft(ToolScissors) * f);
-    t.Panel->ShowPressed(false, -1);
-    EXPECT_FALSE(t.Panel->PressedImg->isVisible());
+    t.panel->showPressed(true, -1);
+    EXPECT_EQ(t.panel->pressedImg->x(), toolButtonLeft(ToolScissors) * f);
+    t.panel->showPressed(false, -1);
+    EXPECT_FALSE(t.panel->pressedImg->isVisible());
 
     // The hover bar goes under the button the pointer is over.
     t.enter("LineBtn");
-    EXPECT_TRUE(t.Panel->HoverImg->isVisible());
-    EXPECT_EQ(t.Panel->HoverImg->geometry(), QRect(255 * f, 38 * f, 33 * f, 6 * f));
+    EXPECT_TRUE(t.panel->hoverImg->isVisible());
+    EXPECT_EQ(t.panel->hoverImg->geometry(), QRect(255 * f, 38 * f, 33 * f, 6 * f));
     t.leave("LineBtn");
-    EXPECT_FALSE(t.Panel->HoverImg->isVisible());
+    EXPECT_FALSE(t.panel->hoverImg->isVisible());
     t.enter("TextBtn");
-    EXPECT_EQ(t.Panel->HoverImg->geometry(), QRect(343 * f, 38 * f, 33 * f, 6 * f));
+    EXPECT_EQ(t.panel->hoverImg->geometry(), QRect(343 * f, 38 * f, 33 * f, 6 * f));
 }
 
 // The toolbar at factor f looks like the toolbar at 1 with every pixel
@@ -196,16 +196,16 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
     const int f = GetParam();
     Toolbar small(1), big(f);
     for (Toolbar* t : {&small, &big}) {
-        t->E.ColorImgLeft = 300;
-        t->E.VolumeImgLeft = 45;
-        ColorImgMouseMove(t->E, ssLeft, t->E.ColorDragX);  // picks the colour, so the dot shows
-        t->Panel->Sync();
-        t->Panel->ShowArrows(true, true);
-        t->Panel->ShowPressed(true, ToolButtonLeft(ToolLine));
+        t->session.colorImgLeft = 300;
+        t->session.widthImgLeft = 45;
+        colorImgMouseMove(t->session, ssLeft, t->session.colorDragX);  // picks the colour, so the dot shows
+        t->panel->sync();
+        t->panel->showArrows(true, true);
+        t->panel->showPressed(true, toolButtonLeft(ToolLine));
         t->enter("PencilBtn");
-        ASSERT_TRUE(t->Panel->HoverImg->isVisible());
+        ASSERT_TRUE(t->panel->hoverImg->isVisible());
     }
-    ASSERT_NE(small.E.ToolColor, DesignGreen) << "a colour of its own, so the dot is seen to move";
+    ASSERT_NE(small.session.toolColor, designGreen) << "a colour of its own, so the dot is seen to move";
     const QImage a = small.rendered();
     const QImage b = big.rendered();
     ASSERT_EQ(b.size(), a.size() * f);
@@ -217,8 +217,8 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
                               << b.pixel(x, y) << ", at 1 " << a.pixel(x / f, y / f);
     EXPECT_EQ(differing, 0);
     // Not a picture of nothing: the design's dark background and the tiles.
-    EXPECT_EQ(a.pixel(5, 5), Pictures::ToolbarBackground().pixel(5, 5));
-    EXPECT_EQ(a.pixel(183, 27), Pictures::ToolbarBackground().pixel(183, 27));
+    EXPECT_EQ(a.pixel(5, 5), Pictures::toolbarBackground().pixel(5, 5));
+    EXPECT_EQ(a.pixel(183, 27), Pictures::toolbarBackground().pixel(183, 27));
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ToolbarAtFactor, ::testing::Values(1, 2, 3),
@@ -226,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Factors, ToolbarAtFactor, ::testing::Values(1, 2, 3),
 
 // --- pointer over the controls, per factor --------------------------------------
 
-TColor ColorUnderKnobOr(int32_t left) {
-    TColor c = 0xDEAD;
-    ColorUnderKnob(left, c);
+Color colorUnderKnobOr(int32_t left) {
+    Color c = 0xDEAD;
+    colorUnderKnob(left, c);
     return c;
 }
 
@@ -267,16 +267,16 @@ TEST_P(ToolbarPointer, ClicksLandOnTheControlUnderTheirDesignPixel) {
         for (int dy = 0; dy < f; ++dy)
             for (int dx = 0; dx < f; ++dx) {
                 Toolbar t(f);
-                t.Panel->ShowArrows(true, true);
-                t.Panel->ShowPressed(c.pressedOver != ToolNone, ToolButtonLeft(c.pressedOver));
+                t.panel->showArrows(true, true);
+                t.panel->showPressed(c.pressedOver != ToolNone, toolButtonLeft(c.pressedOver));
                 const QPoint at = c.design * f + QPoint(dx, dy);
                 SCOPED_TRACE(testing::Message() << c.what << " at " << at.x() << "," << at.y() << ", factor " << f);
                 EXPECT_EQ(t.nameAt(at), c.name);
                 t.click(at);
-                EXPECT_EQ(t.ToolClicks, c.tool == ToolNone ? std::vector<int32_t>{} : std::vector<int32_t>{c.tool});
-                EXPECT_EQ(t.Uploads, c.uploads);
-                EXPECT_EQ(t.Backs, c.backs);
-                EXPECT_EQ(t.Forwards, c.forwards);
+                EXPECT_EQ(t.toolClicks, c.tool == ToolNone ? std::vector<int32_t>{} : std::vector<int32_t>{c.tool});
+                EXPECT_EQ(t.uploads, c.uploads);
+                EXPECT_EQ(t.backs, c.backs);
+                EXPECT_EQ(t.forwards, c.forwards);
             }
     }
 }
@@ -305,8 +305,8 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
     for (const auto& c : table) {
         SCOPED_TRACE(testing::Message() << c.what << ", factor " << f);
         Toolbar t(f);
-        t.E.ColorImgLeft = c.start;
-        t.Panel->Sync();
+        t.session.colorImgLeft = c.start;
+        t.panel->sync();
         std::vector<int> moves = c.moves;
         if (moves.empty())  // the slow drag: every screen pixel of nine design pixels
             for (int m = 1; m <= 9 * f; ++m)
@@ -317,15 +317,15 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
         for (int m : moves)
             t.drag(pressed + QPoint(m, 0));
         t.release(pressed + QPoint(moves.back(), 0));
-        EXPECT_EQ(t.E.ColorImgLeft, c.left);
-        EXPECT_EQ(t.Panel->ColorImg->x(), c.left * f);
+        EXPECT_EQ(t.session.colorImgLeft, c.left);
+        EXPECT_EQ(t.panel->colorImg->x(), c.left * f);
         // Short of the ends the colour is the strip's under the knob (a
         // clamped knob keeps what the last move read).
-        TColor expected = 0;
-        ASSERT_TRUE(ColorUnderKnob(c.left, expected));
-        if (c.left != ColorKnobMax && c.left != ColorKnobMin)
-            EXPECT_EQ(t.E.ToolColor, expected);
-        EXPECT_EQ(t.Saves, 1) << "the release saves";
+        Color expected = 0;
+        ASSERT_TRUE(colorUnderKnob(c.left, expected));
+        if (c.left != colorKnobMax && c.left != colorKnobMin)
+            EXPECT_EQ(t.session.toolColor, expected);
+        EXPECT_EQ(t.saves, 1) << "the release saves";
     }
 }
 
@@ -334,33 +334,33 @@ TEST_P(ToolbarPointer, ColourKnobPicksTheSameColoursAsAtFactorOne) {
     // pointer d design pixels from the press, r screen pixels into a block.
     const auto drag = [](int f) {
         Toolbar t(f);
-        t.E.ColorImgLeft = 120;
-        t.Panel->Sync();
+        t.session.colorImgLeft = 120;
+        t.panel->sync();
         const QPoint pressed(122 * f, 65 * f);
         t.press(pressed);
-        std::vector<std::pair<int32_t, TColor>> seen;
+        std::vector<std::pair<int32_t, Color>> seen;
         for (int d = 1; d <= 290; d += 17) {
             t.drag(pressed + QPoint(d * f + d % f, 0));
-            seen.emplace_back(t.E.ColorImgLeft, t.E.ToolColor);
+            seen.emplace_back(t.session.colorImgLeft, t.session.toolColor);
         }
         t.release(pressed + QPoint(290 * f, 0));
         return seen;
     };
     const auto design = drag(1);
-    EXPECT_EQ(design.front(), std::make_pair(121, ColorUnderKnobOr(121)));
+    EXPECT_EQ(design.front(), std::make_pair(121, colorUnderKnobOr(121)));
     EXPECT_EQ(drag(GetParam()), design);
 }
 
 struct PaletteCase {
     int x;          // design pixel of the strip's control clicked
     int32_t left;   // knob left after it
-    TColor color;   // 0x123456: the colour in force stays
+    Color color;   // 0x123456: the colour in force stays
 };
 
 TEST_P(ToolbarPointer, PaletteClickPutsTheKnobOnTheDesignPixel) {
     const int f = GetParam();
     const PaletteCase table[] = {
-        {97, 209, DesignGreen},  // 114 + 97 - 2
+        {97, 209, designGreen},  // 114 + 97 - 2
         {5, 117, 0xFFFFFF},
         {297, 409, 0x000000},
         {300, 410, 0x123456},  // past the black end: no pick
@@ -369,15 +369,15 @@ TEST_P(ToolbarPointer, PaletteClickPutsTheKnobOnTheDesignPixel) {
         for (int r = 0; r < f; ++r) {
             SCOPED_TRACE(testing::Message() << "x " << c.x << " + " << r << " at factor " << f);
             Toolbar t(f);
-            t.E.ColorImgLeft = 20;  // out of the way, over the width track
-            t.E.ToolColor = 0x123456;
-            t.Panel->Sync();
+            t.session.colorImgLeft = 20;  // out of the way, over the width track
+            t.session.toolColor = 0x123456;
+            t.panel->sync();
             const QPoint at((114 + c.x) * f + r, 65 * f + r);
             ASSERT_EQ(t.nameAt(at), "PalleteImg");
             t.click(at);
-            EXPECT_EQ(t.E.ColorImgLeft, c.left);
-            EXPECT_EQ(t.Panel->ColorImg->x(), c.left * f);
-            EXPECT_EQ(t.E.ToolColor, c.color);
+            EXPECT_EQ(t.session.colorImgLeft, c.left);
+            EXPECT_EQ(t.panel->colorImg->x(), c.left * f);
+            EXPECT_EQ(t.session.toolColor, c.color);
         }
 }
 
@@ -397,36 +397,36 @@ TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
         for (int r = 0; r < f; ++r) {
             SCOPED_TRACE(testing::Message() << c.start << " by " << c.design << " + " << r << "/" << f);
             Toolbar t(f);
-            t.E.VolumeImgLeft = c.start;
-            t.Panel->Sync();
+            t.session.widthImgLeft = c.start;
+            t.panel->sync();
             const QPoint pressed((c.start + 4) * f, 65 * f);
             ASSERT_EQ(t.nameAt(pressed), "VolumeImg");
             t.press(pressed);
             const QPoint to = pressed + QPoint(c.design * f + r, 0);
             t.drag(to);
             t.release(to);
-            EXPECT_EQ(t.E.ToolWidth, c.width);
-            EXPECT_EQ(t.E.VolumeImgLeft, c.rest);
-            EXPECT_EQ(t.Panel->VolumeImg->x(), c.rest * f);
+            EXPECT_EQ(t.session.toolWidth, c.width);
+            EXPECT_EQ(t.session.widthImgLeft, c.rest);
+            EXPECT_EQ(t.panel->widthImg->x(), c.rest * f);
         }
 }
 
 TEST_P(ToolbarPointer, BackgroundDragMovesThePanelByThePointersScreenPixels) {
     const int f = GetParam();
     Toolbar t(f);
-    t.E.ToolsPnlPos = QPoint(100, 200);
-    t.Panel->Sync();
+    t.session.toolsPanelPos = QPoint(100, 200);
+    t.panel->sync();
     const QPoint grab(250 * f + 1, 4 * f);
     ASSERT_EQ(t.nameAt(grab), "ToolsImg");
     t.press(grab);
     // The control moves with the panel, so each move is relative to where
     // the pressed point now stands; it stays under the pointer.
     t.drag(grab + QPoint(37, -13));
-    EXPECT_EQ(t.E.ToolsPnlPos, QPoint(137, 187));
-    EXPECT_EQ(t.Panel->pos(), QPoint(137, 187));
+    EXPECT_EQ(t.session.toolsPanelPos, QPoint(137, 187));
+    EXPECT_EQ(t.panel->pos(), QPoint(137, 187));
     t.drag(grab + QPoint(1, 1));
     t.release(grab + QPoint(1, 1));
-    EXPECT_EQ(t.E.ToolsPnlPos, QPoint(138, 188));
+    EXPECT_EQ(t.session.toolsPanelPos, QPoint(138, 188));
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ToolbarPointer, ::testing::Values(1, 2, 3),
@@ -435,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Factors, ToolbarPointer, ::testing::Values(1, 2, 3),
 // --- placement under or over a selection -------------------------------------
 
 struct ScaledPlacementCase {
-    TPoint press;
+    PixelPoint press;
     int px, py;
     QPoint at1, at2;  // at factor 1 and 2
 };
@@ -455,12 +455,12 @@ TEST(ToolbarPlacementScaled, RoomIsMeasuredWithTheSizeOnTheScreen) {
     };
     for (int f : {1, 2}) {
         Toolbar t(f);
-        t.E.CaptureMonitor = QRect(0, 0, 1920, 1080);
+        t.session.captureMonitor = QRect(0, 0, 1920, 1080);
         for (const auto& c : table) {
-            t.E.PressPoint = c.press;
-            t.E.PointerX = c.px;
-            t.E.PointerY = c.py;
-            EXPECT_EQ(ToolbarPlacement(t.E), f == 1 ? c.at1 : c.at2)
+            t.session.pressPoint = c.press;
+            t.session.pointerX = c.px;
+            t.session.pointerY = c.py;
+            EXPECT_EQ(toolbarPlacement(t.session), f == 1 ? c.at1 : c.at2)
                 << c.press.x << "," << c.press.y << " -> " << c.px << "," << c.py << " at " << f;
         }
     }
@@ -469,9 +469,9 @@ TEST(ToolbarPlacementScaled, RoomIsMeasuredWithTheSizeOnTheScreen) {
 // --- the factor the screen gives ------------------------------------------------
 
 TEST(ToolbarAtScreenDpi, TakesItsFactorFromTheLogicalDpi) {
-    TEditorState E;
+    EditorSession session;
     QWidget editor;
-    TToolsPanel panel(E, &editor);
+    ToolsPanel panel(session, &editor);
     if (DpiChild::requestedDpi() != 0)
         ASSERT_EQ(panel.logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
     const int f = std::max(1, panel.logicalDpiY() / 96);

@@ -17,92 +17,92 @@
 #include <vector>
 
 // One request as the server wrote it down: its line and headers, and the body.
-struct TRecorded {
-    nlohmann::json Meta;
-    QByteArray Body;
-    std::vector<std::pair<std::string, std::string>> Headers() const {
+struct Recorded {
+    nlohmann::json meta;
+    QByteArray body;
+    std::vector<std::pair<std::string, std::string>> headers() const {
         std::vector<std::pair<std::string, std::string>> Out;
-        for (const auto& Pair : Meta["headers"])
-            Out.emplace_back(Pair[0].get<std::string>(), Pair[1].get<std::string>());
+        for (const auto& pair : meta["headers"])
+            Out.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
         return Out;
     }
 };
 
 // One run of the local server; killed (by its own pid) when the test ends.
-class TLocalServer {
+class LocalServer {
 public:
     // The Client-ID the uploads name; the server takes any.
-    static constexpr const char* ClientId = "0123456789abcde";
+    static constexpr const char* clientId = "0123456789abcde";
 
-    // Servers share one certificate per test process unless OwnCertificate,
+    // Servers share one certificate per test process unless ownCertificate,
     // which saves making a key for each.
-    explicit TLocalServer(const QString& Script, const QStringList& Options = {},
-                          bool OwnCertificate = false) {
-        static QTemporaryDir SharedCertificate;
-        const QString Tool = QStringLiteral(CLIPVANE_SOURCE_DIR "/tests/tools/https_server.py");
-        const QString CertDir = OwnCertificate ? Folder.filePath("cert") : SharedCertificate.path();
-        Process.setProgram(QStringLiteral("python3"));
-        Process.setArguments(QStringList{Tool, Records(), Script, "--cert-dir", CertDir} + Options);
-        Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Process.start();
-        QElapsedTimer Clock;
-        Clock.start();
+    explicit LocalServer(const QString& script, const QStringList& options = {},
+                          bool ownCertificate = false) {
+        static QTemporaryDir sharedCertificate;
+        const QString tool = QStringLiteral(CLIPVANE_SOURCE_DIR "/tests/tools/https_server.py");
+        const QString certDir = ownCertificate ? folder.filePath("cert") : sharedCertificate.path();
+        process.setProgram(QStringLiteral("python3"));
+        process.setArguments(QStringList{tool, records(), script, "--cert-dir", certDir} + options);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        QElapsedTimer clock;
+        clock.start();
         QByteArray Out;
-        while (Out.count('\n') < 2 && Clock.elapsed() < 20000) {
-            Process.waitForReadyRead(500);
-            Out += Process.readAllStandardOutput();
-            if (Process.state() == QProcess::NotRunning)
+        while (Out.count('\n') < 2 && clock.elapsed() < 20000) {
+            process.waitForReadyRead(500);
+            Out += process.readAllStandardOutput();
+            if (process.state() == QProcess::NotRunning)
                 break;
         }
-        const QList<QByteArray> Lines = Out.split('\n');
-        if (Lines.size() >= 2) {
-            Port = Lines[0].trimmed().toInt();
-            Certificate = QString::fromUtf8(Lines[1].trimmed());
+        const QList<QByteArray> lines = Out.split('\n');
+        if (lines.size() >= 2) {
+            port = lines[0].trimmed().toInt();
+            certificate = QString::fromUtf8(lines[1].trimmed());
         }
     }
-    ~TLocalServer() {
-        if (Process.state() != QProcess::NotRunning) {
-            Process.kill();
-            Process.waitForFinished(5000);
+    ~LocalServer() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
         }
     }
-    bool Ready() const { return Port > 0 && QFile::exists(Certificate); }
-    QString Records() const { return Folder.filePath("records"); }
+    bool ready() const { return port > 0 && QFile::exists(certificate); }
+    QString records() const { return folder.filePath("records"); }
 
-    std::string Url(const char* Path = "/3/image") const {
-        return "https://127.0.0.1:" + std::to_string(Port) + Path;
+    std::string url(const char* path = "/3/image") const {
+        return "https://127.0.0.1:" + std::to_string(port) + path;
     }
-    TUploadConfig Config() const {
-        TUploadConfig Config;
-        Config.Url = Url();
-        Config.ClientId = ClientId;
-        Config.CaFile = Certificate.toStdString();
-        return Config;
+    UploadConfig config() const {
+        UploadConfig config;
+        config.url = url();
+        config.clientId = clientId;
+        config.caFile = certificate.toStdString();
+        return config;
     }
-    TUploadConfig Config(const TUploadLimits& Limits) const {
-        TUploadConfig Config = this->Config();
-        Config.Limits = Limits;
-        return Config;
+    UploadConfig config(const UploadLimits& limits) const {
+        UploadConfig config = this->config();
+        config.limits = limits;
+        return config;
     }
-    int RequestCount() const {
-        return QDir(Records()).entryList({"req-*.json"}, QDir::Files).size();
+    int requestCount() const {
+        return QDir(records()).entryList({"req-*.json"}, QDir::Files).size();
     }
-    TRecorded Request(int Number) const {
-        const QString Base = QStringLiteral("%1/req-%2").arg(Records()).arg(Number, 3, 10, QChar('0'));
-        TRecorded Recorded;
-        QFile Meta(Base + ".json");
-        if (Meta.open(QIODevice::ReadOnly))
-            Recorded.Meta = nlohmann::json::parse(Meta.readAll().toStdString());
-        QFile Body(Base + ".body");
-        if (Body.open(QIODevice::ReadOnly))
-            Recorded.Body = Body.readAll();
-        return Recorded;
+    Recorded request(int number) const {
+        const QString base = QStringLiteral("%1/req-%2").arg(records()).arg(number, 3, 10, QChar('0'));
+        Recorded recorded;
+        QFile meta(base + ".json");
+        if (meta.open(QIODevice::ReadOnly))
+            recorded.meta = nlohmann::json::parse(meta.readAll().toStdString());
+        QFile body(base + ".body");
+        if (body.open(QIODevice::ReadOnly))
+            recorded.body = body.readAll();
+        return recorded;
     }
 
-    int Port = 0;
-    QString Certificate;
+    int port = 0;
+    QString certificate;
 
 private:
-    QTemporaryDir Folder;
-    QProcess Process;
+    QTemporaryDir folder;
+    QProcess process;
 };

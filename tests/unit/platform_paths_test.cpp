@@ -13,86 +13,86 @@
 
 namespace {
 
-constexpr QFileDevice::Permissions ReadOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions OpenFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions readOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions openFolder = readOnlyFolder | QFileDevice::WriteOwner;
 
 // A home folder as a case leaves it before asking, and where the pictures
 // should then go ("~" stands for the home folder).
-struct TFallbackCase {
+struct FallbackCase {
     const char* Name;
-    std::function<bool(const QString& Home)> Prepare;
-    const char* Expected;
-    bool NeedsBindingPermissions;  // a case about a folder this process may not write
+    std::function<bool(const QString& home)> prepare;
+    const char* expected;
+    bool needsBindingPermissions;  // a case about a folder this process may not write
 };
 
-class FallbackImagesFolderTest : public ::testing::TestWithParam<TFallbackCase> {
+class FallbackImagesFolderTest : public ::testing::TestWithParam<FallbackCase> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        Home = Dir.filePath("home");
-        ASSERT_TRUE(QDir().mkpath(Home + "/.config"));
-        Env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, ScopedEnv::Value>>{
-            {"HOME", QFile::encodeName(Home)},
-            {"XDG_CONFIG_HOME", QFile::encodeName(Home + "/.config")},
+        ASSERT_TRUE(dir.isValid());
+        home = dir.filePath("home");
+        ASSERT_TRUE(QDir().mkpath(home + "/.config"));
+        env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, ScopedEnv::Value>>{
+            {"HOME", QFile::encodeName(home)},
+            {"XDG_CONFIG_HOME", QFile::encodeName(home + "/.config")},
             {"XDG_PICTURES_DIR", std::nullopt}});
     }
     // Root writes into read-only folders: cases about them prove nothing.
-    bool PermissionsIgnored() {
-        const QString probe = Dir.filePath("probe");
+    bool permissionsIgnored() {
+        const QString probe = dir.filePath("probe");
         QDir().mkdir(probe);
-        QFile::setPermissions(probe, ReadOnlyFolder);
+        QFile::setPermissions(probe, readOnlyFolder);
         return ::access(QFile::encodeName(probe).constData(), W_OK) == 0;
     }
 
     void TearDown() override {
-        QFile::setPermissions(Home, OpenFolder);
-        QFile::setPermissions(Home + "/Pictures", OpenFolder);
-        Env.reset();
+        QFile::setPermissions(home, openFolder);
+        QFile::setPermissions(home + "/Pictures", openFolder);
+        env.reset();
     }
 
-    QTemporaryDir Dir;
-    QString Home;
-    std::unique_ptr<ScopedEnv> Env;
+    QTemporaryDir dir;
+    QString home;
+    std::unique_ptr<ScopedEnv> env;
 };
 
 TEST_P(FallbackImagesFolderTest, GivesAFolderThatExists) {
-    const TFallbackCase& c = GetParam();
-    ASSERT_TRUE(c.Prepare(Home));
-    if (c.NeedsBindingPermissions && PermissionsIgnored())
+    const FallbackCase& c = GetParam();
+    ASSERT_TRUE(c.prepare(home));
+    if (c.needsBindingPermissions && permissionsIgnored())
         GTEST_SKIP() << "running with rights that ignore folder permissions";
-    const QString expected = QString::fromUtf8(c.Expected).replace(QLatin1Char('~'), Home);
-    const QString folder = Paths::FallbackImagesFolder();
+    const QString expected = QString::fromUtf8(c.expected).replace(QLatin1Char('~'), home);
+    const QString folder = Paths::fallbackImagesFolder();
     EXPECT_EQ(folder, expected);
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
-bool WriteFile(const QString& Path, const QByteArray& Bytes) {
-    QFile f(Path);
-    return f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size();
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FallbackImagesFolderTest,
+    table, FallbackImagesFolderTest,
     ::testing::Values(
-        TFallbackCase{"PicturesMissingIsMade", [](const QString&) { return true; }, "~/Pictures", false},
-        TFallbackCase{"PicturesPresent", [](const QString& h) { return QDir(h).mkdir("Pictures"); }, "~/Pictures",
+        FallbackCase{"PicturesMissingIsMade", [](const QString&) { return true; }, "~/Pictures", false},
+        FallbackCase{"PicturesPresent", [](const QString& h) { return QDir(h).mkdir("Pictures"); }, "~/Pictures",
                       false},
-        TFallbackCase{"UserDirsFolderMissingIsMadeToo",
+        FallbackCase{"UserDirsFolderMissingIsMadeToo",
                       [](const QString& h) {
-                          return WriteFile(h + "/.config/user-dirs.dirs",
+                          return writeFile(h + "/.config/user-dirs.dirs",
                                            "XDG_PICTURES_DIR=\"$HOME/Shots/Bilder\"\n");
                       },
                       "~/Shots/Bilder", false},
         // A file in the way binds root too.
-        TFallbackCase{"FileWherePicturesShouldBe", [](const QString& h) { return WriteFile(h + "/Pictures", "x"); },
+        FallbackCase{"FileWherePicturesShouldBe", [](const QString& h) { return writeFile(h + "/Pictures", "x"); },
                       "~", false},
-        TFallbackCase{"ReadOnlyHome", [](const QString& h) { return QFile::setPermissions(h, ReadOnlyFolder); }, "~",
+        FallbackCase{"ReadOnlyHome", [](const QString& h) { return QFile::setPermissions(h, readOnlyFolder); }, "~",
                       true},
-        TFallbackCase{"ReadOnlyPictures",
+        FallbackCase{"ReadOnlyPictures",
                       [](const QString& h) {
-                          return QDir(h).mkdir("Pictures") && QFile::setPermissions(h + "/Pictures", ReadOnlyFolder);
+                          return QDir(h).mkdir("Pictures") && QFile::setPermissions(h + "/Pictures", readOnlyFolder);
                       },
                       "~", true}),
-    [](const ::testing::TestParamInfo<TFallbackCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

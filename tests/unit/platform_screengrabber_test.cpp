@@ -20,7 +20,7 @@ namespace {
 
 // Every channel value turns up, in both halves of a 64-bit word, and no two
 // neighbours are alike, so a shifted or mirrored read cannot pass.
-QRgb PatternAt(int x, int y) { return qRgb(x & 0xFF, y & 0xFF, (x * 7 + y * 3) & 0xFF); }
+QRgb patternAt(int x, int y) { return qRgb(x & 0xFF, y & 0xFF, (x * 7 + y * 3) & 0xFF); }
 
 // A frameless window over the whole screen showing the pattern, so that Qt's
 // copy of the screen has something known to read.
@@ -31,7 +31,7 @@ public:
         picture_ = QImage(screen.size(), QImage::Format_RGB32);
         for (int y = 0; y < picture_.height(); ++y)
             for (int x = 0; x < picture_.width(); ++x)
-                picture_.setPixel(x, y, PatternAt(screen.x() + x, screen.y() + y));
+                picture_.setPixel(x, y, patternAt(screen.x() + x, screen.y() + y));
         setGeometry(screen);
     }
     bool painted = false;
@@ -47,7 +47,7 @@ private:
 };
 
 // Lets the window paint; false when it never did.
-bool ShowAndPaint(PatternWindow& window) {
+bool showAndPaint(PatternWindow& window) {
     window.show();
     QElapsedTimer waited;
     waited.start();
@@ -59,15 +59,15 @@ bool ShowAndPaint(PatternWindow& window) {
 
 // The words of a picture as stored, alpha byte included: QImage's own
 // comparison and pixel() treat RGB32's alpha byte as 0xFF whatever it holds.
-QRgb StoredAt(const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; }
+QRgb storedAt(const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; }
 
-::testing::AssertionResult SameWords(const QImage& actual, const QImage& expected) {
+::testing::AssertionResult sameWords(const QImage& actual, const QImage& expected) {
     if (actual.size() != expected.size())
         return ::testing::AssertionFailure() << actual.width() << "x" << actual.height() << " instead of "
                                              << expected.width() << "x" << expected.height();
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x) {
-            const QRgb got = StoredAt(actual, x, y), want = StoredAt(expected, x, y);
+            const QRgb got = storedAt(actual, x, y), want = storedAt(expected, x, y);
             if (got != want)
                 return ::testing::AssertionFailure() << "at " << x << "," << y << ": " << std::hex << got
                                                      << " instead of " << want;
@@ -76,29 +76,29 @@ QRgb StoredAt(const QImage& image, int x, int y) { return reinterpret_cast<const
 }
 
 // The shape every grab promises, an opaque raw picture, and a dimmed one
-// that is exactly what DimInto makes of the raw one.
-::testing::AssertionResult AgreesWithDimInto(const QRect& monitor, const QImage& raw, const QImage& dimmed) {
+// that is exactly what dimInto makes of the raw one.
+::testing::AssertionResult agreesWithDimInto(const QRect& monitor, const QImage& raw, const QImage& dimmed) {
     for (const QImage* image : {&raw, &dimmed}) {
         if (image->format() != QImage::Format_RGB32 || image->size() != monitor.size())
             return ::testing::AssertionFailure() << "format " << image->format() << ", " << image->width() << "x"
                                                  << image->height();
     }
     QImage expectedRaw(monitor.size(), QImage::Format_RGB32), expectedDimmed(monitor.size(), QImage::Format_RGB32);
-    DimInto(raw.constBits(), raw.bytesPerLine(), expectedRaw, expectedDimmed);
-    if (::testing::AssertionResult same = SameWords(raw, expectedRaw); !same)
+    dimInto(raw.constBits(), raw.bytesPerLine(), expectedRaw, expectedDimmed);
+    if (::testing::AssertionResult same = sameWords(raw, expectedRaw); !same)
         return ::testing::AssertionFailure() << "raw is not opaque everywhere: " << same.message();
-    if (::testing::AssertionResult same = SameWords(dimmed, expectedDimmed); !same)
+    if (::testing::AssertionResult same = sameWords(dimmed, expectedDimmed); !same)
         return ::testing::AssertionFailure() << "dimmed is not DimInto of raw: " << same.message();
     return ::testing::AssertionSuccess();
 }
 
 // raw against the pattern at the monitor's place on the desktop.
-::testing::AssertionResult ShowsPattern(const QRect& monitor, const QImage& raw) {
+::testing::AssertionResult showsPattern(const QRect& monitor, const QImage& raw) {
     QImage expected(monitor.size(), QImage::Format_RGB32);
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x)
-            expected.setPixel(x, y, PatternAt(monitor.x() + x, monitor.y() + y));
-    return SameWords(raw, expected);
+            expected.setPixel(x, y, patternAt(monitor.x() + x, monitor.y() + y));
+    return sameWords(raw, expected);
 }
 
 TEST(ScreenGrabber, WithoutAnXConnectionTheFactoryPicksQtsReader) {
@@ -110,7 +110,7 @@ TEST(ScreenGrabber, WithoutAnXConnectionTheFactoryPicksQtsReader) {
 
 TEST(QtScreenGrabber, ReadsTheMonitorsPixelsAndDimsThemAsDimIntoDoes) {
     PatternWindow window;
-    ASSERT_TRUE(ShowAndPaint(window));
+    ASSERT_TRUE(showAndPaint(window));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     struct Case {
         const char* name;
@@ -128,14 +128,14 @@ TEST(QtScreenGrabber, ReadsTheMonitorsPixelsAndDimsThemAsDimIntoDoes) {
         // Pictures of another size and format stand in for a previous capture.
         QImage raw(5, 7, QImage::Format_ARGB32), dimmed(2, 2, QImage::Format_Mono);
         ASSERT_TRUE(QtScreenGrabber().grab(c.monitor, raw, dimmed));
-        EXPECT_TRUE(AgreesWithDimInto(c.monitor, raw, dimmed));
-        EXPECT_TRUE(ShowsPattern(c.monitor, raw));
+        EXPECT_TRUE(agreesWithDimInto(c.monitor, raw, dimmed));
+        EXPECT_TRUE(showsPattern(c.monitor, raw));
 
         // The one call a capture makes goes the same way here.
         QImage viaCapture, viaCaptureDimmed;
         ASSERT_TRUE(grabScreen(c.monitor, viaCapture, viaCaptureDimmed));
-        EXPECT_TRUE(SameWords(viaCapture, raw));
-        EXPECT_TRUE(SameWords(viaCaptureDimmed, dimmed));
+        EXPECT_TRUE(sameWords(viaCapture, raw));
+        EXPECT_TRUE(sameWords(viaCaptureDimmed, dimmed));
     }
 }
 
@@ -146,7 +146,7 @@ TEST(QtScreenGrabber, AnEmptyScreenStillGivesPicturesOfTheMonitorsSize) {
     for (const QRect& monitor : {screen, QRect(10, 20, 31, 9)}) {
         QImage raw, dimmed;
         ASSERT_TRUE(grabScreen(monitor, raw, dimmed));
-        EXPECT_TRUE(AgreesWithDimInto(monitor, raw, dimmed)) << monitor.width() << "x" << monitor.height();
+        EXPECT_TRUE(agreesWithDimInto(monitor, raw, dimmed)) << monitor.width() << "x" << monitor.height();
     }
 }
 
@@ -157,7 +157,7 @@ TEST(QtScreenGrabber, MakesAnyCopyIntoPicturesOfTheMonitor) {
         QImage image(size * scale, format);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                image.setPixelColor(x, y, QColor(PatternAt(x / scale, y / scale)));
+                image.setPixelColor(x, y, QColor(patternAt(x / scale, y / scale)));
         return image;
     };
     QImage noAlpha = pattern(monitor, QImage::Format_RGB32, 1);
@@ -183,11 +183,11 @@ TEST(QtScreenGrabber, MakesAnyCopyIntoPicturesOfTheMonitor) {
         QImage raw(1, 1, QImage::Format_ARGB32), dimmed;
         QtScreenGrabber::fromCopy(c.copy, monitor, raw, dimmed);
         const QRect rect(QPoint(0, 0), monitor);
-        EXPECT_TRUE(AgreesWithDimInto(rect, raw, dimmed));
+        EXPECT_TRUE(agreesWithDimInto(rect, raw, dimmed));
         if (c.black)
-            EXPECT_TRUE(SameWords(raw, black));
+            EXPECT_TRUE(sameWords(raw, black));
         else
-            EXPECT_TRUE(ShowsPattern(rect, raw));
+            EXPECT_TRUE(showsPattern(rect, raw));
     }
 }
 

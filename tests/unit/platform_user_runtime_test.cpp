@@ -16,50 +16,50 @@
 
 namespace {
 
-mode_t ModeOf(const QString& Path) {
+mode_t modeOf(const QString& path) {
     struct stat info {};
-    return lstat(QFile::encodeName(Path).constData(), &info) == 0 ? info.st_mode : 0;
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
 }
 
 // Each case prepares $XDG_RUNTIME_DIR under a fresh folder and says which
 // folder must be chosen: the runtime one, or the private one in the temp
 // folder.
-struct TRuntimeCase {
+struct RuntimeCase {
     const char* Name;
-    enum { Unset, Relative, Missing, Private, Open, File, LinkToPrivate } Runtime;
-    bool TakesRuntime;
+    enum { Unset, Relative, Missing, Private, Open, File, LinkToPrivate } runtime;
+    bool takesRuntime;
 };
 
-class PrivateFolderTest : public ::testing::TestWithParam<TRuntimeCase> {};
+class PrivateFolderTest : public ::testing::TestWithParam<RuntimeCase> {};
 
 TEST_P(PrivateFolderTest, ChoosesTheRuntimeFolderOnlyWhenItIsPrivate) {
-    const TRuntimeCase& c = GetParam();
+    const RuntimeCase& c = GetParam();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString temp = root.filePath("temp");
     const QString runtime = root.filePath("runtime");
     ASSERT_TRUE(QDir().mkpath(temp));
     QByteArray value = QFile::encodeName(runtime);
-    switch (c.Runtime) {
-    case TRuntimeCase::Unset: break;
-    case TRuntimeCase::Relative:
+    switch (c.runtime) {
+    case RuntimeCase::Unset: break;
+    case RuntimeCase::Relative:
         ASSERT_TRUE(QDir().mkpath(runtime));
         ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
         value = "runtime";
         break;
-    case TRuntimeCase::Missing: break;
-    case TRuntimeCase::Private:
-    case TRuntimeCase::Open:
+    case RuntimeCase::Missing: break;
+    case RuntimeCase::Private:
+    case RuntimeCase::Open:
         ASSERT_TRUE(QDir().mkpath(runtime));
-        ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), c.Runtime == TRuntimeCase::Private ? 0700 : 0755), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), c.runtime == RuntimeCase::Private ? 0700 : 0755), 0);
         break;
-    case TRuntimeCase::File: {
+    case RuntimeCase::File: {
         QFile f(runtime);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), 0600), 0);
         break;
     }
-    case TRuntimeCase::LinkToPrivate: {
+    case RuntimeCase::LinkToPrivate: {
         const QString real = root.filePath("real");
         ASSERT_TRUE(QDir().mkpath(real));
         ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0700), 0);
@@ -69,68 +69,68 @@ TEST_P(PrivateFolderTest, ChoosesTheRuntimeFolderOnlyWhenItIsPrivate) {
     }
     const QByteArray tempValue = QFile::encodeName(temp);
     ScopedEnv tmpdir("TMPDIR", tempValue);
-    ScopedEnv xdg("XDG_RUNTIME_DIR", c.Runtime == TRuntimeCase::Unset ? ScopedEnv::Value() : value);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime == RuntimeCase::Unset ? ScopedEnv::Value() : value);
 
     const QString fallback = temp + QStringLiteral("/clipvane-%1").arg(geteuid());
     const QString chosen = UserRuntime::privateFolder();
-    EXPECT_EQ(chosen, c.TakesRuntime ? runtime : fallback);
-    EXPECT_EQ(ModeOf(chosen), mode_t(S_IFDIR | 0700));
-    EXPECT_EQ(QFile::exists(fallback), !c.TakesRuntime) << "the temp folder is used only when needed";
+    EXPECT_EQ(chosen, c.takesRuntime ? runtime : fallback);
+    EXPECT_EQ(modeOf(chosen), mode_t(S_IFDIR | 0700));
+    EXPECT_EQ(QFile::exists(fallback), !c.takesRuntime) << "the temp folder is used only when needed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PrivateFolderTest,
-                         ::testing::Values(TRuntimeCase{"Unset", TRuntimeCase::Unset, false},
-                                           TRuntimeCase{"Relative", TRuntimeCase::Relative, false},
-                                           TRuntimeCase{"Missing", TRuntimeCase::Missing, false},
-                                           TRuntimeCase{"Private", TRuntimeCase::Private, true},
-                                           TRuntimeCase{"OpenToOthers", TRuntimeCase::Open, false},
-                                           TRuntimeCase{"AFile", TRuntimeCase::File, false},
-                                           TRuntimeCase{"ALink", TRuntimeCase::LinkToPrivate, false}),
+INSTANTIATE_TEST_SUITE_P(table, PrivateFolderTest,
+                         ::testing::Values(RuntimeCase{"Unset", RuntimeCase::Unset, false},
+                                           RuntimeCase{"Relative", RuntimeCase::Relative, false},
+                                           RuntimeCase{"Missing", RuntimeCase::Missing, false},
+                                           RuntimeCase{"Private", RuntimeCase::Private, true},
+                                           RuntimeCase{"OpenToOthers", RuntimeCase::Open, false},
+                                           RuntimeCase{"AFile", RuntimeCase::File, false},
+                                           RuntimeCase{"ALink", RuntimeCase::LinkToPrivate, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // What may already lie at the temp folder's place.
 class FallbackFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Root.isValid());
-        Fallback = Root.path() + QStringLiteral("/clipvane-%1").arg(geteuid());
+        ASSERT_TRUE(root.isValid());
+        fallback = root.path() + QStringLiteral("/clipvane-%1").arg(geteuid());
     }
-    QString Choose() {
-        const QByteArray temp = QFile::encodeName(Root.path());
+    QString choose() {
+        const QByteArray temp = QFile::encodeName(root.path());
         ScopedEnv tmpdir("TMPDIR", temp);
         ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
         return UserRuntime::privateFolder();
     }
-    QTemporaryDir Root;
-    QString Fallback;
+    QTemporaryDir root;
+    QString fallback;
 };
 
 TEST_F(FallbackFolderTest, AnOpenFolderOfOursIsClosedAndTaken) {
-    ASSERT_TRUE(QDir().mkpath(Fallback));
-    ASSERT_EQ(chmod(QFile::encodeName(Fallback).constData(), 0777), 0);
-    EXPECT_EQ(Choose(), Fallback);
-    EXPECT_EQ(ModeOf(Fallback), mode_t(S_IFDIR | 0700));
+    ASSERT_TRUE(QDir().mkpath(fallback));
+    ASSERT_EQ(chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+    EXPECT_EQ(choose(), fallback);
+    EXPECT_EQ(modeOf(fallback), mode_t(S_IFDIR | 0700));
 }
 
 TEST_F(FallbackFolderTest, ALinkOrAFileIsNeverTaken) {
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.path(), Fallback));
-    EXPECT_EQ(Choose(), QString());
-    ASSERT_TRUE(QFile::remove(Fallback));
-    QFile file(Fallback);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), fallback));
+    EXPECT_EQ(choose(), QString());
+    ASSERT_TRUE(QFile::remove(fallback));
+    QFile file(fallback);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_EQ(Choose(), QString());
+    EXPECT_EQ(choose(), QString());
 }
 
 TEST_F(FallbackFolderTest, SomeoneElsesFolderIsNeverTaken) {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing a folder to another user needs root";
-    ASSERT_TRUE(QDir().mkpath(Fallback));
-    ASSERT_EQ(chmod(QFile::encodeName(Fallback).constData(), 0700), 0);
-    ASSERT_EQ(chown(QFile::encodeName(Fallback).constData(), 65534, 65534), 0);
-    EXPECT_EQ(Choose(), QString());
-    EXPECT_EQ(ModeOf(Fallback), mode_t(S_IFDIR | 0700)) << "left as it was";
+    ASSERT_TRUE(QDir().mkpath(fallback));
+    ASSERT_EQ(chmod(QFile::encodeName(fallback).constData(), 0700), 0);
+    ASSERT_EQ(chown(QFile::encodeName(fallback).constData(), 65534, 65534), 0);
+    EXPECT_EQ(choose(), QString());
+    EXPECT_EQ(modeOf(fallback), mode_t(S_IFDIR | 0700)) << "left as it was";
 }
 
 TEST(PeerIsThisUser, AnswersForConnectedLocalSocketsOnly) {
@@ -199,15 +199,15 @@ TEST(X11Display, NamesWhyADisplayCannotBeUsed) {
         ++unused;
     const QByteArray name = ":" + QByteArray::number(unused);
     const struct {
-        QByteArray Display;
-        QString Reason;
+        QByteArray display;
+        QString reason;
     } cases[] = {
         {"", QStringLiteral("DISPLAY is not set")},
         {name, QStringLiteral("cannot connect to display \"%1\"").arg(QString::fromLatin1(name))},
         {"no-colon-here", QStringLiteral("DISPLAY \"no-colon-here\" is not a display name")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(X11Display::unreachableReason(c.Display), c.Reason) << c.Display.constData();
+        EXPECT_EQ(X11Display::unreachableReason(c.display), c.reason) << c.display.constData();
 }
 
 }  // namespace

@@ -15,76 +15,76 @@ namespace {
 // One key press: the physical key's keysyms on group 1, levels 1 to 4 (as
 // the X server lays out its row of that key), the keysym and Qt key of the
 // press, and the virtual-key code the editor must see.
-struct TKeyCase {
+struct KeyCase {
     const char* Name;
-    std::vector<uint32_t> Levels;  // empty: the physical key is unknown
-    uint32_t Keysym;
-    int QtKey;
-    bool Keypad;
-    uint16_t Expected;
+    std::vector<uint32_t> levels;  // empty: the physical key is unknown
+    uint32_t keysym;
+    int qtKey;
+    bool keypad;
+    uint16_t expected;
 };
 
-class KeyEventTest : public ::testing::TestWithParam<TKeyCase> {};
+class KeyEventTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyEventTest, GivesTheVirtualKey) {
-    const TKeyCase& c = GetParam();
-    EXPECT_EQ(VirtualKeys::OfKeyEventWithLevels(c.QtKey, c.Keypad, c.Keysym, c.Levels), c.Expected);
+    const KeyCase& c = GetParam();
+    EXPECT_EQ(VirtualKeys::ofKeyEventWithLevels(c.qtKey, c.keypad, c.keysym, c.levels), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, KeyEventTest,
+    table, KeyEventTest,
     ::testing::Values(
         // US: the digit, with and without Shift.
-        TKeyCase{"Us1", {XK_1, XK_exclam, 0, 0}, XK_1, Qt::Key_1, false, '1'},
-        TKeyCase{"UsShift1", {XK_1, XK_exclam, 0, 0}, XK_exclam, Qt::Key_Exclam, false, '1'},
-        TKeyCase{"UsShift7", {XK_7, XK_ampersand, 0, 0}, XK_ampersand, Qt::Key_Ampersand, false, '7'},
+        KeyCase{"Us1", {XK_1, XK_exclam, 0, 0}, XK_1, Qt::Key_1, false, '1'},
+        KeyCase{"UsShift1", {XK_1, XK_exclam, 0, 0}, XK_exclam, Qt::Key_Exclam, false, '1'},
+        KeyCase{"UsShift7", {XK_7, XK_ampersand, 0, 0}, XK_ampersand, Qt::Key_Ampersand, false, '7'},
         // French: the digit is on the second level.
-        TKeyCase{"FrAmpersand1", {XK_ampersand, XK_1, XK_onesuperior, XK_exclamdown}, XK_ampersand,
+        KeyCase{"FrAmpersand1", {XK_ampersand, XK_1, XK_onesuperior, XK_exclamdown}, XK_ampersand,
                  Qt::Key_Ampersand, false, '1'},
-        TKeyCase{"FrEacute2", {XK_eacute, XK_2, XK_asciitilde, XK_oneeighth}, XK_eacute, Qt::Key_Eacute, false, '2'},
-        TKeyCase{"FrQuote3", {XK_quotedbl, XK_3, XK_numbersign, XK_sterling}, XK_quotedbl, Qt::Key_QuoteDbl, false,
+        KeyCase{"FrEacute2", {XK_eacute, XK_2, XK_asciitilde, XK_oneeighth}, XK_eacute, Qt::Key_Eacute, false, '2'},
+        KeyCase{"FrQuote3", {XK_quotedbl, XK_3, XK_numbersign, XK_sterling}, XK_quotedbl, Qt::Key_QuoteDbl, false,
                  '3'},
-        TKeyCase{"FrMinus6", {XK_minus, XK_6, XK_bar, XK_fiveeighths}, XK_minus, Qt::Key_Minus, false, '6'},
-        TKeyCase{"FrAgrave0", {XK_agrave, XK_0, XK_at, XK_degree}, XK_agrave, Qt::Key_Agrave, false, '0'},
-        TKeyCase{"FrShiftedDigit", {XK_egrave, XK_7, XK_grave, XK_seveneighths}, XK_7, Qt::Key_7, false, '7'},
+        KeyCase{"FrMinus6", {XK_minus, XK_6, XK_bar, XK_fiveeighths}, XK_minus, Qt::Key_Minus, false, '6'},
+        KeyCase{"FrAgrave0", {XK_agrave, XK_0, XK_at, XK_degree}, XK_agrave, Qt::Key_Agrave, false, '0'},
+        KeyCase{"FrShiftedDigit", {XK_egrave, XK_7, XK_grave, XK_seveneighths}, XK_7, Qt::Key_7, false, '7'},
         // French keys off the digit row: "!" is not "1", "a" stays "A".
-        TKeyCase{"FrExclamIsNoDigit", {XK_exclam, XK_section, XK_dead_belowdot, XK_dead_abovedot}, XK_exclam,
+        KeyCase{"FrExclamIsNoDigit", {XK_exclam, XK_section, XK_dead_belowdot, XK_dead_abovedot}, XK_exclam,
                  Qt::Key_Exclam, false, 0},
-        TKeyCase{"FrParenLeftIsNoDigit", {XK_parenright, XK_degree, XK_bracketright, XK_questiondown},
+        KeyCase{"FrParenLeftIsNoDigit", {XK_parenright, XK_degree, XK_bracketright, XK_questiondown},
                  XK_parenright, Qt::Key_ParenRight, false, 0},
-        TKeyCase{"FrA", {XK_a, XK_A, XK_ae, XK_AE}, XK_a, Qt::Key_A, false, 'A'},
+        KeyCase{"FrA", {XK_a, XK_A, XK_ae, XK_AE}, XK_a, Qt::Key_A, false, 'A'},
         // German: digits first, "3/§", and the keys beside the row.
-        TKeyCase{"De1", {XK_1, XK_exclam, XK_onesuperior, XK_exclamdown}, XK_1, Qt::Key_1, false, '1'},
-        TKeyCase{"DeShift3", {XK_3, XK_section, XK_threesuperior, XK_sterling}, XK_section, Qt::Key_section, false,
+        KeyCase{"De1", {XK_1, XK_exclam, XK_onesuperior, XK_exclamdown}, XK_1, Qt::Key_1, false, '1'},
+        KeyCase{"DeShift3", {XK_3, XK_section, XK_threesuperior, XK_sterling}, XK_section, Qt::Key_section, false,
                  '3'},
-        TKeyCase{"DeShift6", {XK_6, XK_ampersand, XK_notsign, XK_fiveeighths}, XK_ampersand, Qt::Key_Ampersand,
+        KeyCase{"DeShift6", {XK_6, XK_ampersand, XK_notsign, XK_fiveeighths}, XK_ampersand, Qt::Key_Ampersand,
                  false, '6'},
-        TKeyCase{"DeSsharp", {XK_ssharp, XK_question, XK_backslash, XK_questiondown}, XK_ssharp, Qt::Key_ssharp,
+        KeyCase{"DeSsharp", {XK_ssharp, XK_question, XK_backslash, XK_questiondown}, XK_ssharp, Qt::Key_ssharp,
                  false, 0},
-        TKeyCase{"DeMinus", {XK_minus, XK_underscore, XK_endash, XK_emdash}, XK_minus, Qt::Key_Minus, false, 189},
-        TKeyCase{"DeZ", {XK_z, XK_Z, XK_guillemotleft, XK_less}, XK_z, Qt::Key_Z, false, 'Z'},
+        KeyCase{"DeMinus", {XK_minus, XK_underscore, XK_endash, XK_emdash}, XK_minus, Qt::Key_Minus, false, 189},
+        KeyCase{"DeZ", {XK_z, XK_Z, XK_guillemotleft, XK_less}, XK_z, Qt::Key_Z, false, 'Z'},
         // Czech: accented letters on the first level.
-        TKeyCase{"CzPlus1", {XK_plus, XK_1, XK_exclam, XK_dead_tilde}, XK_plus, Qt::Key_Plus, false, '1'},
-        TKeyCase{"CzEcaron2", {XK_ecaron, XK_2, XK_at, XK_dead_caron}, XK_ecaron, 0, false, '2'},
+        KeyCase{"CzPlus1", {XK_plus, XK_1, XK_exclam, XK_dead_tilde}, XK_plus, Qt::Key_Plus, false, '1'},
+        KeyCase{"CzEcaron2", {XK_ecaron, XK_2, XK_at, XK_dead_caron}, XK_ecaron, 0, false, '2'},
         // Keys that are no digit keys keep their codes.
-        TKeyCase{"Keypad1", {XK_KP_End, XK_KP_1, 0, 0}, XK_KP_1, Qt::Key_1, true, 97},
-        TKeyCase{"KeypadEndWithoutNumLock", {XK_KP_End, XK_KP_1, 0, 0}, XK_KP_End, Qt::Key_End, true, 35},
-        TKeyCase{"Print", {XK_Print, XK_Sys_Req, 0, 0}, XK_Print, Qt::Key_Print, false, 44},
-        TKeyCase{"Return", {XK_Return, 0, 0, 0}, XK_Return, Qt::Key_Return, false, 13},
-        TKeyCase{"F5", {XK_F5, XK_F5, 0, 0}, XK_F5, Qt::Key_F5, false, 116},
-        TKeyCase{"Escape", {XK_Escape, 0, 0, 0}, XK_Escape, Qt::Key_Escape, false, 27},
+        KeyCase{"Keypad1", {XK_KP_End, XK_KP_1, 0, 0}, XK_KP_1, Qt::Key_1, true, 97},
+        KeyCase{"KeypadEndWithoutNumLock", {XK_KP_End, XK_KP_1, 0, 0}, XK_KP_End, Qt::Key_End, true, 35},
+        KeyCase{"Print", {XK_Print, XK_Sys_Req, 0, 0}, XK_Print, Qt::Key_Print, false, 44},
+        KeyCase{"Return", {XK_Return, 0, 0, 0}, XK_Return, Qt::Key_Return, false, 13},
+        KeyCase{"F5", {XK_F5, XK_F5, 0, 0}, XK_F5, Qt::Key_F5, false, 116},
+        KeyCase{"Escape", {XK_Escape, 0, 0, 0}, XK_Escape, Qt::Key_Escape, false, 27},
         // The physical key unknown: the keysym, a US shifted digit, Qt's key.
-        TKeyCase{"UnknownKeyDigit", {}, XK_2, Qt::Key_2, false, '2'},
-        TKeyCase{"UnknownKeyUsShiftedDigit", {}, XK_ampersand, Qt::Key_Ampersand, false, '7'},
-        TKeyCase{"UnknownKeyNoKeysym", {}, 0, Qt::Key_4, false, '4'},
-        TKeyCase{"UnknownKeyKeypadNoKeysym", {}, 0, Qt::Key_4, true, 100},
-        TKeyCase{"UnknownKeyLetterNoKeysym", {}, 0, Qt::Key_Q, false, 'Q'}),
-    [](const ::testing::TestParamInfo<TKeyCase>& info) { return std::string(info.param.Name); });
+        KeyCase{"UnknownKeyDigit", {}, XK_2, Qt::Key_2, false, '2'},
+        KeyCase{"UnknownKeyUsShiftedDigit", {}, XK_ampersand, Qt::Key_Ampersand, false, '7'},
+        KeyCase{"UnknownKeyNoKeysym", {}, 0, Qt::Key_4, false, '4'},
+        KeyCase{"UnknownKeyKeypadNoKeysym", {}, 0, Qt::Key_4, true, 100},
+        KeyCase{"UnknownKeyLetterNoKeysym", {}, 0, Qt::Key_Q, false, 'Q'}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.Name); });
 
-TEST(DigitOfKeyLevels, FindsADigitOnAnyLevel) {
+TEST(digitOfKeyLevels, FindsADigitOnAnyLevel) {
     const struct {
-        std::vector<uint32_t> Levels;
-        uint16_t Digit;
+        std::vector<uint32_t> levels;
+        uint16_t digit;
     } cases[] = {
         {{XK_9, 0, 0, 0}, '9'},
         {{XK_ccedilla, XK_9, XK_asciicircum, XK_plusminus}, '9'},
@@ -95,16 +95,16 @@ TEST(DigitOfKeyLevels, FindsADigitOnAnyLevel) {
         {{}, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VirtualKeys::DigitOfKeyLevels(c.Levels), c.Digit) << c.Levels.size();
+        EXPECT_EQ(VirtualKeys::digitOfKeyLevels(c.levels), c.digit) << c.levels.size();
 }
 
 // Without an X display (the offscreen platform) the key's row cannot be
 // asked for: a key code is ignored and the keysym decides, as before.
-TEST(OfKeyEvent, WithoutAnXDisplayIgnoresTheKeyCode) {
-    EXPECT_TRUE(X11Keymap::KeyLevels(10).empty());
-    EXPECT_EQ(VirtualKeys::OfKeyEvent(Qt::Key_Ampersand, false, XK_ampersand, 10), '7');
-    EXPECT_EQ(VirtualKeys::OfKeyEvent(Qt::Key_A, false, XK_a, 38), 'A');
-    EXPECT_EQ(VirtualKeys::OfKeyEvent(Qt::Key_1, true, XK_KP_1, 87), 97);
+TEST(ofKeyEvent, WithoutAnXDisplayIgnoresTheKeyCode) {
+    EXPECT_TRUE(X11Keymap::keyLevels(10).empty());
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_Ampersand, false, XK_ampersand, 10), '7');
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_A, false, XK_a, 38), 'A');
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_1, true, XK_KP_1, 87), 97);
 }
 
 }  // namespace

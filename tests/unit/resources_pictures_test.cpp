@@ -27,7 +27,7 @@ TEST(ResourceFile, HoldsTheProgramIconBeforeAnyPictureIsAskedFor) {
 }
 
 TEST(ResourceFile, ApplicationIconHasEverySizeDrawn) {
-    const QIcon icon = Pictures::ApplicationIcon();
+    const QIcon icon = Pictures::applicationIcon();
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
         EXPECT_EQ(icon.pixmap(size, size).toImage().pixelColor(size / 2, size / 2).alpha() > 0, true) << size;
@@ -47,23 +47,23 @@ constexpr QImage::Format kOpaque = QImage::Format_RGB32;
 constexpr QImage::Format kAlpha = QImage::Format_ARGB32_Premultiplied;
 
 const PictureFile kPictureFiles[] = {
-    {"toolbar.png", Pictures::ToolbarBackground, 501, 81, kOpaque},
-    {"color-knob.png", Pictures::ColorKnob, 15, 15, kAlpha},
-    {"width-knob.png", Pictures::VolumeKnob, 15, 15, kAlpha},
-    {"hover-bar.png", Pictures::HoverBar, 33, 6, kAlpha},
-    {"pressed-frame.png", Pictures::PressedFrame, 33, 33, kAlpha},
-    {"upload-button.png", Pictures::UploadButton, 58, 58, kAlpha},
-    {"back-arrow.png", Pictures::BackArrow, 32, 20, kAlpha},
-    {"forward-arrow.png", Pictures::ForwardArrow, 32, 20, kAlpha},
-    {"tray.png", Pictures::TrayIcon, 16, 16, kAlpha},
-    {"popup.png", Pictures::PopupBackground, 317, 100, kOpaque},
-    {"folder.png", Pictures::FolderIcon, 16, 16, kAlpha},
-    {"drag-handle.png", Pictures::DragHandle, 35, 37, kAlpha},
-    {"resize-handle.png", Pictures::ResizeHandle, 26, 24, kAlpha},
-    {"cursor-pen.png", Pictures::PenCursorImage, 32, 32, kAlpha},
+    {"toolbar.png", Pictures::toolbarBackground, 501, 81, kOpaque},
+    {"color-knob.png", Pictures::colorKnob, 15, 15, kAlpha},
+    {"width-knob.png", Pictures::widthKnob, 15, 15, kAlpha},
+    {"hover-bar.png", Pictures::hoverBar, 33, 6, kAlpha},
+    {"pressed-frame.png", Pictures::pressedFrame, 33, 33, kAlpha},
+    {"upload-button.png", Pictures::uploadButton, 58, 58, kAlpha},
+    {"back-arrow.png", Pictures::backArrow, 32, 20, kAlpha},
+    {"forward-arrow.png", Pictures::forwardArrow, 32, 20, kAlpha},
+    {"tray.png", Pictures::trayIcon, 16, 16, kAlpha},
+    {"popup.png", Pictures::popupBackground, 317, 100, kOpaque},
+    {"folder.png", Pictures::folderIcon, 16, 16, kAlpha},
+    {"drag-handle.png", Pictures::dragHandle, 35, 37, kAlpha},
+    {"resize-handle.png", Pictures::resizeHandle, 26, 24, kAlpha},
+    {"cursor-pen.png", Pictures::penCursorImage, 32, 32, kAlpha},
 };
 
-QImage ResourcePicture(const QString& file) { return QImage(QStringLiteral(":/pictures/") + file); }
+QImage resourcePicture(const QString& file) { return QImage(QStringLiteral(":/pictures/") + file); }
 
 // The toolbar's colour strip with its frame is computed; the file supplies
 // every other pixel.
@@ -71,7 +71,7 @@ const QRect kStripWithFrame(QPoint(115, 62), QPoint(419, 68));
 
 // Counts pixels of the program's picture that differ from the file's, the
 // computed colour strip left out.
-int DifferingPixels(const QImage& picture, const QImage& file, bool isToolbar) {
+int differingPixels(const QImage& picture, const QImage& file, bool isToolbar) {
     int differing = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
@@ -83,23 +83,23 @@ int DifferingPixels(const QImage& picture, const QImage& file, bool isToolbar) {
 
 TEST(PictureFiles, EachLoadsWithItsSizeAndFormatAndGivesItsPicture) {
     for (const PictureFile& f : kPictureFiles) {
-        const QImage file = ResourcePicture(QString::fromLatin1(f.file));
+        const QImage file = resourcePicture(QString::fromLatin1(f.file));
         ASSERT_FALSE(file.isNull()) << f.file << " is not in the resource file";
         EXPECT_EQ(file.size(), QSize(f.w, f.h)) << f.file;
 
         const QImage& picture = f.picture();
         EXPECT_EQ(picture.size(), QSize(f.w, f.h)) << f.file;
         EXPECT_EQ(picture.format(), f.format) << f.file;
-        const bool isToolbar = f.picture == Pictures::ToolbarBackground;
-        EXPECT_EQ(DifferingPixels(picture, file.convertToFormat(f.format), isToolbar), 0)
+        const bool isToolbar = f.picture == Pictures::toolbarBackground;
+        EXPECT_EQ(differingPixels(picture, file.convertToFormat(f.format), isToolbar), 0)
             << f.file << " is not the picture the program shows";
     }
 }
 
 TEST(PictureFiles, BusyFramesComeFromOneStripLeftToRight) {
-    const QImage strip = ResourcePicture(QStringLiteral("tray-busy.png"));
+    const QImage strip = resourcePicture(QStringLiteral("tray-busy.png"));
     ASSERT_EQ(strip.size(), QSize(28 * 16, 16));
-    const auto& frames = Pictures::BusyFrames();
+    const auto& frames = Pictures::busyFrames();
     ASSERT_EQ(frames.size(), 28u);
     for (int i = 0; i < 28; ++i) {
         EXPECT_EQ(frames[i].format(), kAlpha) << "frame " << i;
@@ -109,11 +109,11 @@ TEST(PictureFiles, BusyFramesComeFromOneStripLeftToRight) {
 }
 
 TEST(PictureFiles, EachCrossSizeHasItsOwnFile) {
-    for (int size : Pictures::CrossCursorSizes) {
+    for (int size : Pictures::crossCursorSizes) {
         const QString file = QStringLiteral("cursor-cross-%1.png").arg(size);
-        const QImage loaded = ResourcePicture(file);
+        const QImage loaded = resourcePicture(file);
         EXPECT_EQ(loaded.size(), QSize(size, size)) << file.toStdString();
-        const QImage& cross = Pictures::CrossCursorImage(size);
+        const QImage& cross = Pictures::crossCursorImage(size);
         EXPECT_EQ(cross.format(), kAlpha) << file.toStdString();
         EXPECT_EQ(cross, loaded.convertToFormat(kAlpha)) << file.toStdString();
     }
@@ -124,7 +124,7 @@ TEST(PictureFiles, EachCrossSizeHasItsOwnFile) {
 TEST(PictureFiles, FolderResourceFileAndCodeAgree) {
     std::set<std::string> used{"tray-busy.png"};
     for (const PictureFile& f : kPictureFiles) used.insert(f.file);
-    for (int size : Pictures::CrossCursorSizes)
+    for (int size : Pictures::crossCursorSizes)
         used.insert(QStringLiteral("cursor-cross-%1.png").arg(size).toStdString());
 
     const auto names = [](const QDir& dir) {
@@ -138,9 +138,9 @@ TEST(PictureFiles, FolderResourceFileAndCodeAgree) {
 }
 
 // Knob left → the strip pixel it picks at (left + 3, 64).
-QRgb PickedByKnob(int left) { return Pictures::ToolbarBackground().pixel(left + 3, 64); }
+QRgb pickedByKnob(int left) { return Pictures::toolbarBackground().pixel(left + 3, 64); }
 
-std::string Rgb(QRgb c) {
+std::string rgb(QRgb c) {
     return "(" + std::to_string(qRed(c)) + ", " + std::to_string(qGreen(c)) + ", " +
            std::to_string(qBlue(c)) + ")";
 }
@@ -160,21 +160,21 @@ TEST(ToolbarColourStrip, KnobPositionsPickTheListedColours) {
         {209, qRgb(58, 233, 0)},  // the design position: green of the spectrum
     };
     for (const KnobCase& c : cases)
-        EXPECT_EQ(Rgb(PickedByKnob(c.left)), Rgb(c.expected)) << "knob left " << c.left;
+        EXPECT_EQ(rgb(pickedByKnob(c.left)), rgb(c.expected)) << "knob left " << c.left;
 
     // Left 112 lands on the strip's border: grey, and neither white nor the
     // background.
-    const QColor border = QColor::fromRgb(PickedByKnob(112));
-    EXPECT_NE(PickedByKnob(112), white);
-    EXPECT_NE(PickedByKnob(112), qRgb(23, 18, 21));
-    EXPECT_LE(std::abs(border.red() - border.green()), 8) << Rgb(PickedByKnob(112));
-    EXPECT_LE(std::abs(border.green() - border.blue()), 8) << Rgb(PickedByKnob(112));
+    const QColor border = QColor::fromRgb(pickedByKnob(112));
+    EXPECT_NE(pickedByKnob(112), white);
+    EXPECT_NE(pickedByKnob(112), qRgb(23, 18, 21));
+    EXPECT_LE(std::abs(border.red() - border.green()), 8) << rgb(pickedByKnob(112));
+    EXPECT_LE(std::abs(border.green() - border.blue()), 8) << rgb(pickedByKnob(112));
 }
 
 // Every strip row gives the same colour as the row the knob reads, and the
 // grey frame surrounds it on all four sides.
 TEST(ToolbarColourStrip, RowsAreUniformAndFramed) {
-    const QImage& img = Pictures::ToolbarBackground();
+    const QImage& img = Pictures::toolbarBackground();
     const QRgb border = img.pixel(115, 64);
     for (int x = 116; x <= 418; ++x) {
         for (int y = 63; y <= 67; ++y)
@@ -191,7 +191,7 @@ TEST(ToolbarColourStrip, RowsAreUniformAndFramed) {
 // The spectrum follows one formula over the whole strip: hue (x - 123) * 360
 // / 305 degrees at full saturation, value 233, each channel rounded to the
 // nearest integer. Computed here the textbook way, in floating point.
-QRgb ExpectedSpectrum(int x) {
+QRgb expectedSpectrum(int x) {
     const double hue = (x - 123) * 360.0 / 305.0;
     const double h = hue / 60.0;
     const int sector = static_cast<int>(std::floor(h));
@@ -211,23 +211,23 @@ QRgb ExpectedSpectrum(int x) {
 }
 
 TEST(ToolbarColourStrip, SpectrumFollowsTheHueFormula) {
-    const QImage& img = Pictures::ToolbarBackground();
+    const QImage& img = Pictures::toolbarBackground();
     int previousHue = -1;
     for (int x = 123; x <= 411; ++x) {
         const QRgb c = img.pixel(x, 64);
-        EXPECT_EQ(Rgb(c), Rgb(ExpectedSpectrum(x))) << "x " << x;
+        EXPECT_EQ(rgb(c), rgb(expectedSpectrum(x))) << "x " << x;
         EXPECT_EQ(std::max({qRed(c), qGreen(c), qBlue(c)}), 233) << "x " << x;
         EXPECT_EQ(std::min({qRed(c), qGreen(c), qBlue(c)}), 0) << "x " << x;
         const int hue = QColor::fromRgb(c).hsvHue();
         EXPECT_GE(hue, previousHue) << "hue runs backwards at x " << x;
         previousHue = hue;
     }
-    EXPECT_EQ(Rgb(img.pixel(123, 64)), Rgb(qRgb(233, 0, 0)));  // starts at red
+    EXPECT_EQ(rgb(img.pixel(123, 64)), rgb(qRgb(233, 0, 0)));  // starts at red
     EXPECT_GT(previousHue, 330);  // and ends in magenta on its way back to red
 }
 
 TEST(Toolbar, TilesAtTheSixToolsAndNothingAtTheScissors) {
-    const QImage& img = Pictures::ToolbarBackground();
+    const QImage& img = Pictures::toolbarBackground();
     const QRgb back = qRgb(23, 18, 21);
     for (int left : {123, 167, 211, 255, 299, 343}) {
         EXPECT_NE(img.pixel(left + 3, 11 + 3), back) << "no tile at " << left;
@@ -242,9 +242,9 @@ TEST(Toolbar, TilesAtTheSixToolsAndNothingAtTheScissors) {
 // The live undo and redo arrows must lie exactly over their greyed shadows:
 // wherever the overlay is solid, the toolbar shows the greyed arrow.
 TEST(Toolbar, HistoryArrowsCoverTheirGreyedShadows) {
-    const QImage& bar = Pictures::ToolbarBackground();
+    const QImage& bar = Pictures::toolbarBackground();
     const struct { const QImage& arrow; int left; } arrows[] = {
-        {Pictures::BackArrow(), 30}, {Pictures::ForwardArrow(), 73}};
+        {Pictures::backArrow(), 30}, {Pictures::forwardArrow(), 73}};
     for (const auto& a : arrows) {
         int solid = 0;
         for (int y = 0; y < a.arrow.height(); ++y)
@@ -256,25 +256,25 @@ TEST(Toolbar, HistoryArrowsCoverTheirGreyedShadows) {
                 }
         EXPECT_GT(solid, 30) << "arrow at " << a.left << " is nearly empty";
     }
-    EXPECT_NE(Pictures::BackArrow(), Pictures::ForwardArrow());
+    EXPECT_NE(Pictures::backArrow(), Pictures::forwardArrow());
 }
 
 TEST(Pictures, DeclaredSizesAndFormats) {
     const struct { const char* name; const QImage& img; int w, h; bool opaque; } pictures[] = {
-        {"toolbar", Pictures::ToolbarBackground(), 501, 81, true},
-        {"colour knob", Pictures::ColorKnob(), 15, 15, false},
-        {"width knob", Pictures::VolumeKnob(), 15, 15, false},
-        {"hover bar", Pictures::HoverBar(), 33, 6, false},
-        {"pressed frame", Pictures::PressedFrame(), 33, 33, false},
-        {"upload button", Pictures::UploadButton(), 58, 58, false},
-        {"back arrow", Pictures::BackArrow(), 32, 20, false},
-        {"forward arrow", Pictures::ForwardArrow(), 32, 20, false},
-        {"tray icon", Pictures::TrayIcon(), 16, 16, false},
-        {"pop-up", Pictures::PopupBackground(), 317, 100, true},
-        {"folder", Pictures::FolderIcon(), 16, 16, false},
-        {"drag handle", Pictures::DragHandle(), 35, 37, false},
-        {"resize handle", Pictures::ResizeHandle(), 26, 24, false},
-        {"pen cursor", Pictures::PenCursorImage(), 32, 32, false},
+        {"toolbar", Pictures::toolbarBackground(), 501, 81, true},
+        {"colour knob", Pictures::colorKnob(), 15, 15, false},
+        {"width knob", Pictures::widthKnob(), 15, 15, false},
+        {"hover bar", Pictures::hoverBar(), 33, 6, false},
+        {"pressed frame", Pictures::pressedFrame(), 33, 33, false},
+        {"upload button", Pictures::uploadButton(), 58, 58, false},
+        {"back arrow", Pictures::backArrow(), 32, 20, false},
+        {"forward arrow", Pictures::forwardArrow(), 32, 20, false},
+        {"tray icon", Pictures::trayIcon(), 16, 16, false},
+        {"pop-up", Pictures::popupBackground(), 317, 100, true},
+        {"folder", Pictures::folderIcon(), 16, 16, false},
+        {"drag handle", Pictures::dragHandle(), 35, 37, false},
+        {"resize handle", Pictures::resizeHandle(), 26, 24, false},
+        {"pen cursor", Pictures::penCursorImage(), 32, 32, false},
     };
     for (const auto& p : pictures) {
         EXPECT_EQ(p.img.size(), QSize(p.w, p.h)) << p.name;
@@ -284,12 +284,12 @@ TEST(Pictures, DeclaredSizesAndFormats) {
             EXPECT_TRUE(p.img.hasAlphaChannel()) << p.name;
     }
     // Built once: the same object every time.
-    EXPECT_EQ(&Pictures::ToolbarBackground(), &Pictures::ToolbarBackground());
-    EXPECT_EQ(&Pictures::BusyFrames(), &Pictures::BusyFrames());
+    EXPECT_EQ(&Pictures::toolbarBackground(), &Pictures::toolbarBackground());
+    EXPECT_EQ(&Pictures::busyFrames(), &Pictures::busyFrames());
 }
 
 TEST(Pictures, BusyFramesAreTwentyEightDistinctSteps) {
-    const auto& frames = Pictures::BusyFrames();
+    const auto& frames = Pictures::busyFrames();
     ASSERT_EQ(frames.size(), 28u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].size(), QSize(16, 16)) << "frame " << i;
@@ -300,23 +300,23 @@ TEST(Pictures, BusyFramesAreTwentyEightDistinctSteps) {
 // The transparent pictures are drawn over something else: their corners and
 // the inside of the pressed frame must let it show.
 TEST(Pictures, TransparentWhereTheyOverlay) {
-    for (const QImage* knob : {&Pictures::ColorKnob(), &Pictures::VolumeKnob()}) {
+    for (const QImage* knob : {&Pictures::colorKnob(), &Pictures::widthKnob()}) {
         for (QPoint corner : {QPoint(0, 0), QPoint(14, 0), QPoint(0, 14), QPoint(14, 14)})
             EXPECT_EQ(qAlpha(knob->pixel(corner)), 0) << corner.x() << "," << corner.y();
         EXPECT_EQ(qAlpha(knob->pixel(7, 1)), 255) << "the ring is missing";
     }
-    const QImage& frame = Pictures::PressedFrame();
+    const QImage& frame = Pictures::pressedFrame();
     EXPECT_EQ(qAlpha(frame.pixel(1, 16)), 255);
     for (int y = 4; y < 29; ++y)
         for (int x = 4; x < 29; ++x)
             ASSERT_EQ(qAlpha(frame.pixel(x, y)), 0) << x << "," << y;
-    for (const QImage* img : {&Pictures::UploadButton(), &Pictures::DragHandle(),
-                              &Pictures::ResizeHandle()})
+    for (const QImage* img : {&Pictures::uploadButton(), &Pictures::dragHandle(),
+                              &Pictures::resizeHandle()})
         EXPECT_EQ(qAlpha(img->pixel(0, 0)), 0);
 }
 
 TEST(Pictures, PopupCloseBoxStandsOutFromTheBackground) {
-    const QImage& img = Pictures::PopupBackground();
+    const QImage& img = Pictures::popupBackground();
     const QRgb back = qRgb(41, 39, 39);
     EXPECT_EQ(img.pixel(150, 80), back);  // the pop-up colour itself
     // The "x": both diagonals cross at the box's centre.
@@ -335,8 +335,8 @@ TEST(Cursors, CrossSizeFollowsThePixelRatio) {
                                {2.5, 96}, {3.0, 96},  {3.5, 128}, {4.0, 128}, {6.0, 128},
                                {0.5, 32}};
     for (const RatioCase& c : cases) {
-        EXPECT_EQ(Pictures::CrossCursorSize(c.ratio), c.size) << "ratio " << c.ratio;
-        const QImage& cross = Pictures::CrossCursorImage(c.size);
+        EXPECT_EQ(Pictures::crossCursorSize(c.ratio), c.size) << "ratio " << c.ratio;
+        const QImage& cross = Pictures::crossCursorImage(c.size);
         EXPECT_EQ(cross.size(), QSize(c.size, c.size));
         // The centre pixel, where the hot spot is, is drawn.
         EXPECT_EQ(qAlpha(cross.pixel(c.size / 2, c.size / 2)), 255) << "size " << c.size;
@@ -344,17 +344,17 @@ TEST(Cursors, CrossSizeFollowsThePixelRatio) {
 }
 
 TEST(Cursors, HotSpots) {
-    const QCursor cross = Pictures::CrossCursor();  // offscreen: pixel ratio 1
+    const QCursor cross = Pictures::crossCursor();  // offscreen: pixel ratio 1
     EXPECT_EQ(cross.shape(), Qt::BitmapCursor);
     EXPECT_EQ(cross.pixmap().size(), QSize(32, 32));
     EXPECT_EQ(cross.hotSpot(), QPoint(16, 16));
 
-    const QCursor pen = Pictures::PenCursor();
+    const QCursor pen = Pictures::penCursor();
     EXPECT_EQ(pen.pixmap().size(), QSize(32, 32));
     EXPECT_EQ(pen.hotSpot(), QPoint(0, 15));
     // The pen's tip really is at the hot spot.
-    EXPECT_GT(qAlpha(Pictures::PenCursorImage().pixel(0, 15)), 100);
-    EXPECT_EQ(qAlpha(Pictures::PenCursorImage().pixel(0, 0)), 0);
+    EXPECT_GT(qAlpha(Pictures::penCursorImage().pixel(0, 15)), 100);
+    EXPECT_EQ(qAlpha(Pictures::penCursorImage().pixel(0, 0)), 0);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ public:
     // std::nullopt unsets a variable; an empty value sets it to "".
     using Value = std::optional<QByteArray>;
 
-    ScopedEnv(std::initializer_list<std::pair<const char*, Value>> Values) {
-        for (const auto& [name, value] : Values) {
-            Saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    ScopedEnv(std::initializer_list<std::pair<const char*, Value>> values) {
+        for (const auto& [name, value] : values) {
+            saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
             if (value)
                 qputenv(name, *value);
             else
@@ -29,8 +29,8 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() {
         // Backwards, so a name given twice ends up as it was before the first.
-        for (auto s = Saved.rbegin(); s != Saved.rend(); ++s) {
-            if (s->WasSet)
+        for (auto s = saved.rbegin(); s != saved.rend(); ++s) {
+            if (s->wasSet)
                 qputenv(s->Name, s->Value);
             else
                 qunsetenv(s->Name);
@@ -38,13 +38,13 @@ public:
     }
 
     // A C string where null means unset, as case tables write it.
-    static Value orUnset(const char* Text) { return Text ? Value(Text) : std::nullopt; }
+    static Value orUnset(const char* text) { return text ? Value(text) : std::nullopt; }
 
 private:
-    struct TSaved {
+    struct Saved {
         const char* Name;
-        bool WasSet;
+        bool wasSet;
         QByteArray Value;
     };
-    std::vector<TSaved> Saved;
+    std::vector<Saved> saved;
 };

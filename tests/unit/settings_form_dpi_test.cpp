@@ -22,66 +22,66 @@ namespace {
 class SettingsFormAtScreenDpi : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        Store = std::make_unique<TSettingsStore>(Dir.filePath("clipvane.ini"), Dir.filePath("autostart/Clipvane.desktop"),
-                                                 Dir.filePath("bin/clipvane"));
-        Form = std::make_unique<TSettingsForm>(*Store);
+        ASSERT_TRUE(dir.isValid());
+        store = std::make_unique<SettingsStore>(dir.filePath("clipvane.ini"), dir.filePath("autostart/Clipvane.desktop"),
+                                                 dir.filePath("bin/clipvane"));
+        form = std::make_unique<SettingsDialog>(*store);
         if (DpiChild::requestedDpi() != 0)
-            ASSERT_EQ(Form->logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
-        Factor = std::max(1.0, Form->logicalDpiY() / 96.0);
+            ASSERT_EQ(form->logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
+        factor = std::max(1.0, form->logicalDpiY() / 96.0);
     }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<TSettingsStore> Store;
-    std::unique_ptr<TSettingsForm> Form;
-    double Factor = 1.0;
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<SettingsDialog> form;
+    double factor = 1.0;
 };
 
-std::string NameOf(const QWidget* w) { return w->objectName().toStdString(); }
+std::string nameOf(const QWidget* w) { return w->objectName().toStdString(); }
 
 // No caption is cut off: each control is at least as large as its contents
 // want to be, and each lies wholly inside its parent, below a group's title.
 TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
-    for (const QAbstractButton* b : Form->findChildren<QAbstractButton*>()) {
+    for (const QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
         if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b)) {
-            EXPECT_LE(b->sizeHint().width(), b->width()) << NameOf(b);
-            EXPECT_LE(b->sizeHint().height(), b->height()) << NameOf(b);
+            EXPECT_LE(b->sizeHint().width(), b->width()) << nameOf(b);
+            EXPECT_LE(b->sizeHint().height(), b->height()) << nameOf(b);
         }
     }
-    for (const QLabel* l : Form->findChildren<QLabel*>()) {
-        EXPECT_LE(l->sizeHint().width(), l->width()) << NameOf(l);
-        EXPECT_LE(l->sizeHint().height(), l->height()) << NameOf(l);
+    for (const QLabel* l : form->findChildren<QLabel*>()) {
+        EXPECT_LE(l->sizeHint().width(), l->width()) << nameOf(l);
+        EXPECT_LE(l->sizeHint().height(), l->height()) << nameOf(l);
     }
-    for (const QComboBox* c : Form->findChildren<QComboBox*>()) {
-        EXPECT_LE(c->sizeHint().width(), c->width()) << NameOf(c);
-        EXPECT_LE(c->sizeHint().height(), c->height()) << NameOf(c);
+    for (const QComboBox* c : form->findChildren<QComboBox*>()) {
+        EXPECT_LE(c->sizeHint().width(), c->width()) << nameOf(c);
+        EXPECT_LE(c->sizeHint().height(), c->height()) << nameOf(c);
     }
-    for (const QGroupBox* g : Form->findChildren<QGroupBox*>()) {
-        EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width()) << NameOf(g);
+    for (const QGroupBox* g : form->findChildren<QGroupBox*>()) {
+        EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width()) << nameOf(g);
         for (const QWidget* child : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            EXPECT_GE(child->y(), g->fontMetrics().height()) << NameOf(child) << " under the title of " << NameOf(g);
+            EXPECT_GE(child->y(), g->fontMetrics().height()) << nameOf(child) << " under the title of " << nameOf(g);
     }
     // The key boxes show names up to "ENTER" inside their frames.
     for (const char* name : {"captureKeyEdit", "uploadKeyEdit"}) {
-        const auto* edit = Form->findChild<QLineEdit*>(QLatin1String(name));
+        const auto* edit = form->findChild<QLineEdit*>(QLatin1String(name));
         ASSERT_NE(edit, nullptr) << name;
         EXPECT_LE(edit->fontMetrics().horizontalAdvance(QStringLiteral("ENTER")) + 4, edit->width()) << name;
         EXPECT_LE(edit->fontMetrics().height() + 2, edit->height()) << name;
     }
-    const auto* ok = Form->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    const auto* ok = form->findChild<QPushButton*>(QStringLiteral("saveButton"));
     ASSERT_NE(ok, nullptr);
     EXPECT_LE(ok->fontMetrics().horizontalAdvance(ok->text()) + 2 * ok->style()->pixelMetric(QStyle::PM_ButtonMargin),
               ok->width());
     EXPECT_LE(ok->sizeHint().height(), ok->height());
-    const auto* folder = Form->findChild<QToolButton*>(QStringLiteral("folderButton"));
+    const auto* folder = form->findChild<QToolButton*>(QStringLiteral("folderButton"));
     ASSERT_NE(folder, nullptr);
     EXPECT_LE(folder->iconSize().width(), folder->width());
     EXPECT_LE(folder->iconSize().height(), folder->height());
 
-    for (const QWidget* w : Form->findChildren<QWidget*>()) {
+    for (const QWidget* w : form->findChildren<QWidget*>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) || !w->parentWidget())
             continue;
-        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << NameOf(w) << " leaves its parent";
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << nameOf(w) << " leaves its parent";
     }
 }
 
@@ -90,7 +90,7 @@ TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
 TEST_F(SettingsFormAtScreenDpi, LayoutGrowsWithTheDpi) {
     struct {
         const char* Name;
-        QRect Design;  // at 96 dpi, in the parent's coordinates
+        QRect design;  // at 96 dpi, in the parent's coordinates
     } layout[] = {
         {"captureGroup", {8, 8, 317, 88}},        {"startupGroup", {331, 8, 317, 88}},
         {"picturesGroup", {8, 102, 317, 110}},     {"resultGroup", {331, 102, 317, 110}},
@@ -101,23 +101,23 @@ TEST_F(SettingsFormAtScreenDpi, LayoutGrowsWithTheDpi) {
         {"imageToClipboardRadio", {161, 47, 135, 19}}, {"autohideBox", {18, 72, 176, 19}},
         {"captureKeyPlusLabel", {245, 50, 8, 13}},
     };
-    const auto place = [this](int actual, int design) { return std::abs(actual - design * Factor) <= 0.5; };
+    const auto place = [this](int actual, int design) { return std::abs(actual - design * factor) <= 0.5; };
     const auto size = [this](int actual, int design) {
-        return actual >= design * Factor - 1e-9 && actual < design * Factor + 1;
+        return actual >= design * factor - 1e-9 && actual < design * factor + 1;
     };
-    EXPECT_EQ(Form->size(), QSize(static_cast<int>(std::ceil(656 * Factor - 1e-9)),
-                                  static_cast<int>(std::ceil(257 * Factor - 1e-9))));
-    EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "still a fixed size";
+    EXPECT_EQ(form->size(), QSize(static_cast<int>(std::ceil(656 * factor - 1e-9)),
+                                  static_cast<int>(std::ceil(257 * factor - 1e-9))));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "still a fixed size";
     for (const auto& l : layout) {
-        const QWidget* w = Form->findChild<QWidget*>(QLatin1String(l.Name));
+        const QWidget* w = form->findChild<QWidget*>(QLatin1String(l.Name));
         ASSERT_NE(w, nullptr) << l.Name;
         const QRect g = w->geometry();
-        EXPECT_TRUE(place(g.x(), l.Design.x()) && place(g.y(), l.Design.y()) && size(g.width(), l.Design.width()) &&
-                    size(g.height(), l.Design.height()))
-            << l.Name << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " at " << Factor;
+        EXPECT_TRUE(place(g.x(), l.design.x()) && place(g.y(), l.design.y()) && size(g.width(), l.design.width()) &&
+                    size(g.height(), l.design.height()))
+            << l.Name << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " at " << factor;
     }
-    EXPECT_EQ(Form->font().pixelSize(), static_cast<int>(std::floor(11 * Factor + 1e-9)));
-    EXPECT_EQ(Form->font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(form->font().pixelSize(), static_cast<int>(std::floor(11 * factor + 1e-9)));
+    EXPECT_EQ(form->font().family(), QStringLiteral("DejaVu Sans"));
 }
 
 class SettingsFormDpi : public ::testing::TestWithParam<int> {};
