@@ -6,15 +6,15 @@
 #include <QScreen>
 #include "app/DeliveryController.h"
 #include "app/HotkeyController.h"
-#include "app/MainForm.h"
+#include "app/EditorWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/TrayController.h"
-#include "delivery/HistoryForm.h"
-#include "delivery/ModalForm.h"
+#include "delivery/UploadHistoryWindow.h"
+#include "delivery/LinkPopup.h"
 #include "platform/Paths.h"
 #include "platform/UnixSignals.h"
 #include "platform/X11Window.h"
-#include "settings/SettingsForm.h"
+#include "settings/SettingsDialog.h"
 
 // The editor as the store's tool values source; MainForm stays free of the
 // settings store's interfaces.

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 #include "delivery/Upload.h"
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 class DeliveryController;
 class EditorToolValues;

@@ -7,7 +7,7 @@
 #include "app/MessageBoxes.h"
 #include "delivery/UploadQueue.h"
 #include "platform/Paths.h"
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 QString uploadWarningText(const SaveResult& saved, const QString& reason) {
     QString text = saved.path.isEmpty() ? QStringLiteral("Your image could not be saved.")

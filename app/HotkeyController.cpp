@@ -2,7 +2,7 @@
 
 #include "platform/VirtualKeys.h"
 #include "platform/X11Hotkey.h"
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
     // Presses before the first tick are dropped, as the start-up promises.

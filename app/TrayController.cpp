@@ -16,7 +16,7 @@ TrayController::TrayController(MessageBoxes* boxes, int monitorCount, QObject* p
     connect(&busyTimer, &QTimer::timeout, this, &TrayController::showNextBusyFrame);
 
     trayIcon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(Pictures::trayIcon())), this);
-    trayIcon->setObjectName(QStringLiteral("TrayIcon1"));
+    trayIcon->setObjectName(QStringLiteral("trayIcon"));
     trayIcon->setToolTip(QStringLiteral("Clipvane"));
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -24,7 +24,7 @@ TrayController::TrayController(MessageBoxes* boxes, int monitorCount, QObject* p
     });
 
     popupMenu = std::make_unique<QMenu>();
-    popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    popupMenu->setObjectName(QStringLiteral("trayMenu"));
     for (const TrayMenuItem& item : trayMenuItems(monitorCount)) {
         if (item.Kind == TrayMenuItem::Separator) {
             popupMenu->addSeparator()->setObjectName(item.Name);

@@ -4,15 +4,15 @@
 
 QList<TrayMenuItem> trayMenuItems(int monitorCount) {
     QList<TrayMenuItem> items;
-    items.append({QStringLiteral("Printscreen1"), QStringLiteral("&Print screen"), TrayMenuItem::Capture, 0});
+    items.append({QStringLiteral("captureAction1"), QStringLiteral("&Print screen"), TrayMenuItem::Capture, 0});
     for (int k = 1; k < monitorCount; ++k)
-        items.append({QStringLiteral("Printscreen%1").arg(k + 1),
+        items.append({QStringLiteral("captureAction%1").arg(k + 1),
                       QStringLiteral("Print screen (monitor %1)").arg(k + 1), TrayMenuItem::Capture, k});
-    items.append({QStringLiteral("History1"), QStringLiteral("&History"), TrayMenuItem::History, -1});
-    items.append({QStringLiteral("Settings1"), QStringLiteral("Se&ttings"), TrayMenuItem::Settings, -1});
-    items.append({QStringLiteral("About2"), QStringLiteral("&About"), TrayMenuItem::About, -1});
-    items.append({QStringLiteral("MenuItem1"), QStringLiteral("-"), TrayMenuItem::Separator, -1});
-    items.append({QStringLiteral("Exit2"), QStringLiteral("E&xit"), TrayMenuItem::Exit, -1});
+    items.append({QStringLiteral("historyAction"), QStringLiteral("&History"), TrayMenuItem::History, -1});
+    items.append({QStringLiteral("settingsAction"), QStringLiteral("Se&ttings"), TrayMenuItem::Settings, -1});
+    items.append({QStringLiteral("aboutAction"), QStringLiteral("&About"), TrayMenuItem::About, -1});
+    items.append({QStringLiteral("separator"), QStringLiteral("-"), TrayMenuItem::Separator, -1});
+    items.append({QStringLiteral("exitAction"), QStringLiteral("E&xit"), TrayMenuItem::Exit, -1});
     return items;
 }
 

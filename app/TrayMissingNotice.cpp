@@ -6,10 +6,10 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include "settings/KeyNames.h"
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TrayMissingNotice"));
+    setObjectName(QStringLiteral("trayMissingNotice"));
     setWindowTitle(QStringLiteral("Clipvane: no system tray"));
     // Closing the notice must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -18,14 +18,14 @@ TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
     // DPI instead of clipping.
     auto* layout = new QVBoxLayout(this);
     text_ = new QLabel(this);
-    text_->setObjectName(QStringLiteral("NoticeText"));
+    text_->setObjectName(QStringLiteral("noticeText"));
     text_->setTextFormat(Qt::PlainText);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("NoticeOk"));
+    ok->setObjectName(QStringLiteral("noticeOk"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(ok);

@@ -2,7 +2,7 @@
 #include <QGuiApplication>
 #include <cstring>
 #include "editor/EditorState.h"
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 
 namespace {
 

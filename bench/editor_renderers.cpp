@@ -8,7 +8,7 @@
 #include <QImage>
 #include <cstring>
 
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include "editor/Rasterizer.h"
 #include "editor/Renderers.h"
 

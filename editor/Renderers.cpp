@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include "editor/Rasterizer.h"
 
 namespace {

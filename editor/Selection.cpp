@@ -1,5 +1,5 @@
 #include "editor/Selection.h"
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include "editor/Renderers.h"
 
 namespace {

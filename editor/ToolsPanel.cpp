@@ -14,8 +14,8 @@ struct ButtonDef {
     int32_t tool;
 };
 // Bottom to top, as they overlap.
-constexpr ButtonDef buttons[] = {{"ArrowBtn", ToolArrow}, {"SquareBtn", ToolSquare}, {"PencilBtn", ToolPencil},
-                                 {"LineBtn", ToolLine},   {"CircleBtn", ToolCircle}, {"TextBtn", ToolText}};
+constexpr ButtonDef buttons[] = {{"arrowButton", ToolArrow}, {"rectangleButton", ToolSquare}, {"pencilButton", ToolPencil},
+                                 {"lineButton", ToolLine},   {"ellipseButton", ToolCircle}, {"textButton", ToolText}};
 constexpr int knobTop = 58;
 constexpr int buttonTop = 11;
 constexpr int buttonSize = 33;
@@ -27,14 +27,14 @@ constexpr QSize designSize(500, 80);
 int ToolsPanel::scaleForDpi(int logicalDpi) { return std::max(1, logicalDpi / DpiScale::designDpi); }
 
 ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWidget(parent), session(state) {
-    setObjectName(QStringLiteral("ToolsPnl"));
+    setObjectName(QStringLiteral("toolsPanel"));
     scaleFactor = factor > 0 ? factor : scaleForDpi(logicalDpiY());
     session.toolsPanelSize = DpiScale(scaleFactor).scaled(designSize);
     resize(session.toolsPanelSize);
 
     // The drag works in surface pixels: the panel's position is one, and
     // the pressed point must stay under the pointer pixel for pixel.
-    toolsImg = control("ToolsImg", QRect(0, 0, 501, 81));
+    toolsImg = control("toolbarBackground", QRect(0, 0, 501, 81));
     toolsImg->setPicture(crispScaled(Pictures::toolbarBackground(), scaleFactor));
     toolsImg->setCursor(Qt::SizeAllCursor);
     connect(toolsImg, &PictureControl::pressed, this,
@@ -44,27 +44,27 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
         sync();
     });
 
-    uploadBtn = control("UploadBtn", QRect(431, 11, 58, 58));
+    uploadBtn = control("uploadButton", QRect(431, 11, 58, 58));
     uploadBtn->setPicture(crispScaled(Pictures::uploadButton(), scaleFactor));
     uploadBtn->setCursor(Qt::PointingHandCursor);
     connect(uploadBtn, &PictureControl::clicked, this, &ToolsPanel::uploadClicked);
 
-    backImg = control("BackImg", QRect(30, 17, 32, 20));
+    backImg = control("undoArrow", QRect(30, 17, 32, 20));
     backImg->setPicture(crispScaled(Pictures::backArrow(), scaleFactor));
     backImg->setCursor(Qt::PointingHandCursor);
     connect(backImg, &PictureControl::clicked, this, &ToolsPanel::backClicked);
     backImg->hide();
-    forwardImg = control("ForwardImg", QRect(73, 17, 32, 20));
+    forwardImg = control("redoArrow", QRect(73, 17, 32, 20));
     forwardImg->setPicture(crispScaled(Pictures::forwardArrow(), scaleFactor));
     forwardImg->setCursor(Qt::PointingHandCursor);
     connect(forwardImg, &PictureControl::clicked, this, &ToolsPanel::forwardClicked);
     forwardImg->hide();
 
     // The scissors have a hit area but no visible button; only Ctrl+1 reaches them.
-    scissorsBtn = control("ScissorsBtn", QRect(toolButtonLeft(ToolScissors), buttonTop, buttonSize, buttonSize));
+    scissorsBtn = control("scissorsButton", QRect(toolButtonLeft(ToolScissors), buttonTop, buttonSize, buttonSize));
     scissorsBtn->hide();
 
-    hoverImg = control("HoverImg", QRect(toolButtonLeft(ToolArrow), 38, buttonSize, 6));
+    hoverImg = control("hoverBar", QRect(toolButtonLeft(ToolArrow), 38, buttonSize, 6));
     hoverImg->setPicture(crispScaled(Pictures::hoverBar(), scaleFactor));
     hoverImg->hide();
 
@@ -82,7 +82,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
 
     // Over the strip and the knobs the pointer is taken in design pixels:
     // the strip pixel a knob picks, and the width steps, stay the design's.
-    paletteImg = control("PalleteImg", QRect(paletteImgLeft, knobTop, 305, 15));
+    paletteImg = control("colorStrip", QRect(paletteImgLeft, knobTop, 305, 15));
     paletteImg->setCursor(Qt::PointingHandCursor);
     connect(paletteImg, &PictureControl::released, this, [this](ShiftState, int x, int) {
         paletteImgMouseUp(session, inDesign(x));
@@ -90,7 +90,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
         emit changed();
     });
 
-    colorImg = control("ColorImg", QRect(0, knobTop, 15, 15));
+    colorImg = control("colorKnob", QRect(0, knobTop, 15, 15));
     colorImg->move(onScreen(session.colorImgLeft), colorImg->y());
     colorImg->setCursor(Qt::PointingHandCursor);
     colorImg->setPicture(crispScaled(Pictures::colorKnob(), scaleFactor));
@@ -105,10 +105,10 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
         sync();
     });
 
-    widthPaletteImg = control("VolumePaletteImg", QRect(15, knobTop, 87, 15));
+    widthPaletteImg = control("widthStrip", QRect(15, knobTop, 87, 15));
     widthPaletteImg->setCursor(Qt::PointingHandCursor);
 
-    widthImg = control("VolumeImg", QRect(0, knobTop, 15, 15));
+    widthImg = control("widthKnob", QRect(0, knobTop, 15, 15));
     widthImg->move(onScreen(session.widthImgLeft), widthImg->y());
     widthImg->setCursor(Qt::PointingHandCursor);
     widthImg->setPicture(crispScaled(Pictures::widthKnob(), scaleFactor));
@@ -126,7 +126,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
 
     // Topmost and connected to nothing: a click on the tool already in
     // force lands here and does nothing.
-    pressedImg = control("PressedImg", QRect(toolButtonLeft(ToolArrow), buttonTop, buttonSize, buttonSize));
+    pressedImg = control("pressedFrame", QRect(toolButtonLeft(ToolArrow), buttonTop, buttonSize, buttonSize));
     pressedImg->setPicture(crispScaled(Pictures::pressedFrame(), scaleFactor));
     pressedImg->hide();
 }

@@ -4,7 +4,7 @@
 #include "app/DeliveryController.h"
 #include "app/MessageBoxes.h"
 #include "delivery/UploadQueue.h"
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "tests/unit/local_https_server.h"
 
 #include <QAbstractButton>

@@ -47,10 +47,10 @@ struct Spies {
 TEST(TrayController, MenuMatchesTheItemListWithItsNames) {
     for (int monitors : {1, 3}) {
         TrayController tray(nullptr, monitors);
-        EXPECT_EQ(tray.icon()->objectName(), "TrayIcon1");
+        EXPECT_EQ(tray.icon()->objectName(), "trayIcon");
         EXPECT_EQ(tray.icon()->toolTip(), "Clipvane");
         EXPECT_EQ(tray.icon()->contextMenu(), tray.menu());
-        EXPECT_EQ(tray.menu()->objectName(), "PopupMenu1");
+        EXPECT_EQ(tray.menu()->objectName(), "trayMenu");
         const QList<TrayMenuItem> items = trayMenuItems(monitors);
         const QList<QAction*> actions = tray.menu()->actions();
         ASSERT_EQ(actions.size(), items.size()) << monitors;
@@ -70,14 +70,14 @@ TEST(TrayController, EachMenuItemAsksForItsOwnThing) {
         int monitor;              // the capture's monitor, when one is asked for
     };
     const Case cases[] = {
-        {"Printscreen1", {1, 0, 0, 0}, 0},
-        {"Printscreen2", {1, 0, 0, 0}, 1},
-        {"Printscreen3", {1, 0, 0, 0}, 2},
-        {"History1", {0, 1, 0, 0}, -1},
-        {"Settings1", {0, 0, 1, 0}, -1},
-        {"Exit2", {0, 0, 0, 1}, -1},
+        {"captureAction1", {1, 0, 0, 0}, 0},
+        {"captureAction2", {1, 0, 0, 0}, 1},
+        {"captureAction3", {1, 0, 0, 0}, 2},
+        {"historyAction", {0, 1, 0, 0}, -1},
+        {"settingsAction", {0, 0, 1, 0}, -1},
+        {"exitAction", {0, 0, 0, 1}, -1},
         // About is the tray's own business: it asks nobody.
-        {"About2", {0, 0, 0, 0}, -1},
+        {"aboutAction", {0, 0, 0, 0}, -1},
     };
     for (const Case& c : cases) {
         TrayController tray(nullptr, 3);
@@ -117,7 +117,7 @@ TEST(TrayController, AboutOpensOneBoxAndAnotherOnlyOnceItIsGone) {
     QWidget editor;
     MessageBoxes boxes(&editor);
     TrayController tray(&boxes, 1);
-    QAction* about = actionNamed(tray, "About2");
+    QAction* about = actionNamed(tray, "aboutAction");
     ASSERT_NE(about, nullptr);
 
     about->trigger();

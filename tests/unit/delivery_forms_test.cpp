@@ -18,8 +18,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include "delivery/HistoryForm.h"
-#include "delivery/ModalForm.h"
+#include "delivery/UploadHistoryWindow.h"
+#include "delivery/LinkPopup.h"
 #include "dpi_child_process.h"
 
 namespace {
@@ -164,7 +164,7 @@ public:
 TEST(ModalForm, HasItsControlsWhereTheyBelong) {
     LinkPopup f;
     EXPECT_EQ(f.size(), QSize(317, 100));
-    EXPECT_EQ(f.objectName(), "ModalForm");
+    EXPECT_EQ(f.objectName(), "linkPopup");
     const Qt::WindowFlags flags = f.windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(flags & Qt::FramelessWindowHint);

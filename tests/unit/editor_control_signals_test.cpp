@@ -12,7 +12,7 @@
 
 #include "editor/EditorState.h"
 #include "editor/PictureControl.h"
-#include "editor/TextTool.h"
+#include "editor/TextPanel.h"
 #include "editor/Tools.h"
 #include "editor/ToolsPanel.h"
 
@@ -153,11 +153,11 @@ struct ToolbarChangeCase {
 
 TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
     const ToolbarChangeCase table[] = {
-        {"a click on the colour strip", "PalleteImg", {40, 7}, {40, 7}, 1, 0},
-        {"a drag of the width knob", "VolumeImg", {4, 7}, {20, 7}, 1, 1},
-        {"a drag of the colour knob saves but asks for no frame", "ColorImg", {4, 7}, {30, 7}, 0, 1},
-        {"a drag of the panel", "ToolsImg", {250, 4}, {260, 9}, 0, 0},
-        {"a click on a tool button", "TextBtn", {5, 5}, {5, 5}, 0, 0},
+        {"a click on the colour strip", "colorStrip", {40, 7}, {40, 7}, 1, 0},
+        {"a drag of the width knob", "widthKnob", {4, 7}, {20, 7}, 1, 1},
+        {"a drag of the colour knob saves but asks for no frame", "colorKnob", {4, 7}, {30, 7}, 0, 1},
+        {"a drag of the panel", "toolbarBackground", {250, 4}, {260, 9}, 0, 0},
+        {"a click on a tool button", "textButton", {5, 5}, {5, 5}, 0, 0},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
@@ -192,11 +192,11 @@ struct ToolbarClickCase {
 TEST(ToolsPanelSignals, EachButtonsClickReachesItsOwnSignal) {
     const auto tool = [](int32_t t) { return std::vector<std::string>{"tool " + std::to_string(t)}; };
     const ToolbarClickCase table[] = {
-        {"UploadBtn", {"upload"}},       {"BackImg", {"back"}},           {"ForwardImg", {"forward"}},
-        {"ArrowBtn", tool(ToolArrow)},   {"SquareBtn", tool(ToolSquare)}, {"PencilBtn", tool(ToolPencil)},
-        {"LineBtn", tool(ToolLine)},     {"CircleBtn", tool(ToolCircle)}, {"TextBtn", tool(ToolText)},
-        {"PressedImg", {}},              {"HoverImg", {}},                {"ScissorsBtn", {}},
-        {"ToolsImg", {}},
+        {"uploadButton", {"upload"}},       {"undoArrow", {"back"}},           {"redoArrow", {"forward"}},
+        {"arrowButton", tool(ToolArrow)},   {"rectangleButton", tool(ToolSquare)}, {"pencilButton", tool(ToolPencil)},
+        {"lineButton", tool(ToolLine)},     {"ellipseButton", tool(ToolCircle)}, {"textButton", tool(ToolText)},
+        {"pressedFrame", {}},              {"hoverBar", {}},                {"scissorsButton", {}},
+        {"toolbarBackground", {}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.control);

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <cstdlib>
 #include "editor/EditorState.h"
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 
 namespace {
 

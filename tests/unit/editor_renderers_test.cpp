@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include "editor/Renderers.h"
 #include "tests/unit/editor_reference_raster.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "editor/EditorState.h"
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include "editor/Selection.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include "editor/TextTool.h"
+#include "editor/TextPanel.h"
 
 // Failures show rows as text rather than as code units.
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -10,7 +10,7 @@
 
 #include "dpi_child_process.h"
 #include "editor/EditorState.h"
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include "editor/PictureControl.h"
 #include "editor/Tools.h"
 #include "editor/ToolsPanel.h"
@@ -138,15 +138,15 @@ TEST_P(ToolbarAtFactor, EveryControlStandsAtItsDesignBoxTimesTheFactor) {
     EXPECT_EQ(t.session.toolsPanelSize, QSize(500 * f, 80 * f)) << "the placement works with the size on the screen";
     // Knobs at their loaded places (209 and 19 by default).
     const DesignBox layout[] = {
-        {"ToolsImg", {0, 0, 501, 81}},       {"UploadBtn", {431, 11, 58, 58}},
-        {"BackImg", {30, 17, 32, 20}},       {"ForwardImg", {73, 17, 32, 20}},
-        {"ScissorsBtn", {386, 11, 33, 33}},  {"HoverImg", {123, 38, 33, 6}},
-        {"ArrowBtn", {123, 11, 33, 33}},     {"SquareBtn", {167, 11, 33, 33}},
-        {"PencilBtn", {211, 11, 33, 33}},    {"LineBtn", {255, 11, 33, 33}},
-        {"CircleBtn", {299, 11, 33, 33}},    {"TextBtn", {343, 11, 33, 33}},
-        {"PalleteImg", {114, 58, 305, 15}},  {"ColorImg", {209, 58, 15, 15}},
-        {"VolumePaletteImg", {15, 58, 87, 15}}, {"VolumeImg", {19, 58, 15, 15}},
-        {"PressedImg", {123, 11, 33, 33}},
+        {"toolbarBackground", {0, 0, 501, 81}},       {"uploadButton", {431, 11, 58, 58}},
+        {"undoArrow", {30, 17, 32, 20}},       {"redoArrow", {73, 17, 32, 20}},
+        {"scissorsButton", {386, 11, 33, 33}},  {"hoverBar", {123, 38, 33, 6}},
+        {"arrowButton", {123, 11, 33, 33}},     {"rectangleButton", {167, 11, 33, 33}},
+        {"pencilButton", {211, 11, 33, 33}},    {"lineButton", {255, 11, 33, 33}},
+        {"ellipseButton", {299, 11, 33, 33}},    {"textButton", {343, 11, 33, 33}},
+        {"colorStrip", {114, 58, 305, 15}},  {"colorKnob", {209, 58, 15, 15}},
+        {"widthStrip", {15, 58, 87, 15}}, {"widthKnob", {19, 58, 15, 15}},
+        {"pressedFrame", {123, 11, 33, 33}},
     };
     for (const auto& l : layout) {
         const auto* w = t.panel->findChild<PictureControl*>(QLatin1String(l.Name));
@@ -180,12 +180,12 @@ TEST_P(ToolbarAtFactor, KnobsAndIndicatorsFollowTheLogicInDesignPixels) {
     EXPECT_FALSE(t.panel->pressedImg->isVisible());
 
     // The hover bar goes under the button the pointer is over.
-    t.enter("LineBtn");
+    t.enter("lineButton");
     EXPECT_TRUE(t.panel->hoverImg->isVisible());
     EXPECT_EQ(t.panel->hoverImg->geometry(), QRect(255 * f, 38 * f, 33 * f, 6 * f));
-    t.leave("LineBtn");
+    t.leave("lineButton");
     EXPECT_FALSE(t.panel->hoverImg->isVisible());
-    t.enter("TextBtn");
+    t.enter("textButton");
     EXPECT_EQ(t.panel->hoverImg->geometry(), QRect(343 * f, 38 * f, 33 * f, 6 * f));
 }
 
@@ -202,7 +202,7 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
         t->panel->sync();
         t->panel->showArrows(true, true);
         t->panel->showPressed(true, toolButtonLeft(ToolLine));
-        t->enter("PencilBtn");
+        t->enter("pencilButton");
         ASSERT_TRUE(t->panel->hoverImg->isVisible());
     }
     ASSERT_NE(small.session.toolColor, designGreen) << "a colour of its own, so the dot is seen to move";
@@ -246,22 +246,22 @@ struct HitCase {
 TEST_P(ToolbarPointer, ClicksLandOnTheControlUnderTheirDesignPixel) {
     const int f = GetParam();
     const HitCase table[] = {
-        {"arrow centre", {139, 27}, "ArrowBtn", ToolArrow, 0, 0, 0},
-        {"square top left", {167, 11}, "SquareBtn", ToolSquare, 0, 0, 0},
-        {"pencil bottom right", {243, 43}, "PencilBtn", ToolPencil, 0, 0, 0},
-        {"line centre", {271, 27}, "LineBtn", ToolLine, 0, 0, 0},
-        {"circle under the hover bar", {315, 40}, "CircleBtn", ToolCircle, 0, 0, 0},
-        {"text centre", {359, 27}, "TextBtn", ToolText, 0, 0, 0},
-        {"gap right of the square", {200, 27}, "ToolsImg", ToolNone, 0, 0, 0},
-        {"left of the arrow", {122, 27}, "ToolsImg", ToolNone, 0, 0, 0},
-        {"below the arrow", {139, 44}, "ToolsImg", ToolNone, 0, 0, 0},
-        {"scissors: no button to click", {400, 27}, "ToolsImg", ToolNone, 0, 0, 0},
-        {"upload", {460, 40}, "UploadBtn", ToolNone, 1, 0, 0},
-        {"upload's last pixel", {488, 68}, "UploadBtn", ToolNone, 1, 0, 0},
-        {"back arrow", {45, 26}, "BackImg", ToolNone, 0, 1, 0},
-        {"forward arrow", {104, 36}, "ForwardImg", ToolNone, 0, 0, 1},
-        {"the frame of the tool in force eats the click", {350, 20}, "PressedImg", ToolNone, 0, 0, 0, ToolText},
-        {"next to the frame", {331, 20}, "CircleBtn", ToolCircle, 0, 0, 0, ToolText},
+        {"arrow centre", {139, 27}, "arrowButton", ToolArrow, 0, 0, 0},
+        {"square top left", {167, 11}, "rectangleButton", ToolSquare, 0, 0, 0},
+        {"pencil bottom right", {243, 43}, "pencilButton", ToolPencil, 0, 0, 0},
+        {"line centre", {271, 27}, "lineButton", ToolLine, 0, 0, 0},
+        {"circle under the hover bar", {315, 40}, "ellipseButton", ToolCircle, 0, 0, 0},
+        {"text centre", {359, 27}, "textButton", ToolText, 0, 0, 0},
+        {"gap right of the square", {200, 27}, "toolbarBackground", ToolNone, 0, 0, 0},
+        {"left of the arrow", {122, 27}, "toolbarBackground", ToolNone, 0, 0, 0},
+        {"below the arrow", {139, 44}, "toolbarBackground", ToolNone, 0, 0, 0},
+        {"scissors: no button to click", {400, 27}, "toolbarBackground", ToolNone, 0, 0, 0},
+        {"upload", {460, 40}, "uploadButton", ToolNone, 1, 0, 0},
+        {"upload's last pixel", {488, 68}, "uploadButton", ToolNone, 1, 0, 0},
+        {"back arrow", {45, 26}, "undoArrow", ToolNone, 0, 1, 0},
+        {"forward arrow", {104, 36}, "redoArrow", ToolNone, 0, 0, 1},
+        {"the frame of the tool in force eats the click", {350, 20}, "pressedFrame", ToolNone, 0, 0, 0, ToolText},
+        {"next to the frame", {331, 20}, "ellipseButton", ToolCircle, 0, 0, 0, ToolText},
     };
     for (const auto& c : table) {
         for (int dy = 0; dy < f; ++dy)
@@ -312,7 +312,7 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
             for (int m = 1; m <= 9 * f; ++m)
                 moves.push_back(m);
         const QPoint pressed((c.start + c.grab) * f, 65 * f);
-        ASSERT_EQ(t.nameAt(pressed), "ColorImg");
+        ASSERT_EQ(t.nameAt(pressed), "colorKnob");
         t.press(pressed);
         for (int m : moves)
             t.drag(pressed + QPoint(m, 0));
@@ -373,7 +373,7 @@ TEST_P(ToolbarPointer, PaletteClickPutsTheKnobOnTheDesignPixel) {
             t.session.toolColor = 0x123456;
             t.panel->sync();
             const QPoint at((114 + c.x) * f + r, 65 * f + r);
-            ASSERT_EQ(t.nameAt(at), "PalleteImg");
+            ASSERT_EQ(t.nameAt(at), "colorStrip");
             t.click(at);
             EXPECT_EQ(t.session.colorImgLeft, c.left);
             EXPECT_EQ(t.panel->colorImg->x(), c.left * f);
@@ -400,7 +400,7 @@ TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
             t.session.widthImgLeft = c.start;
             t.panel->sync();
             const QPoint pressed((c.start + 4) * f, 65 * f);
-            ASSERT_EQ(t.nameAt(pressed), "VolumeImg");
+            ASSERT_EQ(t.nameAt(pressed), "widthKnob");
             t.press(pressed);
             const QPoint to = pressed + QPoint(c.design * f + r, 0);
             t.drag(to);
@@ -417,7 +417,7 @@ TEST_P(ToolbarPointer, BackgroundDragMovesThePanelByThePointersScreenPixels) {
     t.session.toolsPanelPos = QPoint(100, 200);
     t.panel->sync();
     const QPoint grab(250 * f + 1, 4 * f);
-    ASSERT_EQ(t.nameAt(grab), "ToolsImg");
+    ASSERT_EQ(t.nameAt(grab), "toolbarBackground");
     t.press(grab);
     // The control moves with the panel, so each move is relative to where
     // the pressed point now stands; it stays under the pointer.
@@ -477,7 +477,7 @@ TEST(ToolbarAtScreenDpi, TakesItsFactorFromTheLogicalDpi) {
     const int f = std::max(1, panel.logicalDpiY() / 96);
     EXPECT_EQ(panel.scale(), f);
     EXPECT_EQ(panel.size(), QSize(500 * f, 80 * f));
-    EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("TextBtn"))->geometry(),
+    EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("textButton"))->geometry(),
               QRect(343 * f, 11 * f, 33 * f, 33 * f));
 }
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "dpi_child_process.h"
-#include "settings/SettingsForm.h"
+#include "settings/SettingsDialog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "settings/SettingsForm.h"
+#include "settings/SettingsDialog.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "tests/unit/scoped_env.h"
 
 namespace {

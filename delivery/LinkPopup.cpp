@@ -1,4 +1,4 @@
-#include "delivery/ModalForm.h"
+#include "delivery/LinkPopup.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
-#include "delivery/HistoryForm.h"
+#include "delivery/UploadHistoryWindow.h"
 #include "platform/DpiScale.h"
 #include "resources/Pictures.h"
 
@@ -24,7 +24,7 @@ constexpr int designBottomMargin = 60;
 
 LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setObjectName(QStringLiteral("ModalForm"));
+    setObjectName(QStringLiteral("linkPopup"));
     // Frameless, so the title shows nowhere; it names the window for tools.
     setWindowTitle(QStringLiteral("Clipvane result"));
     // Closing a pop-up must never end the program.

@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "app/EditorWindow.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -10,11 +10,11 @@
 #include <QWindow>
 #include "app/CaptureScreen.h"
 #include "editor/Keyboard.h"
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include "editor/PictureControl.h"
 #include "editor/Selection.h"
 #include "editor/Tools.h"
-#include "editor/TextTool.h"
+#include "editor/TextPanel.h"
 #include "editor/ToolsPanel.h"
 #include "delivery/Export.h"
 #include "platform/ScreenGrabber.h"
@@ -23,7 +23,7 @@
 
 EditorWindow::EditorWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    setObjectName(QStringLiteral("MainForm"));
+    setObjectName(QStringLiteral("editorWindow"));
     setWindowTitle(QStringLiteral("Clipvane"));
     createEditorControls();
     setTool(session, ToolNone);

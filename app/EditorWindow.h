@@ -3,9 +3,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-#include "app/MainImage.h"
+#include "app/SurfaceView.h"
 #include "editor/EditorState.h"
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 class ToolsPanel;
 class TextPanel;

@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 class QCheckBox;
 class QComboBox;

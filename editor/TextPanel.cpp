@@ -1,4 +1,4 @@
-#include "editor/TextTool.h"
+#include "editor/TextPanel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "settings/SettingsForm.h"
+#include "settings/SettingsDialog.h"
 
 #include "resources/Pictures.h"
 
@@ -74,7 +74,7 @@ QLineEdit* keyBox(QWidget* group, const char* Name, const DpiScale& scale, int l
 SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       store(storeRef) {
-    setObjectName(QStringLiteral("SettingsForm"));
+    setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Settings"));
     // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
     const DpiScale scale = DpiScale::of(this);

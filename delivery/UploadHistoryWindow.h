@@ -2,7 +2,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
-#include "delivery/ModalForm.h"
+#include "delivery/LinkPopup.h"
 
 class DpiScale;
 class QTableWidget;

@@ -1,4 +1,4 @@
-#include "app/MainImage.h"
+#include "app/SurfaceView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include "resources/Pictures.h"
 
 SurfaceView::SurfaceView(EditorSession& state, QWidget* parent)
-    : PictureControl(QStringLiteral("MainImage"), QRect(), parent), session(state) {
+    : PictureControl(QStringLiteral("surfaceView"), QRect(), parent), session(state) {
     setMouseTracking(true);
     // Every frame covers the whole surface, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -1,4 +1,4 @@
-#include "delivery/HistoryForm.h"
+#include "delivery/UploadHistoryWindow.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -15,7 +15,7 @@ QString formatHistoryDate(const QDateTime& when) {
 }
 
 UploadHistoryWindow::UploadHistoryWindow(PrepareWindow prepareWindow, QWidget* parent) : QWidget(parent, Qt::Tool) {
-    setObjectName(QStringLiteral("HistoryForm"));
+    setObjectName(QStringLiteral("uploadHistory"));
     setWindowTitle(QStringLiteral("History"));
     // Closing the history must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);

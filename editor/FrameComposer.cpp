@@ -1,4 +1,4 @@
-#include "editor/Painting.h"
+#include "editor/FrameComposer.h"
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
