@@ -1,11 +1,89 @@
 #include "editor/History.h"
 
-#include <cstdlib>
+#include <QSignalBlocker>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <sys/mman.h>
 
+namespace {
+
+constexpr size_t hugePage = size_t(2) << 20;
+
+// Rows are compared in bands this high, each with its own column bounds: a
+// slanted line then keeps a staircase of narrow rectangles rather than its
+// whole bounding box.
+constexpr int bandRows = 16;
+
+// Room for Count pixels. A full-screen change is as big as a picture, and
+// earns the same huge pages copyImage gives one.
+uint32_t* allocatePixels(size_t count) {
+    const size_t size = std::max<size_t>(count * sizeof(uint32_t), 1);
+    void* data = nullptr;
+    if (size >= 2 * hugePage) {
+        if (posix_memalign(&data, hugePage, size) == 0)
+            madvise(data, size, MADV_HUGEPAGE);
+    } else {
+        data = std::malloc(size);
+    }
+    if (!data)
+        throw std::bad_alloc();
+    return static_cast<uint32_t*>(data);
+}
+
+const uint32_t* pixelRow(const QImage& image, int y) { return reinterpret_cast<const uint32_t*>(image.constScanLine(y)); }
+
+// Only pictures of one size and resolution can be patched into each other.
+bool patchable(const QImage& a, const QImage& b) {
+    return !a.isNull() && !b.isNull() && a.size() == b.size() && a.format() == b.format() &&
+           a.dotsPerMeterX() == b.dotsPerMeterX() && a.dotsPerMeterY() == b.dotsPerMeterY();
+}
+
+// The rectangles where Next differs from Picture: per band of rows the rows
+// that differ (one memcmp each) and the columns from the first to the last
+// differing pixel. Bands with the same columns that touch are joined, so a
+// full-screen change is one rectangle.
+std::vector<QRect> differingRects(const QImage& picture, const QImage& next) {
+    std::vector<QRect> rects;
+    const int w = picture.width();
+    const int h = picture.height();
+    const size_t rowBytes = size_t(w) * sizeof(uint32_t);
+    for (int top = 0; top < h; top += bandRows) {
+        const int end = std::min(h, top + bandRows);
+        int first = -1, last = -1, left = w, right = -1;
+        for (int y = top; y < end; ++y) {
+            const uint32_t* a = pixelRow(picture, y);
+            const uint32_t* b = pixelRow(next, y);
+            if (std::memcmp(a, b, rowBytes) == 0)
+                continue;
+            if (first < 0)
+                first = y;
+            last = y;
+            // Only columns outside the bounds found so far need a look.
+            int x = 0;
+            while (x < left && a[x] == b[x])
+                ++x;
+            left = std::min(left, x);
+            int r = w - 1;
+            while (r > right && a[r] == b[r])
+                --r;
+            right = std::max(right, r);
+        }
+        if (first < 0)
+            continue;
+        const QRect rect(left, first, right - left + 1, last - first + 1);
+        if (!rects.empty() && rects.back().left() == rect.left() && rects.back().right() == rect.right() &&
+            rects.back().bottom() + 1 == rect.top())
+            rects.back().setBottom(rect.bottom());
+        else
+            rects.push_back(rect);
+    }
+    return rects;
+}
+
+}  // namespace
+
 QImage copyImage(const QImage& image) {
-    constexpr size_t hugePage = size_t(2) << 20;
     if (image.isNull())
         return QImage();
     const size_t size = static_cast<size_t>(image.sizeInBytes());
@@ -23,50 +101,198 @@ QImage copyImage(const QImage& image) {
     return copy;
 }
 
+// The arrow rule. The back arrow shows from position 2 on: at position 1 it
+// hides although Back still steps to the capture at 0, one step early, which
+// is how users of the editor know it. The forward arrow shows while a newer
+// step exists.
+//
+// It used to run as a side effect of every read of the current step, and the
+// editor reads that step all the time: each frame it composes, the delivery
+// encoding, and the copy a tool draws into before it commits. So the flags
+// were, in effect, those of the step last looked at, and that is what they
+// must stay. Where that view changes the rule runs explicitly: in back and
+// forward before they send the flags, in currentCopy (the read every commit
+// makes before its push, so a push shows the flags of the step it was drawn
+// on), and in push right after sending, standing in for the frame the editor
+// composes of the new step. Clear leaves them alone: the closed editor shows
+// no frame, and the next capture's push sends them as they were.
+void History::applyArrowRule() {
+    canBack = index > 1;
+    canForward = index < static_cast<int64_t>(count) - 1;
+}
+
+void History::ownPicture() {
+    // Patching in place must not reach a caller's copy of the picture.
+    if (!picture.isNull() && !picture.isDetached())
+        picture = copyImage(picture);
+}
+
+void History::swapChange(Change& change) {
+    if (change.whole) {
+        std::swap(picture, change.other);
+        return;
+    }
+    if (change.patches.empty())
+        return;
+    ownPicture();
+    for (Patch& patch : change.patches) {
+        const QRect& r = patch.rect;
+        const size_t w = static_cast<size_t>(r.width());
+        uint32_t* stored = patch.pixels.get();
+        for (int y = r.top(); y <= r.bottom(); ++y, stored += w) {
+            uint32_t* line = reinterpret_cast<uint32_t*>(picture.scanLine(y)) + r.left();
+            std::swap_ranges(line, line + w, stored);
+        }
+    }
+}
+
+History::Change History::takeDifference(const QImage& next) {
+    Change change;
+    if (!patchable(picture, next)) {
+        change.whole = true;
+        change.other = std::move(picture);
+        picture = next;
+        return change;
+    }
+    const std::vector<QRect> rects = differingRects(picture, next);
+    if (rects.empty())
+        return change;
+    ownPicture();
+    change.patches.reserve(rects.size());
+    for (const QRect& r : rects) {
+        const size_t w = static_cast<size_t>(r.width());
+        Patch patch{r, std::unique_ptr<uint32_t, FreeDeleter>(allocatePixels(w * size_t(r.height())))};
+        uint32_t* stored = patch.pixels.get();
+        for (int y = r.top(); y <= r.bottom(); ++y, stored += w) {
+            uint32_t* line = reinterpret_cast<uint32_t*>(picture.scanLine(y)) + r.left();
+            std::memcpy(stored, line, w * sizeof(uint32_t));
+            std::memcpy(line, pixelRow(next, y) + r.left(), w * sizeof(uint32_t));
+        }
+        change.patches.push_back(std::move(patch));
+    }
+    return change;
+}
+
 void History::push(const QImage& image) {
-    if (steps.size() > maxSteps - 1)
-        steps.erase(steps.begin());
-    QImage step = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    steps.push_back(step);
-    position = static_cast<int32_t>(steps.size()) - 1;
-    if (steps.size() > 1)
+    QImage next = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (count == 0) {
+        picture = next;
+        count = 1;
+    } else {
+        // The new step follows the newest one, not the one on show: bring
+        // the picture up to the newest first.
+        while (index < static_cast<int64_t>(count) - 1)
+            swapChange(changes[static_cast<size_t>(index++)]);
+        Change change = takeDifference(next);
+        if (count >= maxSteps)
+            changes.pop_front();
+        else
+            ++count;
+        changes.push_back(std::move(change));
+    }
+    index = static_cast<int32_t>(count) - 1;
+    if (count > 1)
         canBack = true;
     updateButtons();
+    applyArrowRule();
 }
 
 QImage History::back() {
-    if (position > 0)
-        --position;
-    QImage copy = currentCopy();
+    if (index > 0) {
+        --index;
+        if (count > 0)
+            swapChange(changes[static_cast<size_t>(index)]);
+    }
+    applyArrowRule();
     updateButtons();
-    return copy;
+    return picture;
 }
 
 QImage History::forward() {
-    if (position < static_cast<int32_t>(steps.size()) - 1)
-        ++position;
-    QImage copy = currentCopy();
-    updateButtons();
-    return copy;
-}
-
-QImage& History::current() {
-    // At Position 1 the back flag is false although Back still steps to 0:
-    // the arrow hides one step early, which users of the editor know.
-    canBack = position > 1;
-    canForward = position < static_cast<int32_t>(steps.size()) - 1;
-    if (steps.empty()) {
-        empty = QImage();
-        return empty;
+    if (index < static_cast<int64_t>(count) - 1) {
+        swapChange(changes[static_cast<size_t>(index)]);
+        ++index;
     }
-    return steps[static_cast<size_t>(position)];
+    applyArrowRule();
+    updateButtons();
+    return picture;
 }
 
-QImage History::currentCopy() { return copyImage(current()); }
+const QImage& History::current() const { return picture; }
+
+QImage History::currentCopy() {
+    applyArrowRule();
+    return copyImage(picture);
+}
 
 void History::clear() {
-    // Position and the flags stay; the next Push sets Position to 0.
-    steps.clear();
+    // Position and the flags stay; the next push sets the position to 0.
+    picture = QImage();
+    changes.clear();
+    count = 0;
 }
 
 void History::updateButtons() { emit historyChanged(canBack, canForward); }
+
+size_t History::stepCount() const { return count; }
+
+History::StepsView& History::StepsView::operator=(std::initializer_list<QImage> pictures) {
+    const bool back = history->canBack, forward = history->canForward;
+    QSignalBlocker quiet(history);
+    history->clear();
+    for (const QImage& picture : pictures)
+        history->push(picture);
+    history->canBack = back;
+    history->canForward = forward;
+    return *this;
+}
+
+History::PositionRef& History::PositionRef::operator=(int32_t wanted) {
+    History& h = *history;
+    if (h.count == 0) {
+        h.index = wanted;
+        return *this;
+    }
+    while (h.index > wanted && h.index > 0)
+        h.swapChange(h.changes[static_cast<size_t>(--h.index)]);
+    while (h.index < wanted && h.index < static_cast<int64_t>(h.count) - 1)
+        h.swapChange(h.changes[static_cast<size_t>(h.index++)]);
+    return *this;
+}
+
+QImage History::stepPicture(int wanted) const {
+    if (wanted < 0 || static_cast<size_t>(wanted) >= count)
+        return QImage();
+    QImage result = copyImage(picture);
+    auto apply = [&result](const Change& change) {
+        if (change.whole) {
+            result = change.other;
+            return;
+        }
+        for (const Patch& patch : change.patches) {
+            const QRect& r = patch.rect;
+            const size_t w = static_cast<size_t>(r.width());
+            const uint32_t* stored = patch.pixels.get();
+            for (int y = r.top(); y <= r.bottom(); ++y, stored += w)
+                std::memcpy(reinterpret_cast<uint32_t*>(result.scanLine(y)) + r.left(), stored, w * sizeof(uint32_t));
+        }
+    };
+    // Changes before the current step hold their older side, the rest
+    // their newer one.
+    for (int k = index - 1; k >= wanted; --k)
+        apply(changes[static_cast<size_t>(k)]);
+    for (int k = index; k < wanted; ++k)
+        apply(changes[static_cast<size_t>(k)]);
+    return result;
+}
+
+size_t History::storedBytes() const {
+    size_t bytes = 0;
+    for (const Change& change : changes) {
+        if (change.whole)
+            bytes += static_cast<size_t>(change.other.sizeInBytes());
+        for (const Patch& patch : change.patches)
+            bytes += size_t(patch.rect.width()) * size_t(patch.rect.height()) * sizeof(uint32_t);
+    }
+    return bytes;
+}
