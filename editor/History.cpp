@@ -122,7 +122,8 @@ void History::applyArrowRule() {
 }
 
 void History::ownPicture() {
-    // Patching in place must not reach a caller's copy of the picture.
+    // A picture shared with a caller would be copied by the first write
+    // anyway; copying it here gives the copy huge pages.
     if (!picture.isNull() && !picture.isDetached())
         picture = copyImage(picture);
 }

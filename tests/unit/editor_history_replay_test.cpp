@@ -263,9 +263,13 @@ std::vector<ReplayCase> replayCases() {
              std::vector<Op>{undo, deliver, captureOf(capture(4)), undo, commit(box({2, 2, 4, 4}, blue)), deliver,
                              captureOf(capture(5)), redo}},
         {"pictures that cannot be patched into each other",
-         std::vector<Op>{start, pushOf(wide), commit(box({80, 3, 6, 6}, red)), pushOf(finer), pushOf(QImage()),
+         std::vector<Op>{start, pushOf(finer), pushOf(wide), commit(box({80, 3, 6, 6}, red)), pushOf(QImage()),
                          pushOf(withAlpha), commit(line({1, 1}, {9, 9}, blue))} +
              repeat(undo, 6) + repeat(redo, 6) + std::vector<Op>{undo, undo, pushOf(capture(7))}},
+        // Nothing in the editor commits while it is closed, but the history
+        // must still answer as it did.
+        {"a commit on a closed editor",
+         std::vector<Op>{start} + lines(3, 4) + std::vector<Op>{undo, undo, closeEditor, commit(nothing()), undo}},
         {"undo and redo with nothing to move", std::vector<Op>{start, undo, redo, commit(nothing()), redo, redo}},
     };
 }
