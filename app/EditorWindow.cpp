@@ -13,7 +13,8 @@
 #include "editor/FrameComposer.h"
 #include "editor/PictureControl.h"
 #include "editor/Selection.h"
-#include "editor/Tools.h"
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
 #include "editor/TextPanel.h"
 #include "editor/ToolsPanel.h"
 #include "delivery/Export.h"
@@ -26,8 +27,8 @@ EditorWindow::EditorWindow()
     setObjectName(QStringLiteral("editorWindow"));
     setWindowTitle(QStringLiteral("Clipvane"));
     createEditorControls();
-    setTool(session, ToolNone);
-    session.tools.prevTool = ToolArrow;
+    setTool(session, Tool::None);
+    session.tools.prevTool = Tool::Arrow;
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -63,7 +64,7 @@ void EditorWindow::createEditorControls() {
     });
 
     toolsPanel = new ToolsPanel(session, this);
-    connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](int32_t tool) { toolButtonClick(tool); });
+    connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](Tool tool) { toolButtonClick(tool); });
     connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { uploadBtnClick(); });
     connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { Undo(); });
     connect(toolsPanel, &ToolsPanel::forwardClicked, this, [this] { Redo(); });
@@ -86,10 +87,10 @@ void EditorWindow::createEditorControls() {
 }
 
 void EditorWindow::applyToolValues(const ToolValues& values) {
-    ::applyToolValues(session, values.strokeWidth, values.prev, values.colorX);
+    ::applyToolValues(session, values.strokeWidth, toolFromCode(values.prev), values.colorX);
 }
 
-ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, session.tools.prevTool}; }
+ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, toolCode(session.tools.prevTool)}; }
 
 void EditorWindow::setExiting() { exitRequested = true; }
 
@@ -149,9 +150,10 @@ void EditorWindow::composeFrame() {
     painter(session);
     toolsPanel->sync();
     surfaceView->update();
-    // A pencil segment lands in its buffer after the frame has drawn the
-    // buffer, so it shows in the next one.
-    if (session.tools.currentTool == ToolPencil && (session.pointerShift & ssLeft) && !(session.lastPoint == strokeEnd))
+    // A tool that moved the stroke's end during the frame (the pencil: its
+    // segment lands in the buffer after the frame has drawn the buffer)
+    // shows that in the next one.
+    if ((session.pointerShift & ssLeft) && !(session.lastPoint == strokeEnd))
         requestFrame();
 }
 
@@ -167,7 +169,7 @@ void EditorWindow::requestFrame() {
     frameTimer.start(static_cast<int>(std::max<qint64>(0, interval - since)));
 }
 
-void EditorWindow::toolButtonClick(int32_t tool) {
+void EditorWindow::toolButtonClick(Tool tool) {
     setTool(session, tool);
     commitText();
     requestFrame();

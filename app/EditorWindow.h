@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include "app/SurfaceView.h"
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 #include "settings/SettingsStore.h"
 
 class ToolsPanel;
@@ -62,7 +62,7 @@ private:
     void composeFrame();
     void showStep(const QImage& step);
     void uploadBtnClick();
-    void toolButtonClick(int32_t tool);
+    void toolButtonClick(Tool tool);
     void commitText();
     void Undo();
     void Redo();

@@ -1,6 +1,6 @@
 #pragma once
 #include <optional>
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 #include "editor/PictureControl.h"
 
 // The editor surface: shows EditorSession::Surface 1:1 and hands every

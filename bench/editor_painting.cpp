@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <QGuiApplication>
 #include <cstring>
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 #include "editor/FrameComposer.h"
 
 namespace {
@@ -60,7 +60,7 @@ BENCHMARK(bm_PaintSelection)
 void bm_Painter(benchmark::State& state) {
     EditorSession session;
     setUpCapture(session, int(state.range(0)), int(state.range(1)));
-    session.tools.prevTool = ToolArrow;
+    session.tools.prevTool = Tool::Arrow;
     session.pointerX = 500;
     session.pointerY = 500;
     for (auto _ : state) {

@@ -10,7 +10,8 @@
 
 #include "editor/FrameComposer.h"
 #include "editor/Rasterizer.h"
-#include "editor/Renderers.h"
+#include "editor/tools/StrokeOffsets.h"
+#include "tests/unit/editor_tool_drive.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include "editor/Renderers.h"
 #include "editor/Selection.h"
+#include "editor/tools/AnnotationTool.h"
 
 namespace {
 
@@ -145,9 +145,9 @@ void guideLines(EditorSession& session, PixelPoint a, PixelPoint b) {
 }
 
 const QImage& brightSource(EditorSession& session) {
-    if (session.tools.currentTool == ToolPencil && (session.pointerShift & ssLeft))
+    if (session.tools.currentTool == Tool::Pencil && (session.pointerShift & ssLeft))
         return session.pencilBuffer;
-    if (session.tools.currentTool == ToolScissors)
+    if (session.tools.currentTool == Tool::Scissors)
         return session.scissors.snapshot;
     return session.history.current();
 }
@@ -230,32 +230,14 @@ void paintSelection(EditorSession& session, bool followPointer) {
 void painter(EditorSession& session) {
     emit session.textPanelRepaintRequested();
 
-    const int32_t px = session.pointerX;
-    const int32_t py = session.pointerY;
     if (session.pointerShift & ssLeft) {
-        switch (session.tools.currentTool) {
-        case ToolNone: paintSelection(session, true); break;
-        case ToolPencil: drawPencil(session, px, py, false); break;
-        case ToolLine: drawLine(session, px, py, false); break;
-        case ToolArrow: drawArrow(session, px, py, false); break;
-        case ToolSquare: drawRectangle(session, px, py, false); break;
-        case ToolCircle: drawEllipse(session, px, py, false); break;
-        case ToolScissors:
-            if (session.scissors.dragging) {
-                drawScissorsMove(session, px, py, session.pointerShift);
-                emit session.cursorChanged(SurfaceCursor::Drag);
-            } else {
-                drawScissorsFrame(session, px, py, false);
-                emit session.cursorChanged(SurfaceCursor::Cross);
-            }
-            break;
-        default: break;  // the text tool draws nothing while the button is held
-        }
+        // The text tool draws nothing while the button is held.
+        toolFor(session.tools.currentTool).preview(session, session.pointerX, session.pointerY);
         return;
     }
 
     applyHoverRule(session);
-    if (session.tools.currentTool == ToolNone && session.releasePoint.x == session.pressPoint.x)
+    if (session.tools.currentTool == Tool::None && session.releasePoint.x == session.pressPoint.x)
         paintGuideView(session);
     else
         paintSelection(session, false);

@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 
 // One frame of the editor surface: the hover rule, then the selection view,
 // the guide view or a shape preview.

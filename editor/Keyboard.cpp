@@ -5,7 +5,7 @@ constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_Z = 'Z';
 }  // namespace
 
-std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState keyShift, int32_t currentTool,
+std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState keyShift, Tool currentTool,
                                          int32_t uploadModifier, uint16_t uploadKey) {
     std::vector<EditorKeyAction> actions;
     if (!editorVisible)
@@ -19,8 +19,8 @@ std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, Shift
         actions.push_back({EditorKeyCommand::CloseEditor});
 
     if (ctrl && key >= '1' && key <= '7') {
-        static constexpr int32_t digitTools[] = {ToolScissors, ToolPencil, ToolLine, ToolArrow,
-                                                 ToolText,     ToolCircle, ToolSquare};
+        static constexpr Tool digitTools[] = {Tool::Scissors, Tool::Pencil, Tool::Line, Tool::Arrow,
+                                                 Tool::Text,     Tool::Ellipse, Tool::Rectangle};
         actions.push_back({EditorKeyCommand::ChooseTool, digitTools[key - '1']});
     }
 
@@ -37,7 +37,7 @@ std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, Shift
         return actions;
     // The first rule that holds delivers; a required modifier need not be
     // the only one held.
-    if ((uploadModifier == 0 && currentTool != ToolText) || (ctrl && uploadModifier == 2) ||
+    if ((uploadModifier == 0 && currentTool != Tool::Text) || (ctrl && uploadModifier == 2) ||
         (shift && uploadModifier == 3) || (alt && uploadModifier == 1))
         actions.push_back({EditorKeyCommand::Deliver});
     return actions;

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "editor/Tools.h"
+#include "editor/ShiftState.h"
+#include "editor/Tool.h"
 
 // What one of the editor's keys asks the main window to do.
 enum class EditorKeyCommand { None, CloseEditor, Deliver, Undo, Redo, ChooseTool };
@@ -9,8 +10,8 @@ enum class EditorKeyCommand { None, CloseEditor, Deliver, Undo, Redo, ChooseTool
 struct EditorKeyAction {
     EditorKeyCommand command = EditorKeyCommand::None;
     // The tool for ChooseTool (a tool button's click: setTool, then the
-    // text commit); ToolNone otherwise.
-    int32_t tool = ToolNone;
+    // text commit); Tool::None otherwise.
+    Tool tool = Tool::None;
 
     bool operator==(const EditorKeyAction&) const = default;
 };
@@ -21,5 +22,5 @@ struct EditorKeyAction {
 // key is never consumed: the focused control still receives it. One key
 // can ask for two things (Escape as the upload key closes, then delivers):
 // the main window carries them out in the order given, empty for none.
-std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState shift, int32_t currentTool,
+std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState shift, Tool currentTool,
                                          int32_t uploadModifier, uint16_t uploadKey);

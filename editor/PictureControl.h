@@ -1,7 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
-#include "editor/Tools.h"
+#include "editor/ShiftState.h"
 
 // A small control of the editor's floating panels: an optional picture
 // (stretched to the control) and signals for the mouse events the panels'

@@ -411,3 +411,10 @@ void copyRect(QImage& dest, const PixelRect& destRect, const QImage& source, con
         std::memcpy(view.row(destRect.top + v0 + v) + destRect.left + u0, piece.constScanLine(static_cast<int>(v)),
                     static_cast<size_t>(u1 - u0) * sizeof(QRgb));
 }
+
+void rectangleOutline(QImage& canvas, int64_t sx, int64_t sy, int64_t px, int64_t py, Color color, bool dashed) {
+    platformLine(canvas, sx, sy, sx, py, color, dashed);
+    platformLine(canvas, sx, sy, px, sy, color, dashed);
+    platformLine(canvas, px, py, px, sy, color, dashed);
+    platformLine(canvas, px, py, sx, py, color, dashed);
+}

@@ -23,6 +23,11 @@ constexpr int32_t dashOff = 2;
 void platformLine(QImage& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color,
                   bool dashed = false);
 
+// The four sides of the rectangle with opposite corners (sx, sy) and
+// (px, py), each line leaving out its end point: the corners (px, sy) and
+// (sx, py) stay unpainted by one copy of the frame.
+void rectangleOutline(QImage& canvas, int64_t sx, int64_t sy, int64_t px, int64_t py, Color color, bool dashed);
+
 // The closed outline through Points (every corner is painted, also when the
 // polygon has collapsed into one point).
 void polygonOutline(QImage& canvas, const std::vector<PixelPoint>& points, Color color);

@@ -1,40 +1,16 @@
 #include "editor/Selection.h"
 #include "editor/FrameComposer.h"
-#include "editor/Renderers.h"
+#include "editor/ToolChoice.h"
+#include "editor/tools/AnnotationTool.h"
+#include "editor/tools/ScissorsTool.h"
 
 namespace {
-bool scissorsContain(const EditorSession& session, int32_t x, int32_t y) {
-    // Cut to 16 bits as the region test takes them: a negative coordinate
-    // wraps far to the right and is never inside.
-    return session.scissors.contains(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
-}
-
 // The press itself, with whatever tool is in force.
 void press(EditorSession& session, int32_t x, int32_t y) {
     const PixelPoint p{x, y};
     session.lastPoint = p;
     session.pressPoint = p;
-    switch (session.tools.currentTool) {
-    case ToolNone:
-        session.selStart = p;
-        session.selEnd = p;
-        break;
-    case ToolPencil:
-        session.pencilBuffer = session.history.currentCopy();
-        break;
-    case ToolScissors:
-        if (scissorsContain(session, x, y)) {
-            session.scissors.dragging = true;
-        } else {
-            session.scissors.snapshot = session.history.currentCopy();
-        }
-        break;
-    case ToolText:
-        emit session.textPanelRequested(x, y);
-        break;
-    default:
-        break;
-    }
+    toolFor(session.tools.currentTool).press(session, x, y);
 }
 }  // namespace
 
@@ -62,46 +38,26 @@ void mainImageMouseMove(EditorSession& session, ShiftState shift, int32_t x, int
 }
 
 void mainImageMouseUp(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
-    switch (session.tools.currentTool) {
-    case ToolScissors:
-        if (session.scissors.dragging) {
-            drawScissorsMove(session, x, y, shift);
-        } else {
-            // A marking release moves nothing. Running the move step here
-            // would shift the previous region by the marking drag and copy
-            // it, in the fresh snapshot, onto a place the user never touched.
-            session.scissors.destRect = session.scissors.startRect;
-        }
-        session.scissors.startRect = session.scissors.destRect;
-        session.scissors.dragging = false;
-        drawScissorsFrame(session, x, y, true);
-        emit session.cursorChanged(SurfaceCursor::Cross);
-        break;
-    case ToolArrow: drawArrow(session, x, y, true); break;
-    case ToolLine: drawLine(session, x, y, true); break;
-    case ToolSquare: drawRectangle(session, x, y, true); break;
-    case ToolCircle: drawEllipse(session, x, y, true); break;
-    case ToolPencil: drawPencil(session, x, y, true); break;
-    case ToolNone: session.selEnd = PixelPoint{x, y}; break;
-    default: break;  // the text tool and codes without a tool
-    }
+    toolFor(session.tools.currentTool).release(session, shift, x, y);
     session.lastPoint = PixelPoint{x, y};
     session.releasePoint = PixelPoint{x, y};
 }
 
 void applyHoverRule(EditorSession& session) {
-    if (session.tools.currentTool == ToolScissors)
-        emit session.cursorChanged(scissorsContain(session, session.pointerX, session.pointerY) ? SurfaceCursor::Drag : SurfaceCursor::Cross);
+    if (session.tools.currentTool == Tool::Scissors)
+        emit session.cursorChanged(ScissorsTool::regionContains(session, session.pointerX, session.pointerY)
+                                       ? SurfaceCursor::Drag
+                                       : SurfaceCursor::Cross);
     if (selRect(session).contains(session.pointerX, session.pointerY)) {
-        if (session.tools.currentTool == ToolNone)
+        if (session.tools.currentTool == Tool::None)
             setTool(session, session.tools.prevTool);
     } else {
-        setTool(session, ToolNone);
+        setTool(session, Tool::None);
     }
 }
 
 void editorReset(EditorSession& session) {
-    setTool(session, ToolNone);
+    setTool(session, Tool::None);
     const int32_t cx = session.surface.width() / 2;
     const int32_t cy = session.surface.height() / 2;
     // The simulated click must not pick a tool: the last capture's

@@ -1,5 +1,5 @@
 #pragma once
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 
 // Pointer input on the editor surface. Any button presses and releases; the
 // button itself is not examined. Points are kept as they come, also off the

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 #include "editor/PictureControl.h"
 
 class QPlainTextEdit;

@@ -4,18 +4,19 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
-#include "editor/Tools.h"
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
 #include "platform/DpiScale.h"
 #include "resources/Pictures.h"
 
 namespace {
 struct ButtonDef {
     const char* Name;
-    int32_t tool;
+    Tool tool;
 };
 // Bottom to top, as they overlap.
-constexpr ButtonDef buttons[] = {{"arrowButton", ToolArrow}, {"rectangleButton", ToolSquare}, {"pencilButton", ToolPencil},
-                                 {"lineButton", ToolLine},   {"ellipseButton", ToolCircle}, {"textButton", ToolText}};
+constexpr ButtonDef buttons[] = {{"arrowButton", Tool::Arrow}, {"rectangleButton", Tool::Rectangle}, {"pencilButton", Tool::Pencil},
+                                 {"lineButton", Tool::Line},   {"ellipseButton", Tool::Ellipse}, {"textButton", Tool::Text}};
 constexpr int knobTop = 58;
 constexpr int buttonTop = 11;
 constexpr int buttonSize = 33;
@@ -61,15 +62,15 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     forwardImg->hide();
 
     // The scissors have a hit area but no visible button; only Ctrl+1 reaches them.
-    scissorsBtn = control("scissorsButton", QRect(toolButtonLeft(ToolScissors), buttonTop, buttonSize, buttonSize));
+    scissorsBtn = control("scissorsButton", QRect(toolButtonLeft(Tool::Scissors), buttonTop, buttonSize, buttonSize));
     scissorsBtn->hide();
 
-    hoverImg = control("hoverBar", QRect(toolButtonLeft(ToolArrow), 38, buttonSize, 6));
+    hoverImg = control("hoverBar", QRect(toolButtonLeft(Tool::Arrow), 38, buttonSize, 6));
     hoverImg->setPicture(crispScaled(Pictures::hoverBar(), scaleFactor));
     hoverImg->hide();
 
     for (size_t i = 0; i < std::size(buttons); ++i) {
-        const int32_t tool = buttons[i].tool;
+        const Tool tool = buttons[i].tool;
         auto* button = control(buttons[i].Name, QRect(toolButtonLeft(tool), buttonTop, buttonSize, buttonSize));
         connect(button, &PictureControl::clicked, this, [this, tool] { emit toolButtonClicked(tool); });
         connect(button, &PictureControl::entered, this, [this, tool] {
@@ -126,7 +127,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
 
     // Topmost and connected to nothing: a click on the tool already in
     // force lands here and does nothing.
-    pressedImg = control("pressedFrame", QRect(toolButtonLeft(ToolArrow), buttonTop, buttonSize, buttonSize));
+    pressedImg = control("pressedFrame", QRect(toolButtonLeft(Tool::Arrow), buttonTop, buttonSize, buttonSize));
     pressedImg->setPicture(crispScaled(Pictures::pressedFrame(), scaleFactor));
     pressedImg->hide();
 }

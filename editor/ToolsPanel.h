@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 #include <array>
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 #include "editor/PictureControl.h"
 
 // The floating toolbar toolsPanel: tool buttons, undo and redo arrows, the
@@ -52,7 +52,7 @@ public:
 signals:
     // A tool button's click (setTool, then commitText), the upload button
     // and the arrows are the main window's.
-    void toolButtonClicked(int32_t tool);
+    void toolButtonClicked(Tool tool);
     void uploadClicked();
     void backClicked();
     void forwardClicked();

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "editor/EditorState.h"
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
+#include "editor/EditorSession.h"
 #include "editor/PictureControl.h"
 #include "editor/TextPanel.h"
-#include "editor/Tools.h"
+#include "editor/ToolChoice.h"
 #include "editor/ToolsPanel.h"
 
 namespace {
@@ -190,11 +193,11 @@ struct ToolbarClickCase {
 };
 
 TEST(ToolsPanelSignals, EachButtonsClickReachesItsOwnSignal) {
-    const auto tool = [](int32_t t) { return std::vector<std::string>{"tool " + std::to_string(t)}; };
+    const auto tool = [](Tool t) { return std::vector<std::string>{"tool " + std::to_string(toolCode(t))}; };
     const ToolbarClickCase table[] = {
         {"uploadButton", {"upload"}},       {"undoArrow", {"back"}},           {"redoArrow", {"forward"}},
-        {"arrowButton", tool(ToolArrow)},   {"rectangleButton", tool(ToolSquare)}, {"pencilButton", tool(ToolPencil)},
-        {"lineButton", tool(ToolLine)},     {"ellipseButton", tool(ToolCircle)}, {"textButton", tool(ToolText)},
+        {"arrowButton", tool(Tool::Arrow)},   {"rectangleButton", tool(Tool::Rectangle)}, {"pencilButton", tool(Tool::Pencil)},
+        {"lineButton", tool(Tool::Line)},     {"ellipseButton", tool(Tool::Ellipse)}, {"textButton", tool(Tool::Text)},
         {"pressedFrame", {}},              {"hoverBar", {}},                {"scissorsButton", {}},
         {"toolbarBackground", {}},
     };
@@ -207,7 +210,7 @@ TEST(ToolsPanelSignals, EachButtonsClickReachesItsOwnSignal) {
         QObject::connect(&panel, &ToolsPanel::backClicked, [&] { seen.push_back("back"); });
         QObject::connect(&panel, &ToolsPanel::forwardClicked, [&] { seen.push_back("forward"); });
         QObject::connect(&panel, &ToolsPanel::toolButtonClicked,
-                         [&](int32_t tool) { seen.push_back("tool " + std::to_string(tool)); });
+                         [&](Tool tool) { seen.push_back("tool " + std::to_string(toolCode(tool))); });
         auto* control = panel.findChild<PictureControl*>(QLatin1String(c.control));
         ASSERT_NE(control, nullptr);
         sendMouse(control, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);

@@ -3,7 +3,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <cstdlib>
-#include "editor/EditorState.h"
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
+#include "editor/EditorSession.h"
 #include "editor/FrameComposer.h"
 
 namespace {
@@ -186,15 +189,15 @@ TEST_F(PaintingFixture, BrightSourceFollowsTheTool) {
     session.selEnd = {120, 110};
     session.surfaceLabelFont = true;
     const struct {
-        int32_t tool;
+        Tool tool;
         ShiftState shift;
         QRgb (*bright)(int, int);
     } table[] = {
-        {ToolPencil, ssLeft, pencilAt},       // the stroke in progress
-        {ToolPencil, 0, brightAt},            // pencil idle: the current step
-        {ToolScissors, 0, snapshotAt},        // the scissors' working copy
-        {ToolScissors, ssLeft, snapshotAt},
-        {ToolArrow, ssLeft, brightAt},
+        {Tool::Pencil, ssLeft, pencilAt},       // the stroke in progress
+        {Tool::Pencil, 0, brightAt},            // pencil idle: the current step
+        {Tool::Scissors, 0, snapshotAt},        // the scissors' working copy
+        {Tool::Scissors, ssLeft, snapshotAt},
+        {Tool::Arrow, ssLeft, brightAt},
     };
     for (const auto& c : table) {
         session.tools.currentTool = c.tool;
@@ -209,7 +212,7 @@ TEST_F(PaintingFixture, BrightSourceFollowsTheTool) {
 TEST_F(PaintingFixture, SmallerSourcePicturesAreCutNotOverrun) {
     // A working copy smaller than the surface (an older capture) shows what
     // it has and leaves the backdrop elsewhere.
-    session.tools.currentTool = ToolScissors;
+    session.tools.currentTool = Tool::Scissors;
     session.scissors.snapshot = pattern(snapshotAt, 50, 40);
     session.history.dimmed = pattern(dimmedAt, surfaceWidth, surfaceHeight);
     session.selStart = {20, 20};

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
 #include "editor/Rasterizer.h"
 #include "tests/unit/editor_reference_raster.h"
 

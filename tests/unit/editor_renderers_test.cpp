@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "editor/FrameComposer.h"
-#include "editor/Renderers.h"
+#include "editor/tools/StrokeOffsets.h"
+#include "tests/unit/editor_tool_drive.h"
 #include "tests/unit/editor_reference_raster.h"
 
 namespace {
@@ -337,7 +338,7 @@ TEST_F(Renderers, ShapesOnANullSurfaceDrawNothing) {
 // Pencil
 
 TEST_F(Renderers, PencilDrawsIntoItsBufferAndAdvances) {
-    session.tools.currentTool = ToolPencil;
+    session.tools.currentTool = Tool::Pencil;
     session.pointerShift = ssLeft;
     session.pencilBuffer = step.copy();
     session.toolWidth = 5;
@@ -416,7 +417,7 @@ TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
 INSTANTIATE_TEST_SUITE_P(shift, ScissorsFrame, ::testing::Bool());
 
 TEST_F(Renderers, ScissorsFramePreviewIsADashedGreenFrame) {
-    session.tools.currentTool = ToolScissors;
+    session.tools.currentTool = Tool::Scissors;
     session.scissors.snapshot = step.copy();
     session.lastPoint = {4, 3};
     QImage want = previewBase();
@@ -434,7 +435,7 @@ class ScissorsMove : public Renderers, public ::testing::WithParamInterface<bool
 
 TEST_P(ScissorsMove, ShowsTheRegionAtItsNewPlace) {
     const bool shift = GetParam();
-    session.tools.currentTool = ToolScissors;
+    session.tools.currentTool = Tool::Scissors;
     session.scissors.snapshot = ref::noise(surfaceW, surfaceH, 31);
     session.scissors.sourceRect = {5, 5, 15, 12};
     session.scissors.startRect = {5, 5, 15, 12};

@@ -3,7 +3,10 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include "editor/EditorState.h"
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
+#include "editor/EditorSession.h"
 #include "editor/FrameComposer.h"
 #include "editor/Selection.h"
 
@@ -86,13 +89,13 @@ TEST_F(SelectionFixture, ReleaseOffTheSurfaceIsKeptAsItIs) {
 }
 
 TEST_F(SelectionFixture, ClickOrStraightDownDragKeepsSelectionModeAndTheGuideView) {
-    session.tools.prevTool = ToolArrow;
+    session.tools.prevTool = Tool::Arrow;
     for (auto [from, to] : {std::pair{PixelPoint{300, 200}, PixelPoint{300, 200}},    // click
                             std::pair{PixelPoint{100, 50}, PixelPoint{100, 300}}}) {  // zero width
         Drag(from, to);
         for (auto [x, y] : {std::pair{from.x, from.y}, {to.x, (from.y + to.y) / 2}, {5, 5}}) {
             hoverAt(x, y);
-            EXPECT_EQ(session.tools.currentTool, ToolNone);
+            EXPECT_EQ(session.tools.currentTool, Tool::None);
             EXPECT_EQ(session.surfacePenColor, 0xA0FFA0);
         }
         EXPECT_EQ(saves, 0);
@@ -121,33 +124,33 @@ TEST_F(SelectionFixture, LiveSelectionFollowsThePointerWhileTheLeftButtonIsHeld)
 
 TEST_F(SelectionFixture, EnteringTheSelectionPicksTheLastToolAndSavesOncePerEntry) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = ToolArrow;
+    session.tools.prevTool = Tool::Arrow;
     hoverAt(50, 50);
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(saves, 0);
 
     hoverAt(200, 200);
-    EXPECT_EQ(session.tools.currentTool, ToolArrow);
+    EXPECT_EQ(session.tools.currentTool, Tool::Arrow);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(pressed, (std::pair{true, 123}));
     hoverAt(210, 220);  // staying inside is no new entry
     EXPECT_EQ(saves, 1);
 
     hoverAt(400, 200);  // the right edge is outside
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
     hoverAt(399, 299);
-    EXPECT_EQ(session.tools.currentTool, ToolArrow);
+    EXPECT_EQ(session.tools.currentTool, Tool::Arrow);
     EXPECT_EQ(saves, 2);
 }
 
 TEST_F(SelectionFixture, NoSwitchWhileTheLeftButtonIsHeld) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = ToolArrow;
+    session.tools.prevTool = Tool::Arrow;
     mainImageMouseMove(session, ssLeft, 200, 200);
     painter(session);
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(saves, 0);
 }
 
@@ -159,7 +162,7 @@ struct PressCase {
     std::optional<QPoint> move;  // a move reported before the press, no frame after it
     ShiftState moveShift;
     QPoint press;
-    int32_t tool;       // in force when the press acts
+    Tool tool;       // in force when the press acts
     int settingsSaves;  // made by the press
 };
 
@@ -171,7 +174,7 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     const PressCase c = GetParam();
     const PixelRect selection{100, 100, 400, 300};
     Drag({selection.left, selection.top}, {selection.right, selection.bottom});
-    session.tools.prevTool = ToolSquare;
+    session.tools.prevTool = Tool::Rectangle;
     hoverAt(c.rest.x(), c.rest.y());
     const int savesBefore = saves;
     const size_t steps = session.history.steps.size();
@@ -191,7 +194,7 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     painter(session);
     EXPECT_EQ(session.tools.currentTool, c.tool) << "no switch while the button is held";
     mainImageMouseUp(session, ssLeft, end.x, end.y);
-    if (c.tool == ToolSquare) {
+    if (c.tool == Tool::Rectangle) {
         EXPECT_EQ(selRect(session), selection) << "the selection stays";
         EXPECT_EQ(session.history.steps.size(), steps + 1) << "the rectangle is a new step";
     } else {
@@ -203,24 +206,24 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
 INSTANTIATE_TEST_SUITE_P(
     Hover, PressBeforeFrame,
     ::testing::Values(
-        PressCase{"EnteringThenPressing", {50, 50}, QPoint(200, 200), 0, {200, 200}, ToolSquare, 1},
+        PressCase{"EnteringThenPressing", {50, 50}, QPoint(200, 200), 0, {200, 200}, Tool::Rectangle, 1},
         // No move is reported at the press point: the press tells where the
         // pointer is.
-        PressCase{"PressingInsideWithoutAMove", {50, 50}, std::nullopt, 0, {200, 200}, ToolSquare, 1},
-        PressCase{"EnteringAtTheTopLeftCorner", {50, 50}, QPoint(100, 100), 0, {100, 100}, ToolSquare, 1},
+        PressCase{"PressingInsideWithoutAMove", {50, 50}, std::nullopt, 0, {200, 200}, Tool::Rectangle, 1},
+        PressCase{"EnteringAtTheTopLeftCorner", {50, 50}, QPoint(100, 100), 0, {100, 100}, Tool::Rectangle, 1},
         // The right and bottom edges are outside.
-        PressCase{"PressingOnTheRightEdge", {50, 50}, QPoint(400, 200), 0, {400, 200}, ToolNone, 0},
-        PressCase{"LeavingThenPressing", {200, 200}, QPoint(450, 350), 0, {450, 350}, ToolNone, 0},
-        PressCase{"StayingInside", {200, 200}, QPoint(250, 250), 0, {250, 250}, ToolSquare, 0},
+        PressCase{"PressingOnTheRightEdge", {50, 50}, QPoint(400, 200), 0, {400, 200}, Tool::None, 0},
+        PressCase{"LeavingThenPressing", {200, 200}, QPoint(450, 350), 0, {450, 350}, Tool::None, 0},
+        PressCase{"StayingInside", {200, 200}, QPoint(250, 250), 0, {250, 250}, Tool::Rectangle, 0},
         // Another button pressed during a left drag is part of that gesture.
-        PressCase{"LeftAlreadyHeld", {50, 50}, QPoint(200, 200), ssLeft, {200, 200}, ToolNone, 0}),
+        PressCase{"LeftAlreadyHeld", {50, 50}, QPoint(200, 200), ssLeft, {200, 200}, Tool::None, 0}),
     [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = ToolText;
+    session.tools.prevTool = Tool::Text;
     hoverAt(500, 400);
-    ASSERT_EQ(session.tools.currentTool, ToolNone);
+    ASSERT_EQ(session.tools.currentTool, Tool::None);
     mainImageMouseMove(session, 0, 150, 120);
     mainImageMouseDown(session, ssLeft, 150, 120);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(150, 120)});
@@ -230,39 +233,39 @@ TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
 TEST_F(SelectionFixture, ToolPickedOutsideTheSelectionWaitsForThePointer) {
     Drag({100, 100}, {400, 300});
     hoverAt(500, 400);
-    setTool(session, ToolSquare);
+    setTool(session, Tool::Rectangle);
     painter(session);  // the pointer still stands outside
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
     hoverAt(150, 150);
-    EXPECT_EQ(session.tools.currentTool, ToolSquare);
+    EXPECT_EQ(session.tools.currentTool, Tool::Rectangle);
 }
 
 TEST_F(SelectionFixture, VerticalArrowMakesTheOutsideViewAGuideView) {
     Drag({100, 100}, {600, 450});
-    session.tools.prevTool = ToolArrow;
+    session.tools.prevTool = Tool::Arrow;
     hoverAt(300, 200);
-    ASSERT_EQ(session.tools.currentTool, ToolArrow);
+    ASSERT_EQ(session.tools.currentTool, Tool::Arrow);
     EXPECT_TRUE(showsSelectionAt(550, 150));
     const size_t steps = session.history.steps.size();
     Drag({300, 200}, {300, 400});
     EXPECT_EQ(session.history.steps.size(), steps + 1) << "the arrow is one new step";
 
     hoverAt(50, 50);  // the last press and release share x = 300
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_TRUE(showsBackdropAt(550, 150));
     EXPECT_EQ(selRect(session), (PixelRect{100, 100, 600, 450}));
 
     hoverAt(500, 300);
-    EXPECT_EQ(session.tools.currentTool, ToolArrow);
+    EXPECT_EQ(session.tools.currentTool, Tool::Arrow);
     EXPECT_TRUE(showsSelectionAt(550, 150));
 }
 
 TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = 9;  // from a settings file, unchecked
+    session.tools.prevTool = toolFromCode(9);  // from a settings file, unchecked
     hoverAt(200, 200);
-    ASSERT_EQ(session.tools.currentTool, 9);
+    ASSERT_EQ(session.tools.currentTool, toolFromCode(9));
     const size_t steps = session.history.steps.size();
     Drag({150, 150}, {170, 180});
     EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
@@ -273,7 +276,7 @@ TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
 
 TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
     Drag({100, 100}, {400, 300});
-    setTool(session, ToolText);
+    setTool(session, Tool::Text);
     mainImageMouseDown(session, ssLeft, 210, 130);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(210, 130)});
     session.surface.fill(qRgb(9, 9, 9));
@@ -289,7 +292,7 @@ TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
 
 TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {
     Drag({0, 0}, {100, 100});
-    setTool(session, ToolPencil);
+    setTool(session, Tool::Pencil);
     session.pencilBuffer.fill(Qt::white);
     mainImageMouseDown(session, ssLeft, 10, 10);
     EXPECT_EQ(session.pencilBuffer, session.history.current());
@@ -302,7 +305,7 @@ struct ScissorsFixture : SelectionFixture {
     void SetUp() override {
         SelectionFixture::SetUp();
         Drag({0, 0}, {w, h});
-        setTool(session, ToolScissors);
+        setTool(session, Tool::Scissors);
     }
     // The snapshot equals the current step outside the given box (where a
     // dashed frame may have been drawn).
@@ -361,7 +364,7 @@ TEST_F(ScissorsFixture, NegativePointsAreNeverInsideTheRegion) {
     ASSERT_EQ(session.scissors.destRect, (PixelRect{0, 0, 100, 100}));
     session.selStart = {-100, -100};  // a selection reaching off the surface
     hoverAt(-10, 50);
-    ASSERT_EQ(session.tools.currentTool, ToolScissors);
+    ASSERT_EQ(session.tools.currentTool, Tool::Scissors);
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
     hoverAt(10, 50);
     EXPECT_EQ(cursor, SurfaceCursor::Drag);
@@ -372,20 +375,20 @@ TEST_F(ScissorsFixture, NegativePointsAreNeverInsideTheRegion) {
 }
 
 TEST_F(ScissorsFixture, ReEntryRenewsTheSnapshot) {
-    session.tools.prevTool = ToolScissors;
+    session.tools.prevTool = Tool::Scissors;
     hoverAt(w + 10, 10);  // off the surface: outside the selection
-    ASSERT_EQ(session.tools.currentTool, ToolNone);
+    ASSERT_EQ(session.tools.currentTool, Tool::None);
     session.scissors.snapshot.fill(Qt::white);
     hoverAt(10, 10);
-    EXPECT_EQ(session.tools.currentTool, ToolScissors);
+    EXPECT_EQ(session.tools.currentTool, Tool::Scissors);
     EXPECT_EQ(session.scissors.snapshot, session.history.current());
 }
 
 // --- editor reset --------------------------------------------------------
 
 TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
-    session.tools.currentTool = ToolArrow;
-    session.tools.prevTool = ToolArrow;
+    session.tools.currentTool = Tool::Arrow;
+    session.tools.prevTool = Tool::Arrow;
     // The last capture's selection holds the centre and the pointer rested
     // without a button: the simulated click still selects, it picks no tool.
     session.selStart = {1, 2};
@@ -393,8 +396,8 @@ TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
     session.pointerShift = 0;
     editorReset(session);
     const PixelPoint c{w / 2, h / 2};
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
-    EXPECT_EQ(session.tools.prevTool, ToolArrow);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
+    EXPECT_EQ(session.tools.prevTool, Tool::Arrow);
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
     EXPECT_EQ(saves, 0);
@@ -408,14 +411,14 @@ TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
     EXPECT_TRUE(session.surfaceLabelFont);
 
     // Until the pointer moves, frames run as if the left button were held.
-    session.tools.prevTool = ToolSquare;
+    session.tools.prevTool = Tool::Rectangle;
     painter(session);
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(session.toolsPanelPos, QPoint(c.x - 250, c.y));
 
     // The first move without a button gives the guide view.
     hoverAt(500, 100);
-    EXPECT_EQ(session.tools.currentTool, ToolNone);
+    EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(session.surfacePenColor, 0xA0FFA0);
     const QRgb guide = qRgb(0xA0, 0xFF, 0xA0);
     for (auto [x, y] : {std::pair{c.x, 10}, {500, 10}, {10, c.y}, {10, 100}})

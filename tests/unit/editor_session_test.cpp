@@ -4,8 +4,11 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "editor/EditorState.h"
-#include "editor/Tools.h"
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
+#include "editor/EditorSession.h"
+#include "editor/ToolChoice.h"
 
 // The editor state and its history speak to the widgets through signals
 // only; these cases watch them the way a connected widget would see them.
@@ -111,15 +114,15 @@ struct SessionFixture : ::testing::Test {
 };
 
 struct ToolChoiceCase {
-    int32_t tool;
+    Tool tool;
     int saves;
 };
 
 TEST_F(SessionFixture, SaveIsRequestedOncePerToolChoice) {
     const ToolChoiceCase table[] = {
-        {ToolNone, 0},   {ToolText, 1},     {ToolPencil, 1}, {ToolArrow, 1}, {ToolLine, 1},
-        {ToolCircle, 1}, {ToolSquare, 1},   {ToolScissors, 1},
-        {42, 1},  // a code read from the settings that has no button
+        {Tool::None, 0},   {Tool::Text, 1},     {Tool::Pencil, 1}, {Tool::Arrow, 1}, {Tool::Line, 1},
+        {Tool::Ellipse, 1}, {Tool::Rectangle, 1},   {Tool::Scissors, 1},
+        {toolFromCode(42), 1},  // a code read from the settings that has no button
     };
     for (const ToolChoiceCase& c : table) {
         QSignalSpy spy(&session, &EditorSession::saveSettingsRequested);
@@ -132,20 +135,20 @@ TEST_F(SessionFixture, SaveIsRequestedOncePerToolChoice) {
 }
 
 TEST_F(SessionFixture, SaveRequestFindsTheToolAlreadyInForce) {
-    std::vector<std::pair<int32_t, int32_t>> atSave;  // current, previous
+    std::vector<std::pair<Tool, Tool>> atSave;  // current, previous
     QObject::connect(&session, &EditorSession::saveSettingsRequested,
                      [&] { atSave.emplace_back(session.tools.currentTool, session.tools.prevTool); });
-    setTool(session, ToolCircle);
-    setTool(session, ToolNone);
-    setTool(session, ToolPencil);
-    EXPECT_EQ(atSave, (std::vector<std::pair<int32_t, int32_t>>{{ToolCircle, ToolCircle}, {ToolPencil, ToolPencil}}));
+    setTool(session, Tool::Ellipse);
+    setTool(session, Tool::None);
+    setTool(session, Tool::Pencil);
+    EXPECT_EQ(atSave, (std::vector<std::pair<Tool, Tool>>{{Tool::Ellipse, Tool::Ellipse}, {Tool::Pencil, Tool::Pencil}}));
 }
 
 TEST_F(SessionFixture, PressedIndicatorFollowsTheToolChoice) {
     QSignalSpy spy(&session, &EditorSession::pressedIndicatorChanged);
-    setTool(session, ToolArrow);
-    setTool(session, ToolNone);
-    setTool(session, 42);
+    setTool(session, Tool::Arrow);
+    setTool(session, Tool::None);
+    setTool(session, toolFromCode(42));
     ASSERT_EQ(spy.count(), 3);
     const std::vector<std::pair<bool, int>> expected = {{true, 123}, {false, -1}, {true, -1}};
     for (int i = 0; i < 3; ++i) {

@@ -9,6 +9,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
 #include "editor/TextPanel.h"
 
 // Failures show rows as text rather than as code units.

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
 #include "dpi_child_process.h"
-#include "editor/EditorState.h"
+#include "editor/EditorSession.h"
 #include "editor/FrameComposer.h"
 #include "editor/PictureControl.h"
-#include "editor/Tools.h"
+#include "editor/ToolChoice.h"
 #include "editor/ToolsPanel.h"
 #include "resources/Pictures.h"
 
@@ -28,7 +31,7 @@ constexpr Color designGreen = 0x00E93A;
 struct Toolbar {
     EditorSession session;
     std::unique_ptr<ToolsPanel> panel;
-    std::vector<int32_t> toolClicks;
+    std::vector<Tool> toolClicks;
     int uploads = 0, backs = 0, forwards = 0, saves = 0;
 
     explicit Toolbar(int factor) {
@@ -36,7 +39,7 @@ struct Toolbar {
         QObject::connect(&session, &EditorSession::toolColorChanged, [this](Color) { panel->showToolColor(); });
         panel = std::make_unique<ToolsPanel>(session, nullptr, factor);
         QObject::connect(panel.get(), &ToolsPanel::toolButtonClicked,
-                         [this](int32_t tool) { toolClicks.push_back(tool); });
+                         [this](Tool tool) { toolClicks.push_back(tool); });
         QObject::connect(panel.get(), &ToolsPanel::uploadClicked, [this] { ++uploads; });
         QObject::connect(panel.get(), &ToolsPanel::backClicked, [this] { ++backs; });
         QObject::connect(panel.get(), &ToolsPanel::forwardClicked, [this] { ++forwards; });
@@ -168,14 +171,14 @@ TEST_P(ToolbarAtFactor, KnobsAndIndicatorsFollowTheLogicInDesignPixels) {
     t.panel->sync();
     EXPECT_EQ(t.panel->pos(), QPoint(333, -7));
 
-    for (int32_t tool : {ToolText, ToolCircle, ToolScissors}) {
+    for (Tool tool : {Tool::Text, Tool::Ellipse, Tool::Scissors}) {
         t.panel->showPressed(true, toolButtonLeft(tool));
         EXPECT_EQ(t.panel->pressedImg->geometry(), QRect(toolButtonLeft(tool) * f, 11 * f, 33 * f, 33 * f)) << tool;
         EXPECT_TRUE(t.panel->pressedImg->isVisible());
     }
     // -1: no button to stand over, the frame stays where it was.
     t.panel->showPressed(true, -1);
-    EXPECT_EQ(t.panel->pressedImg->x(), toolButtonLeft(ToolScissors) * f);
+    EXPECT_EQ(t.panel->pressedImg->x(), toolButtonLeft(Tool::Scissors) * f);
     t.panel->showPressed(false, -1);
     EXPECT_FALSE(t.panel->pressedImg->isVisible());
 
@@ -201,7 +204,7 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
         colorImgMouseMove(t->session, ssLeft, t->session.colorDragX);  // picks the colour, so the dot shows
         t->panel->sync();
         t->panel->showArrows(true, true);
-        t->panel->showPressed(true, toolButtonLeft(ToolLine));
+        t->panel->showPressed(true, toolButtonLeft(Tool::Line));
         t->enter("pencilButton");
         ASSERT_TRUE(t->panel->hoverImg->isVisible());
     }
@@ -238,42 +241,42 @@ struct HitCase {
     const char* what;
     QPoint design;     // a design pixel; every screen pixel of its block is tried
     const char* name;  // the control there
-    int32_t tool;      // the tool button clicked, or ToolNone
+    Tool tool;      // the tool button clicked, or Tool::None
     int uploads, backs, forwards;
-    int32_t pressedOver = ToolNone;  // the tool in force, whose button wears the frame
+    Tool pressedOver = Tool::None;  // the tool in force, whose button wears the frame
 };
 
 TEST_P(ToolbarPointer, ClicksLandOnTheControlUnderTheirDesignPixel) {
     const int f = GetParam();
     const HitCase table[] = {
-        {"arrow centre", {139, 27}, "arrowButton", ToolArrow, 0, 0, 0},
-        {"square top left", {167, 11}, "rectangleButton", ToolSquare, 0, 0, 0},
-        {"pencil bottom right", {243, 43}, "pencilButton", ToolPencil, 0, 0, 0},
-        {"line centre", {271, 27}, "lineButton", ToolLine, 0, 0, 0},
-        {"circle under the hover bar", {315, 40}, "ellipseButton", ToolCircle, 0, 0, 0},
-        {"text centre", {359, 27}, "textButton", ToolText, 0, 0, 0},
-        {"gap right of the square", {200, 27}, "toolbarBackground", ToolNone, 0, 0, 0},
-        {"left of the arrow", {122, 27}, "toolbarBackground", ToolNone, 0, 0, 0},
-        {"below the arrow", {139, 44}, "toolbarBackground", ToolNone, 0, 0, 0},
-        {"scissors: no button to click", {400, 27}, "toolbarBackground", ToolNone, 0, 0, 0},
-        {"upload", {460, 40}, "uploadButton", ToolNone, 1, 0, 0},
-        {"upload's last pixel", {488, 68}, "uploadButton", ToolNone, 1, 0, 0},
-        {"back arrow", {45, 26}, "undoArrow", ToolNone, 0, 1, 0},
-        {"forward arrow", {104, 36}, "redoArrow", ToolNone, 0, 0, 1},
-        {"the frame of the tool in force eats the click", {350, 20}, "pressedFrame", ToolNone, 0, 0, 0, ToolText},
-        {"next to the frame", {331, 20}, "ellipseButton", ToolCircle, 0, 0, 0, ToolText},
+        {"arrow centre", {139, 27}, "arrowButton", Tool::Arrow, 0, 0, 0},
+        {"square top left", {167, 11}, "rectangleButton", Tool::Rectangle, 0, 0, 0},
+        {"pencil bottom right", {243, 43}, "pencilButton", Tool::Pencil, 0, 0, 0},
+        {"line centre", {271, 27}, "lineButton", Tool::Line, 0, 0, 0},
+        {"circle under the hover bar", {315, 40}, "ellipseButton", Tool::Ellipse, 0, 0, 0},
+        {"text centre", {359, 27}, "textButton", Tool::Text, 0, 0, 0},
+        {"gap right of the square", {200, 27}, "toolbarBackground", Tool::None, 0, 0, 0},
+        {"left of the arrow", {122, 27}, "toolbarBackground", Tool::None, 0, 0, 0},
+        {"below the arrow", {139, 44}, "toolbarBackground", Tool::None, 0, 0, 0},
+        {"scissors: no button to click", {400, 27}, "toolbarBackground", Tool::None, 0, 0, 0},
+        {"upload", {460, 40}, "uploadButton", Tool::None, 1, 0, 0},
+        {"upload's last pixel", {488, 68}, "uploadButton", Tool::None, 1, 0, 0},
+        {"back arrow", {45, 26}, "undoArrow", Tool::None, 0, 1, 0},
+        {"forward arrow", {104, 36}, "redoArrow", Tool::None, 0, 0, 1},
+        {"the frame of the tool in force eats the click", {350, 20}, "pressedFrame", Tool::None, 0, 0, 0, Tool::Text},
+        {"next to the frame", {331, 20}, "ellipseButton", Tool::Ellipse, 0, 0, 0, Tool::Text},
     };
     for (const auto& c : table) {
         for (int dy = 0; dy < f; ++dy)
             for (int dx = 0; dx < f; ++dx) {
                 Toolbar t(f);
                 t.panel->showArrows(true, true);
-                t.panel->showPressed(c.pressedOver != ToolNone, toolButtonLeft(c.pressedOver));
+                t.panel->showPressed(c.pressedOver != Tool::None, toolButtonLeft(c.pressedOver));
                 const QPoint at = c.design * f + QPoint(dx, dy);
                 SCOPED_TRACE(testing::Message() << c.what << " at " << at.x() << "," << at.y() << ", factor " << f);
                 EXPECT_EQ(t.nameAt(at), c.name);
                 t.click(at);
-                EXPECT_EQ(t.toolClicks, c.tool == ToolNone ? std::vector<int32_t>{} : std::vector<int32_t>{c.tool});
+                EXPECT_EQ(t.toolClicks, c.tool == Tool::None ? std::vector<Tool>{} : std::vector<Tool>{c.tool});
                 EXPECT_EQ(t.uploads, c.uploads);
                 EXPECT_EQ(t.backs, c.backs);
                 EXPECT_EQ(t.forwards, c.forwards);

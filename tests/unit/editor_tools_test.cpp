@@ -3,8 +3,11 @@
 #include <string>
 #include <optional>
 #include <vector>
-#include "editor/EditorState.h"
-#include "editor/Tools.h"
+#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_tool_drive.h"
+#include "editor/EditorSession.h"
+#include "editor/ToolChoice.h"
 
 namespace {
 
@@ -13,7 +16,8 @@ struct ToolsFixture : ::testing::Test {
     // What the editor holds at a save request: the values whoever keeps them
     // would read then.
     struct AtSave {
-        int32_t current, prev, colorLeft, width, volumeLeft;
+        Tool current, prev;
+        int32_t colorLeft, width, widthLeft;
         bool pencilBuffer;
     };
 
@@ -40,7 +44,7 @@ struct ToolsFixture : ::testing::Test {
 };
 
 struct SetToolCase {
-    int32_t tool;
+    Tool tool;
     std::optional<SurfaceCursor> cursor;  // nullopt: the cursor is left alone
     bool pressedVisible;
     int pressedLeft;
@@ -51,7 +55,7 @@ class SetToolTable : public ToolsFixture, public ::testing::WithParamInterface<S
 
 TEST_P(SetToolTable, AppliesEveryEffectOfTheCode) {
     const SetToolCase c = GetParam();
-    session.tools.prevTool = ToolSquare;
+    session.tools.prevTool = Tool::Rectangle;
     cursor.reset();
     setTool(session, c.tool);
     EXPECT_EQ(session.tools.currentTool, c.tool);
@@ -62,43 +66,43 @@ TEST_P(SetToolTable, AppliesEveryEffectOfTheCode) {
         EXPECT_EQ(pressed->second, c.pressedLeft);
     EXPECT_EQ(saves, c.saves);
     // Zero leaves the tool to restore as it was; every other code becomes it.
-    EXPECT_EQ(session.tools.prevTool, c.tool == ToolNone ? ToolSquare : c.tool);
+    EXPECT_EQ(session.tools.prevTool, c.tool == Tool::None ? Tool::Rectangle : c.tool);
     // The request comes with the tool wholly in force.
     if (c.saves) {
         ASSERT_TRUE(atSave.has_value());
         EXPECT_EQ(atSave->current, c.tool);
         EXPECT_EQ(atSave->prev, c.tool);
-        EXPECT_EQ(atSave->pencilBuffer, c.tool == ToolPencil);
+        EXPECT_EQ(atSave->pencilBuffer, c.tool == Tool::Pencil);
     }
 }
 
 TEST_F(ToolsFixture, EveryChoiceOfAToolAsksForASaveEvenTheSameAgain) {
     // The hover rule picks the same tool at each entry into the selection;
     // each entry is kept once, so each asks once.
-    for (int32_t tool : {ToolArrow, ToolArrow, ToolNone, ToolArrow, ToolText}) {
+    for (Tool tool : {Tool::Arrow, Tool::Arrow, Tool::None, Tool::Arrow, Tool::Text}) {
         const int before = saves;
         setTool(session, tool);
-        EXPECT_EQ(saves - before, tool == ToolNone ? 0 : 1) << "tool " << tool;
+        EXPECT_EQ(saves - before, tool == Tool::None ? 0 : 1) << "tool " << tool;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SetToolTable,
-    ::testing::Values(SetToolCase{ToolNone, SurfaceCursor::Cross, false, 0, 0},
-                      SetToolCase{ToolText, SurfaceCursor::IBeam, true, 343, 1},
-                      SetToolCase{ToolPencil, SurfaceCursor::Pen, true, 211, 1},
-                      SetToolCase{ToolArrow, SurfaceCursor::Arrow, true, 123, 1},
-                      SetToolCase{ToolLine, SurfaceCursor::Arrow, true, 255, 1},
-                      SetToolCase{ToolCircle, SurfaceCursor::Arrow, true, 299, 1},
-                      SetToolCase{ToolSquare, SurfaceCursor::Arrow, true, 167, 1},
-                      SetToolCase{ToolScissors, SurfaceCursor::Cross, true, 386, 1},
+    ::testing::Values(SetToolCase{Tool::None, SurfaceCursor::Cross, false, 0, 0},
+                      SetToolCase{Tool::Text, SurfaceCursor::IBeam, true, 343, 1},
+                      SetToolCase{Tool::Pencil, SurfaceCursor::Pen, true, 211, 1},
+                      SetToolCase{Tool::Arrow, SurfaceCursor::Arrow, true, 123, 1},
+                      SetToolCase{Tool::Line, SurfaceCursor::Arrow, true, 255, 1},
+                      SetToolCase{Tool::Ellipse, SurfaceCursor::Arrow, true, 299, 1},
+                      SetToolCase{Tool::Rectangle, SurfaceCursor::Arrow, true, 167, 1},
+                      SetToolCase{Tool::Scissors, SurfaceCursor::Cross, true, 386, 1},
                       // From a settings file, unchecked: the indicator stays where it
                       // stood (-1) and no cursor is set.
-                      SetToolCase{42, std::nullopt, true, -1, 1}),
-    [](const ::testing::TestParamInfo<SetToolCase>& info) { return "Code" + std::to_string(info.param.tool); });
+                      SetToolCase{toolFromCode(42), std::nullopt, true, -1, 1}),
+    [](const ::testing::TestParamInfo<SetToolCase>& info) { return "Code" + std::to_string(toolCode(info.param.tool)); });
 
 TEST_F(ToolsFixture, PencilAndScissorsTakeAFreshCopyOfTheCurrentStep) {
-    setTool(session, ToolPencil);
+    setTool(session, Tool::Pencil);
     ASSERT_EQ(session.pencilBuffer, session.history.current());
     // A copy, not a shared view: drawing into it leaves the step alone.
     session.pencilBuffer.setPixel(0, 0, qRgb(255, 0, 0));
@@ -107,19 +111,19 @@ TEST_F(ToolsFixture, PencilAndScissorsTakeAFreshCopyOfTheCurrentStep) {
     QImage next = session.history.current().copy();
     next.fill(qRgb(1, 2, 3));
     session.history.push(next);
-    setTool(session, ToolPencil);
+    setTool(session, Tool::Pencil);
     EXPECT_EQ(session.pencilBuffer, next);
 
-    setTool(session, ToolScissors);
+    setTool(session, Tool::Scissors);
     EXPECT_EQ(session.scissors.snapshot, next);
     session.scissors.snapshot.setPixel(1, 1, qRgb(255, 255, 255));
     EXPECT_EQ(session.history.current().pixel(1, 1), qRgb(1, 2, 3));
 }
 
 TEST(toolButtons, LeftsOfTheButtons) {
-    const std::pair<int32_t, int32_t> table[] = {{ToolArrow, 123}, {ToolSquare, 167}, {ToolPencil, 211},
-                                                 {ToolLine, 255},  {ToolCircle, 299}, {ToolText, 343},
-                                                 {ToolScissors, 386}, {ToolNone, -1}, {8, -1}, {-1, -1}};
+    const std::pair<Tool, int32_t> table[] = {{Tool::Arrow, 123}, {Tool::Rectangle, 167}, {Tool::Pencil, 211},
+                                                 {Tool::Line, 255},  {Tool::Ellipse, 299}, {Tool::Text, 343},
+                                                 {Tool::Scissors, 386}, {Tool::None, -1}, {toolFromCode(8), -1}, {toolFromCode(-1), -1}};
     for (auto [tool, left] : table)
         EXPECT_EQ(toolButtonLeft(tool), left) << "tool " << tool;
 }
@@ -231,14 +235,14 @@ TEST_F(ToolsFixture, PaletteClickOnTheStripPicksThere) {
 }
 
 TEST_F(ToolsFixture, StartupColourPick) {
-    applyToolValues(session, 2, ToolText, 209);
+    applyToolValues(session, 2, Tool::Text, 209);
     pickInitialColor(session);
     EXPECT_EQ(session.toolColor, 0x00E93A);
 
     // Off the strip: no pick, the knob is clamped.
     for (auto [colorX, rest] : {std::pair{600, 410}, {20, 111}}) {
         session.toolColor = 0x00FF00;
-        applyToolValues(session, 2, ToolText, colorX);
+        applyToolValues(session, 2, Tool::Text, colorX);
         pickInitialColor(session);
         EXPECT_EQ(session.toolColor, 0x00FF00) << colorX;
         EXPECT_EQ(session.colorImgLeft, rest) << colorX;
@@ -263,12 +267,12 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
         EXPECT_EQ(saves, 1);
         ASSERT_TRUE(atSave.has_value());
         EXPECT_EQ(atSave->width, c.width) << "asked for before the width was set";
-        EXPECT_EQ(atSave->volumeLeft, c.rest);
+        EXPECT_EQ(atSave->widthLeft, c.rest);
     }
 }
 
 TEST_F(ToolsFixture, WidthKnobDraggedPastTheEndWaitsForTheRelease) {
-    applyToolValues(session, 10, ToolText, 209);
+    applyToolValues(session, 10, Tool::Text, 209);
     ASSERT_EQ(session.widthImgLeft, 85);
     widthImgMouseDown(session, 5);
     widthImgMouseMove(session, ssLeft, 40);  // no clamp while dragging
@@ -290,10 +294,10 @@ TEST_F(ToolsFixture, WidthKnobMovesOnlyWithTheLeftButton) {
 }
 
 TEST_F(ToolsFixture, LoadedValuesAreTakenAsRead) {
-    applyToolValues(session, 0, 99, 50);
+    applyToolValues(session, 0, toolFromCode(99), 50);
     EXPECT_EQ(session.toolWidth, 0);
     EXPECT_EQ(session.widthImgLeft, 5);
-    EXPECT_EQ(session.tools.prevTool, 99);
+    EXPECT_EQ(session.tools.prevTool, toolFromCode(99));
     EXPECT_EQ(session.colorImgLeft, 50);
     // Off the track the knob cannot be dragged until a press and release.
     widthImgMouseDown(session, 0);

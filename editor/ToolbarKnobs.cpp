@@ -1,5 +1,6 @@
-#include "editor/EditorState.h"
-#include "editor/Tools.h"
+#include "editor/ToolbarKnobs.h"
+#include <algorithm>
+#include "editor/EditorSession.h"
 #include "resources/Pictures.h"
 
 namespace {
@@ -79,7 +80,7 @@ void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int3
     session.toolsPanelPos += QPoint(x, y) - session.toolsDragOrigin;
 }
 
-void applyToolValues(EditorSession& session, int32_t strokeWidth, int32_t prev, int32_t colorX) {
+void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX) {
     session.toolWidth = strokeWidth;
     // A wild value from the file wraps rather than overflows.
     session.widthImgLeft = static_cast<int32_t>(int64_t(strokeWidth) * 8 + 5);

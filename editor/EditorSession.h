@@ -8,17 +8,16 @@
 #include "editor/Geometry.h"
 #include "editor/History.h"
 #include "editor/Scissors.h"
-#include "editor/Tools.h"
-
-// Surface cursors the editor asks its widget for.
-enum class SurfaceCursor { Cross, Arrow, IBeam, Pen, Drag, SizeAll, HandPoint };
+#include "editor/ShiftState.h"
+#include "editor/SurfaceCursor.h"
+#include "editor/Tool.h"
 
 // Everything the editor knows between events: one instance lives with the
 // main window. The logic modules (selection, painting, renderers, text)
 // read and change it and announce what the widgets should show; the
 // widgets only show it. Being a QObject it is never copied: everything
 // takes it by reference.
-struct EditorSession : public QObject {
+class EditorSession : public QObject {
     Q_OBJECT
 public:
     History history;

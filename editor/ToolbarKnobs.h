@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include "editor/Color.h"
+#include "editor/ShiftState.h"
+#include "editor/Tool.h"
+
+class EditorSession;
+
+// The toolbar's colour and stroke-width knobs, its palette strip and its
+// drag area. x and y are relative to the control the event belongs to, as
+// the widget receives them.
+inline constexpr int32_t colorKnobMin = 111;
+inline constexpr int32_t colorKnobMax = 410;
+inline constexpr int32_t widthKnobMin = 13;
+inline constexpr int32_t widthKnobMax = 90;
+inline constexpr int32_t paletteImgLeft = 114;
+
+void colorImgMouseDown(EditorSession& session, int32_t x);
+void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
+void colorImgMouseUp(EditorSession& session);
+void paletteImgMouseUp(EditorSession& session, int32_t x);
+void widthImgMouseDown(EditorSession& session, int32_t x);
+void widthImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
+void widthImgMouseUp(EditorSession& session);
+void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y);
+void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y);
+
+// What a settings load hands to the toolbar: the width and its knob
+// (width * 8 + 5), the tool the hover rule restores, the colour knob. Taken
+// as read, without range checks.
+void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX);
+// The start-up colour pick: the colour under the loaded knob position, or the
+// knob clamped onto the strip when that position lies off it.
+void pickInitialColor(EditorSession& session);
+// The toolbar picture's colour under a colour knob standing at knobLeft;
+// false when that point lies off the picture.
+bool colorUnderKnob(int32_t knobLeft, Color& color);

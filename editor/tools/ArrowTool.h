@@ -1,0 +1,8 @@
+#pragma once
+#include "editor/tools/TwoPointTool.h"
+
+// An arrow whose head sits at the press point and whose shaft runs to the pointer.
+class ArrowTool final : public TwoPointTool {
+protected:
+    void draw(QImage& canvas, PixelPoint from, PixelPoint to, Color color, int32_t width) const override;
+};

@@ -1,0 +1,34 @@
+#include "editor/tools/PencilTool.h"
+#include "editor/EditorSession.h"
+#include "editor/FrameComposer.h"
+#include "editor/Rasterizer.h"
+#include "editor/tools/StrokeOffsets.h"
+
+void PencilTool::select(EditorSession& session) const {
+    AnnotationTool::select(session);
+    session.pencilBuffer = session.history.currentCopy();
+}
+
+void PencilTool::press(EditorSession& session, int32_t, int32_t) const {
+    session.pencilBuffer = session.history.currentCopy();
+}
+
+void PencilTool::preview(EditorSession& session, int32_t x, int32_t y) const { stroke(session, x, y, false); }
+
+void PencilTool::release(EditorSession& session, ShiftState, int32_t x, int32_t y) const { stroke(session, x, y, true); }
+
+void PencilTool::stroke(EditorSession& session, int32_t x, int32_t y, bool commit) const {
+    paintSelection(session, false);
+    // A press fills the buffer from the current step; should a stroke ever
+    // end without one, it starts from that step rather than pushing an
+    // empty picture in its place.
+    if (session.pencilBuffer.isNull())
+        session.pencilBuffer = session.history.currentCopy();
+    const PixelPoint l = session.lastPoint;
+    for (const QPoint& o : strokeOffsets(session.toolWidth))
+        platformLine(session.pencilBuffer, int64_t(l.x) + o.x(), int64_t(l.y) + o.y(), int64_t(x) + o.x(),
+                     int64_t(y) + o.y(), session.toolColor);
+    if (commit)
+        session.history.push(session.pencilBuffer);
+    session.lastPoint = {x, y};
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include "editor/tools/AnnotationTool.h"
+
+// The text tool: a press opens the text panel there; the panel commits the
+// text itself. Nothing is drawn while the button is held.
+class TextTool final : public AnnotationTool {
+public:
+    std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::IBeam; }
+    void press(EditorSession& session, int32_t x, int32_t y) const override;
+};

@@ -1,0 +1,23 @@
+#pragma once
+#include <QImage>
+#include "editor/Color.h"
+#include "editor/Geometry.h"
+#include "editor/tools/AnnotationTool.h"
+
+// The shapes spanned from the press point to the pointer: line, arrow,
+// rectangle and ellipse. A preview goes onto the surface over a fresh
+// selection view; the release draws into a whole copy of the current step,
+// which becomes exactly one new step, also when nothing of the shape is
+// visible.
+class TwoPointTool : public AnnotationTool {
+public:
+    std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::Arrow; }
+    void preview(EditorSession& session, int32_t x, int32_t y) const final;
+    void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const final;
+    // The release's drawing and push, from the session's last point to (x, y).
+    void commit(EditorSession& session, int32_t x, int32_t y) const;
+
+protected:
+    // The shape from `from` to `to` in the tool's colour and width.
+    virtual void draw(QImage& canvas, PixelPoint from, PixelPoint to, Color color, int32_t width) const = 0;
+};
