@@ -106,16 +106,16 @@ QImage copyImage(const QImage& image) {
 // is how users of the editor know it. The forward arrow shows while a newer
 // step exists.
 //
-// It used to run as a side effect of every read of the current step, and the
-// editor reads that step all the time: each frame it composes, the delivery
-// encoding, and the copy a tool draws into before it commits. So the flags
-// were, in effect, those of the step last looked at, and that is what they
-// must stay. Where that view changes the rule runs explicitly: in back and
-// forward before they send the flags, in currentCopy (the read every commit
-// makes before its push, so a push shows the flags of the step it was drawn
-// on), and in push right after sending, standing in for the frame the editor
-// composes of the new step. Clear leaves them alone: the closed editor shows
-// no frame, and the next capture's push sends them as they were.
+// The flags are those of the step last looked at: the editor looks at the
+// current step all the time (each frame it composes, the delivery's
+// encoding, the copy a tool draws into before it commits), and the arrows it
+// shows have always followed that. So the rule runs wherever that view
+// changes: in back and forward before they send the flags, in currentCopy
+// (the look every commit takes before its push, so a push sends the flags of
+// the step it was drawn on, a redo arrow included), and in push right after
+// sending, standing in for the frame the editor composes of the new step.
+// Clear leaves them alone: a closed editor composes nothing, and the next
+// capture's push sends them as they were.
 void History::applyArrowRule() {
     canBack = index > 1;
     canForward = index < static_cast<int64_t>(count) - 1;
@@ -158,19 +158,19 @@ History::Change History::takeDifference(const QImage& next) {
     const std::vector<QRect> rects = differingRects(picture, next);
     if (rects.empty())
         return change;
-    ownPicture();
     change.patches.reserve(rects.size());
     for (const QRect& r : rects) {
         const size_t w = static_cast<size_t>(r.width());
         Patch patch{r, std::unique_ptr<uint32_t, FreeDeleter>(allocatePixels(w * size_t(r.height())))};
         uint32_t* stored = patch.pixels.get();
-        for (int y = r.top(); y <= r.bottom(); ++y, stored += w) {
-            uint32_t* line = reinterpret_cast<uint32_t*>(picture.scanLine(y)) + r.left();
-            std::memcpy(stored, line, w * sizeof(uint32_t));
-            std::memcpy(line, pixelRow(next, y) + r.left(), w * sizeof(uint32_t));
-        }
+        for (int y = r.top(); y <= r.bottom(); ++y, stored += w)
+            std::memcpy(stored, pixelRow(picture, y) + r.left(), w * sizeof(uint32_t));
         change.patches.push_back(std::move(patch));
     }
+    // The pushed picture becomes the one kept. It is most often the copy a
+    // tool drew into, which nobody else keeps; the old one may be the
+    // capture itself, which a copy would double.
+    picture = next;
     return change;
 }
 

@@ -35,8 +35,8 @@ public:
     // the picture then current; its pixels are the caller's to change.
     QImage back();
     QImage forward();
-    // The current step (an empty image when there are none). The reference
-    // is good until the next push, back, forward or clear.
+    // The current step (an empty image when there are none), without a
+    // copy: its pixels change in place with the next push, back or forward.
     const QImage& current() const;
     // A copy of the current step to draw into before it is pushed.
     QImage currentCopy();

@@ -219,8 +219,10 @@ TEST(HistoryCost, AStepKeepsWhatChangedOnly) {
         EXPECT_LE(history.storedBytes(), c.maxBytes);
         // Undo and redo trade pixels with the picture: the cost stays.
         const size_t kept = history.storedBytes();
+        const QImage drawn = next.copy();
         history.back();
         EXPECT_EQ(history.storedBytes(), kept);
+        EXPECT_TRUE(next == drawn) << "undo reached the pushed picture";
         history.forward();
         EXPECT_EQ(history.storedBytes(), kept);
         EXPECT_TRUE(history.current() == next);
