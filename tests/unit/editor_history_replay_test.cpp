@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -285,6 +286,50 @@ TEST(HistoryReplay, MatchesTheWholePictureHistoryAfterEveryOperation) {
             replay.expectSame();
             if (::testing::Test::HasFailure() && !failedBefore)
                 break;  // the first difference of a case is the one to read
+        }
+    }
+}
+
+// Sequences no one wrote by hand: seeded, so a failure replays the same way.
+std::vector<Op> randomOps(std::mt19937& random, size_t length) {
+    auto below = [&random](int n) { return int(random() % unsigned(n)); };
+    auto point = [&below] { return QPoint(below(pictureW), below(pictureH)); };
+    std::vector<Op> ops{captureOf(capture(below(50)))};
+    while (ops.size() < length) {
+        const QRgb color = qRgb(below(256), below(256), below(256));
+        switch (below(16)) {
+        case 0: ops.push_back(captureOf(capture(below(50)))); break;
+        case 1: ops.push_back(deliver); break;
+        case 2: ops.push_back(closeEditor); break;
+        case 3: ops.push_back(commit(everyPixel(below(50)))); break;
+        case 4: ops.push_back(commit(nothing())); break;
+        case 5: ops.push_back(pushOf(noise(pictureW + below(3) - 1, pictureH, below(50)))); break;
+        case 6:
+        case 7: ops.push_back(commit(box(QRect(point(), point()).normalized(), color))); break;
+        case 8:
+        case 9: ops.push_back(commit(line(point(), point(), color, 1 + below(6)))); break;
+        case 10: ops.push_back(commit(moveRegion(QRect(point(), point()).normalized(), point(), color))); break;
+        case 11:
+        case 12:
+        case 13: ops.push_back(undo); break;
+        default: ops.push_back(redo); break;
+        }
+    }
+    return ops;
+}
+
+TEST(HistoryReplay, MatchesTheWholePictureHistoryOnSeededSequences) {
+    std::mt19937 random(20261216);
+    for (int sequence = 0; sequence < 40; ++sequence) {
+        SCOPED_TRACE("sequence " + std::to_string(sequence));
+        const std::vector<Op> ops = randomOps(random, 80);
+        Replay replay;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            SCOPED_TRACE("operation " + std::to_string(i));
+            replay.run(ops[i]);
+            replay.expectSame();
+            if (::testing::Test::HasFailure())
+                return;  // the first difference is the one to read
         }
     }
 }
