@@ -1,8 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <QGuiApplication>
 #include <QPainter>
-#include <fstream>
-#include <string>
 #include "editor/History.h"
 
 // The undo history at 3840x2160: what a commit, a bare push and an undo with
@@ -49,19 +47,11 @@ void draw(QImage& image, Edit edit, int64_t n) {
     }
 }
 
-size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return size_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-
-void reportKept(benchmark::State& state, const History& history, size_t residentBefore) {
+// What each step but the current one keeps, on average. The resident size
+// is left to bench/memory.py: the runs Google Benchmark repeats blur it.
+void reportKept(benchmark::State& state, const History& history) {
     const double steps = double(history.stepCount() > 1 ? history.stepCount() - 1 : 1);
     state.counters["kept_bytes_per_step"] = double(history.storedBytes()) / steps;
-    state.counters["rss_growth_MiB"] = (double(residentBytes()) - double(residentBefore)) / (1024.0 * 1024.0);
 }
 
 // What the editor does on a commit: copy the current step, draw, push.
@@ -70,14 +60,13 @@ void bm_Commit(benchmark::State& state) {
     const Edit edit = Edit(state.range(0));
     History history;
     history.push(capture());
-    const size_t before = residentBytes();
     int64_t n = 0;
     for (auto _ : state) {
         QImage step = history.currentCopy();
         draw(step, edit, n++);
         history.push(step);
     }
-    reportKept(state, history, before);
+    reportKept(state, history);
 }
 BENCHMARK(bm_Commit)->ArgName("full_screen")->Arg(SmallLine)->Arg(FullScreen)->Unit(benchmark::kMillisecond);
 
@@ -90,13 +79,12 @@ void bm_Push(benchmark::State& state) {
     draw(b, edit, 1);
     History history;
     history.push(a);
-    const size_t before = residentBytes();
     bool second = true;
     for (auto _ : state) {
         history.push(second ? b : a);
         second = !second;
     }
-    reportKept(state, history, before);
+    reportKept(state, history);
 }
 BENCHMARK(bm_Push)->ArgName("full_screen")->Arg(SmallLine)->Arg(FullScreen)->Unit(benchmark::kMillisecond);
 
@@ -106,7 +94,6 @@ void bm_UndoRedo(benchmark::State& state) {
     const Edit edit = Edit(state.range(0));
     History history;
     history.push(capture());
-    const size_t before = residentBytes();
     for (int i = 0; i < History::maxSteps - 1; ++i) {
         QImage step = history.currentCopy();
         draw(step, edit, i);
@@ -116,7 +103,7 @@ void bm_UndoRedo(benchmark::State& state) {
         benchmark::DoNotOptimize(history.back().constBits());
         benchmark::DoNotOptimize(history.forward().constBits());
     }
-    reportKept(state, history, before);
+    reportKept(state, history);
 }
 BENCHMARK(bm_UndoRedo)->ArgName("full_screen")->Arg(SmallLine)->Arg(FullScreen)->Unit(benchmark::kMillisecond);
 
