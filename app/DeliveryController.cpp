@@ -71,7 +71,7 @@ void DeliveryController::finished(const UploadOutcome& outcome, const QByteArray
         delivery = *it;
         pending.erase(it);
     }
-    switch (outcome.Kind) {
+    switch (outcome.kind) {
     case UploadResult::Nothing: break;
     case UploadResult::Link:
         // An empty link would blank the user's clipboard and show an empty

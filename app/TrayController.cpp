@@ -26,14 +26,14 @@ TrayController::TrayController(MessageBoxes* boxes, int monitorCount, QObject* p
     popupMenu = std::make_unique<QMenu>();
     popupMenu->setObjectName(QStringLiteral("trayMenu"));
     for (const TrayMenuItem& item : trayMenuItems(monitorCount)) {
-        if (item.Kind == TrayMenuItem::Separator) {
-            popupMenu->addSeparator()->setObjectName(item.Name);
+        if (item.kind == TrayMenuItem::Separator) {
+            popupMenu->addSeparator()->setObjectName(item.name);
             continue;
         }
         QAction* action = popupMenu->addAction(item.caption);
-        action->setObjectName(item.Name);
+        action->setObjectName(item.name);
         action->setData(item.monitorIndex);
-        switch (item.Kind) {
+        switch (item.kind) {
         case TrayMenuItem::Capture:
             connect(action, &QAction::triggered, this,
                     [this, monitor = item.monitorIndex] { emit captureRequested(monitor); });

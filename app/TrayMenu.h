@@ -5,9 +5,9 @@
 // One entry of the tray menu, top to bottom.
 struct TrayMenuItem {
     enum Kinds { Capture, History, Settings, About, Separator, Exit };
-    QString Name;      // object name of the menu item
+    QString name;      // object name of the menu item
     QString caption;   // "-" for the separator
-    Kinds Kind;
+    Kinds kind;
     int monitorIndex;  // the monitor a capture item captures; -1 otherwise
 };
 

@@ -61,10 +61,10 @@ namespace {
 // Beyond this many pictures in one second something is wrong with the folder.
 constexpr int maxSuffix = 10000;
 
-QString numbered(const QString& Name, int number) {
+QString numbered(const QString& name, int number) {
     if (number < 2)
-        return Name;
-    return Name.left(Name.size() - 4) + QStringLiteral("_%1.jpg").arg(number);
+        return name;
+    return name.left(name.size() - 4) + QStringLiteral("_%1.jpg").arg(number);
 }
 
 bool writeAll(int fd, const QByteArray& data) {

@@ -36,40 +36,40 @@ constexpr int rowsPerCall = 16;
 // path, never as a C++ exception through its C frames.
 struct ByteArrayDest {
     jpeg_destination_mgr manager;
-    QByteArray* Out;
+    QByteArray* out;
 };
 
 void initDest(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<ByteArrayDest*>(cinfo->dest);
-    dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data());
-    dest->manager.free_in_buffer = static_cast<size_t>(dest->Out->size());
+    dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data());
+    dest->manager.free_in_buffer = static_cast<size_t>(dest->out->size());
 }
 
 boolean growDest(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<ByteArrayDest*>(cinfo->dest);
     // libjpeg calls this only with the buffer full.
-    const qsizetype used = dest->Out->size();
+    const qsizetype used = dest->out->size();
     bool grown = true;
     try {
-        dest->Out->resize(used + std::max<qsizetype>(used, 65536));
+        dest->out->resize(used + std::max<qsizetype>(used, 65536));
     } catch (...) {
         grown = false;
     }
     if (!grown)
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->Out->data() + used);
-    dest->manager.free_in_buffer = static_cast<size_t>(dest->Out->size() - used);
+    dest->manager.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data() + used);
+    dest->manager.free_in_buffer = static_cast<size_t>(dest->out->size() - used);
     return TRUE;
 }
 
 void termDest(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<ByteArrayDest*>(cinfo->dest);
-    dest->Out->resize(dest->Out->size() - static_cast<qsizetype>(dest->manager.free_in_buffer));
+    dest->out->resize(dest->out->size() - static_cast<qsizetype>(dest->manager.free_in_buffer));
 }
 
 // Kept free of C++ objects with destructors: a longjmp out of libjpeg must
 // not skip any. Out must be allocated already; returns false on failure.
-bool compress(const uchar* origin, qsizetype stride, int width, int height, QByteArray& Out) {
+bool compress(const uchar* origin, qsizetype stride, int width, int height, QByteArray& out) {
     jpeg_compress_struct cinfo;
     JpegError error;
     ByteArrayDest dest;
@@ -84,7 +84,7 @@ bool compress(const uchar* origin, qsizetype stride, int width, int height, QByt
     dest.manager.init_destination = initDest;
     dest.manager.empty_output_buffer = growDest;
     dest.manager.term_destination = termDest;
-    dest.Out = &Out;
+    dest.out = &out;
     cinfo.dest = &dest.manager;
 
     cinfo.image_width = static_cast<JDIMENSION>(width);

@@ -88,10 +88,10 @@ void LinkPopup::setOpacity(int value) {
     setWindowOpacity(value / 255.0);
 }
 
-void LinkPopup::deliverLink(const QString& Link, bool toClipboard) {
-    linkEdit->setText(Link);
+void LinkPopup::deliverLink(const QString& link, bool toClipboard) {
+    linkEdit->setText(link);
     if (toClipboard)
-        QGuiApplication::clipboard()->setText(Link);
+        QGuiApplication::clipboard()->setText(link);
 }
 
 void LinkPopup::showResult(const QString& lastLink, bool autohide, QTimer& hideTimer, UploadHistoryWindow& History) {

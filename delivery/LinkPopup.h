@@ -38,7 +38,7 @@ public:
 
     // The link of a finished upload goes to the link box, and to the
     // clipboard's text when toClipboard (useClipboard and linkToClipboard).
-    void deliverLink(const QString& Link, bool toClipboard);
+    void deliverLink(const QString& link, bool toClipboard);
     // Records lastLink in History with the local time, shows the pop-up and
     // starts its fade-in from hiddenOpacity, cutting short whatever fade
     // runs; with autohide, hideTimer starts once the fade-in is done unless

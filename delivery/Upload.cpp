@@ -35,9 +35,9 @@ QByteArray encodeBase64Lines(const QByteArray& bytes) {
     constexpr qsizetype lineBytes = base64LineLength / 4 * 3;  // 57
     constexpr qsizetype blockBytes = lineBytes * 64;
     const qsizetype chars = (bytes.size() + 2) / 3 * 4;
-    QByteArray Out;
-    Out.resize(chars + 2 * (chars / base64LineLength));
-    char* dst = Out.data();
+    QByteArray out;
+    out.resize(chars + 2 * (chars / base64LineLength));
+    char* dst = out.data();
     for (qsizetype start = 0; start < bytes.size(); start += blockBytes) {
         const QByteArray block =
             QByteArray::fromRawData(bytes.constData() + start, std::min(blockBytes, bytes.size() - start))
@@ -55,14 +55,14 @@ QByteArray encodeBase64Lines(const QByteArray& bytes) {
         memcpy(dst, src, left);  // only the last block has a short line
         dst += left;
     }
-    Q_ASSERT(dst == Out.data() + Out.size());
-    return Out;
+    Q_ASSERT(dst == out.data() + out.size());
+    return out;
 }
 
 namespace {
 
 // Appends the encoded Value to Out.
-void appendQuotedPrintable(QByteArray& Out, const QByteArray& Value) {
+void appendQuotedPrintable(QByteArray& out, const QByteArray& value) {
     static const char hex[] = "0123456789ABCDEF";
     // Printable ASCII but "=" passes as it is; spaces and tabs are escaped
     // too, so no encoded line can end in white space.
@@ -72,25 +72,25 @@ void appendQuotedPrintable(QByteArray& Out, const QByteArray& Value) {
             table[c] = c != '=';
         return table;
     }();
-    const char* In = Value.constData();
-    const qsizetype size = Value.size();
-    auto isLiteral = [&](qsizetype i) { return literal[static_cast<unsigned char>(In[i])]; };
-    auto hardBreakAt = [&](qsizetype i) { return i + 1 < size && In[i] == '\r' && In[i + 1] == '\n'; };
+    const char* in = value.constData();
+    const qsizetype size = value.size();
+    auto isLiteral = [&](qsizetype i) { return literal[static_cast<unsigned char>(in[i])]; };
+    auto hardBreakAt = [&](qsizetype i) { return i + 1 < size && in[i] == '\r' && in[i + 1] == '\n'; };
 
     // Sized for base64 text (one soft break per 70 characters); grows when
     // other bytes need escapes. Runs of literal characters are copied whole:
     // a 10 MB picture gives a 14 MB text.
-    const qsizetype start = Out.size();
-    Out.resize(start + size + size / 35 + 256);
-    char* dst = Out.data() + start;
+    const qsizetype start = out.size();
+    out.resize(start + size + size / 35 + 256);
+    char* dst = out.data() + start;
     int lineLength = 0;
     qsizetype i = 0;
     while (i < size) {
         // One pass writes at most a line's worth: 70 + an escape + a break.
-        if (Out.data() + Out.size() - dst < 128) {
-            const qsizetype used = dst - Out.data();
-            Out.resize(Out.size() * 2);
-            dst = Out.data() + used;
+        if (out.data() + out.size() - dst < 128) {
+            const qsizetype used = dst - out.data();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
         }
         if (hardBreakAt(i)) {
             *dst++ = '\r';
@@ -101,15 +101,15 @@ void appendQuotedPrintable(QByteArray& Out, const QByteArray& Value) {
         }
         // Here lineLength < 70: a full line has just been broken or ended.
         const qsizetype limit = std::min(size, i + (qpLineLength - lineLength));
-        qsizetype Run = i;
-        while (Run < limit && isLiteral(Run))
-            ++Run;
-        memcpy(dst, In + i, Run - i);
-        dst += Run - i;
-        lineLength += static_cast<int>(Run - i);
-        i = Run;
+        qsizetype run = i;
+        while (run < limit && isLiteral(run))
+            ++run;
+        memcpy(dst, in + i, run - i);
+        dst += run - i;
+        lineLength += static_cast<int>(run - i);
+        i = run;
         if (i < size && lineLength < qpLineLength && !hardBreakAt(i)) {
-            const unsigned char c = static_cast<unsigned char>(In[i++]);
+            const unsigned char c = static_cast<unsigned char>(in[i++]);
             *dst++ = '=';
             *dst++ = hex[c >> 4];
             *dst++ = hex[c & 15];
@@ -123,15 +123,15 @@ void appendQuotedPrintable(QByteArray& Out, const QByteArray& Value) {
             lineLength = 0;
         }
     }
-    Out.truncate(dst - Out.data());
+    out.truncate(dst - out.data());
 }
 
 }  // namespace
 
-QByteArray encodeQuotedPrintable(const QByteArray& Value) {
-    QByteArray Out;
-    appendQuotedPrintable(Out, Value);
-    return Out;
+QByteArray encodeQuotedPrintable(const QByteArray& value) {
+    QByteArray out;
+    appendQuotedPrintable(out, value);
+    return out;
 }
 
 QByteArray makeBoundary(const QByteArray& body) {
@@ -148,14 +148,14 @@ QByteArray makeBoundary(const QByteArray& body) {
 
 namespace {
 
-void appendPart(QByteArray& body, const QByteArray& boundary, const char* Name,
-                const QByteArray& Value) {
+void appendPart(QByteArray& body, const QByteArray& boundary, const char* name,
+                const QByteArray& value) {
     body.append("--").append(boundary).append("\r\n");
-    body.append("Content-Disposition: form-data; name=\"").append(Name).append("\"\r\n");
+    body.append("Content-Disposition: form-data; name=\"").append(name).append("\"\r\n");
     body.append("Content-Type: text/plain\r\n");
     body.append("Content-Transfer-Encoding: quoted-printable\r\n");
     body.append("\r\n");
-    appendQuotedPrintable(body, Value);
+    appendQuotedPrintable(body, value);
     body.append("\r\n");
 }
 
@@ -201,7 +201,7 @@ enum class ReplyRead { Ok, TooLarge, TooDeep, Unreadable };
 // before any tree exists.
 class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    bool TooDeep = false;
+    bool tooDeep = false;
 
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -221,8 +221,8 @@ public:
 
 private:
     bool enter() {
-        TooDeep = ++depth > maxReplyDepth;
-        return !TooDeep;
+        tooDeep = ++depth > maxReplyDepth;
+        return !tooDeep;
     }
     bool leave() {
         --depth;
@@ -240,7 +240,7 @@ ReplyRead readReply(const QByteArray& body, nlohmann::json& reply, bool repairUt
     const QByteArray utf8 = repairUtf8 ? QString::fromUtf8(body).toUtf8() : body;
     DepthCheck check;
     if (!nlohmann::json::sax_parse(utf8.constBegin(), utf8.constEnd(), &check))
-        return check.TooDeep ? ReplyRead::TooDeep : ReplyRead::Unreadable;
+        return check.tooDeep ? ReplyRead::TooDeep : ReplyRead::Unreadable;
     reply = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr,
                                   /*allow_exceptions=*/false);
     return reply.is_discarded() ? ReplyRead::Unreadable : ReplyRead::Ok;
@@ -255,13 +255,13 @@ bool isHiddenCharacter(char16_t c) {
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-bool isUsableLink(const QString& Link) {
-    if (Link.isEmpty())
+bool isUsableLink(const QString& link) {
+    if (link.isEmpty())
         return false;
-    for (QChar c : Link)
+    for (QChar c : link)
         if (isHiddenCharacter(c.unicode()))
             return false;
-    const QUrl url(Link, QUrl::StrictMode);
+    const QUrl url(link, QUrl::StrictMode);
     const QString scheme = url.scheme();  // QUrl keeps schemes in lower case
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
@@ -278,8 +278,8 @@ QString linkOf(const nlohmann::json& reply) {
     auto found = holder.find("link");
     if (found == holder.end() || !found->is_string())
         return {};
-    const QString Link = QString::fromStdString(found->get<std::string>());
-    return isUsableLink(Link) ? Link : QString();
+    const QString link = QString::fromStdString(found->get<std::string>());
+    return isUsableLink(link) ? link : QString();
 }
 
 QString errorTextOf(const nlohmann::json& reply) {
@@ -337,15 +337,15 @@ QString serviceErrorText(const QByteArray& replyBody) {
 
 UploadLimits UploadLimits::fromEnvironment() {
     UploadLimits limits;
-    const QByteArray Value = qgetenv("CLIPVANE_UPLOAD_LIMITS");
-    const QList<QByteArray> fields = Value.split(',');
+    const QByteArray value = qgetenv("CLIPVANE_UPLOAD_LIMITS");
+    const QList<QByteArray> fields = value.split(',');
     if (fields.size() != 3)
         return limits;
     int* const targets[] = {&limits.connectMs, &limits.lowSpeedSeconds, &limits.totalMs};
     for (int i = 0; i < 3; ++i) {
-        bool Ok = false;
-        const int number = fields[i].trimmed().toInt(&Ok);
-        if (Ok && number > 0)
+        bool ok = false;
+        const int number = fields[i].trimmed().toInt(&ok);
+        if (ok && number > 0)
             *targets[i] = number;
     }
     return limits;
@@ -398,20 +398,20 @@ struct Attempt {
     long osError = 0;           // errno of a failed connect
     QByteArray body;            // the final response's body
     qint64 retryAfterSeconds = -1;  // the final response's Retry-After, -1 when none
-    bool TooLarge = false;      // the body passed maxReplyBytes and was not read on
+    bool tooLarge = false;      // the body passed maxReplyBytes and was not read on
 };
 
 // Seconds to wait from a Retry-After value: a number of seconds or an HTTP
 // date; -1 when it is neither.
-qint64 retryAfterSeconds(const QByteArray& Value) {
-    if (Value.isEmpty())
+qint64 retryAfterSeconds(const QByteArray& value) {
+    if (value.isEmpty())
         return -1;
-    if (std::all_of(Value.begin(), Value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        bool Ok = false;
-        const qint64 seconds = Value.toLongLong(&Ok);
-        return Ok ? seconds : std::numeric_limits<qint64>::max() / 2;  // beyond any bound
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool ok = false;
+        const qint64 seconds = value.toLongLong(&ok);
+        return ok ? seconds : std::numeric_limits<qint64>::max() / 2;  // beyond any bound
     }
-    const time_t when = curl_getdate(Value.constData(), nullptr);
+    const time_t when = curl_getdate(value.constData(), nullptr);
     if (when == -1)
         return -1;
     return std::max<qint64>(0, static_cast<qint64>(when) - static_cast<qint64>(std::time(nullptr)));
@@ -454,13 +454,13 @@ public:
     }
 
 private:
-    CURLcode Run(const std::atomic<bool>* cancel);
+    CURLcode run(const std::atomic<bool>* cancel);
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<UploadClient*>(user);
         const size_t bytes = size * count;
         if (self->current.body.size() + static_cast<qsizetype>(bytes) > maxReplyBytes) {
-            self->current.TooLarge = true;
+            self->current.tooLarge = true;
             return 0;  // ends the attempt with a write error
         }
         self->current.body.append(data, static_cast<qsizetype>(bytes));
@@ -547,7 +547,7 @@ Attempt UploadClient::post(const UploadBody& body, long timeoutMs, const std::at
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
 
-    current.code = Run(cancel);
+    current.code = run(cancel);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(headers);
@@ -557,7 +557,7 @@ Attempt UploadClient::post(const UploadBody& body, long timeoutMs, const std::at
     return current;
 }
 
-CURLcode UploadClient::Run(const std::atomic<bool>* cancel) {
+CURLcode UploadClient::run(const std::atomic<bool>* cancel) {
     if (curl_multi_add_handle(multi, handle) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_FAILED_INIT;
@@ -676,7 +676,7 @@ QString transportText(const Attempt& attempt) {
     case CURLE_HTTP2_STREAM:
         return sentence(QStringLiteral("The connection to the image host broke off"), status);
     case CURLE_WRITE_ERROR:
-        if (attempt.TooLarge)
+        if (attempt.tooLarge)
             return sentence(QStringLiteral("The image host's reply was too large to read"), status);
         break;
     case CURLE_WEIRD_SERVER_REPLY:
@@ -728,20 +728,20 @@ bool isBlank(const std::string& text) {
 
 UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
                             const std::atomic<bool>* cancel) {
-    UploadOutcome Outcome;
+    UploadOutcome outcome;
     if (jpeg.isEmpty())
-        return Outcome;  // Nothing
-    Outcome.Kind = UploadResult::Failed;
+        return outcome;  // Nothing
+    outcome.kind = UploadResult::Failed;
     const auto fail = [&](const QString& text) {
-        Outcome.text = text;
+        outcome.text = text;
         // The usual reason a default set-up fails; say how to fix it.
         if (isBlank(config.clientId))
-            Outcome.text += QLatin1Char('\n') + missingClientIdText();
-        return Outcome;
+            outcome.text += QLatin1Char('\n') + missingClientIdText();
+        return outcome;
     };
     const auto cancelled = [&] {
-        Outcome.text = cancelledText();
-        return Outcome;
+        outcome.text = cancelledText();
+        return outcome;
     };
     if (!isHttpsUrl(config.url))
         return fail(notHttpsText(config.url));  // no attempt could go anywhere else
@@ -767,14 +767,14 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
             break;
 
         const Attempt reply = client.post(body, left, cancel);
-        Outcome.status = reply.status;
+        outcome.status = reply.status;
         if (reply.code == CURLE_ABORTED_BY_CALLBACK || isCancelled(cancel))
             return cancelled();
         if (reply.code != CURLE_OK) {
             text = transportText(reply);
             // A host that took the upload but answers with more than can be
             // read has the picture already: asking again only leaves copies.
-            if (reply.TooLarge && reply.status >= 200 && reply.status < 300)
+            if (reply.tooLarge && reply.status >= 200 && reply.status < 300)
                 return fail(text);
             continue;
         }
@@ -803,10 +803,10 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
             text = sentence(QStringLiteral("The image host's reply could not be read"), reply.status);
             continue;
         case ReplyRead::Ok:
-            if (const QString Link = linkOf(read); !Link.isEmpty()) {
-                Outcome.Kind = UploadResult::Link;
-                Outcome.text = Link;
-                return Outcome;
+            if (const QString link = linkOf(read); !link.isEmpty()) {
+                outcome.kind = UploadResult::Link;
+                outcome.text = link;
+                return outcome;
             }
             return fail(sentence(QStringLiteral("The image host sent no link in the reply"), reply.status,
                                  shownServiceText(reply.body)));

@@ -40,7 +40,7 @@ enum class UploadResult {
 };
 
 struct UploadOutcome {
-    UploadResult Kind = UploadResult::Nothing;
+    UploadResult kind = UploadResult::Nothing;
     QString text;     // the link for Link, a plain-language description for Failed
     long status = 0;  // the last attempt's HTTP status, 0 when none arrived
 };
@@ -51,7 +51,7 @@ QByteArray encodeBase64Lines(const QByteArray& bytes);
 
 // Quoted-printable form of a multipart part value (see Upload.cpp for the
 // soft line break rule).
-QByteArray encodeQuotedPrintable(const QByteArray& Value);
+QByteArray encodeQuotedPrintable(const QByteArray& value);
 
 // A fresh random boundary that does not occur in Body.
 QByteArray makeBoundary(const QByteArray& body);

@@ -54,10 +54,10 @@ void UploadHistoryWindow::formCreate(const DpiScale& scale) {
     historyList->setItem(0, 1, new QTableWidgetItem);
 }
 
-void UploadHistoryWindow::addRow(const QString& date, const QString& Link) {
+void UploadHistoryWindow::addRow(const QString& date, const QString& link) {
     historyList->insertRow(0);
     historyList->setItem(0, 0, new QTableWidgetItem(date));
-    historyList->setItem(0, 1, new QTableWidgetItem(Link));
+    historyList->setItem(0, 1, new QTableWidgetItem(link));
 }
 
 void UploadHistoryWindow::formShow() {

@@ -26,7 +26,7 @@ public:
 
     // A new row directly below the title row, above every earlier one; the
     // empty row the list starts with stays last.
-    void addRow(const QString& date, const QString& Link);
+    void addRow(const QString& date, const QString& link);
     // Centres the window on the primary screen; runs on every show.
     void formShow();
 

@@ -40,8 +40,8 @@ QImage crispScaled(const QImage& picture, int factor) {
     return grown;
 }
 
-PictureControl::PictureControl(const QString& Name, const QRect& box, QWidget* parent) : QWidget(parent) {
-    setObjectName(Name);
+PictureControl::PictureControl(const QString& name, const QRect& box, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
     setGeometry(box);
     setAttribute(Qt::WA_Hover, false);
 }

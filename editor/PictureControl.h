@@ -9,7 +9,7 @@
 class PictureControl : public QWidget {
     Q_OBJECT
 public:
-    PictureControl(const QString& Name, const QRect& box, QWidget* parent);
+    PictureControl(const QString& name, const QRect& box, QWidget* parent);
 
     void setPicture(const QImage& picture);
 

@@ -85,7 +85,7 @@ TextPanel::TextPanel(EditorSession& state, QWidget* parent) : QWidget(parent), s
 
 bool TextPanel::hasText() const { return !memo->toPlainText().isEmpty(); }
 
-void TextPanel::Open(int x, int y) {
+void TextPanel::open(int x, int y) {
     if (hasText())
         commitText();
     move(x, y);

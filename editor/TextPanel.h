@@ -26,7 +26,7 @@ public:
     TextPanel(EditorSession& state, QWidget* parent);
 
     // A text-tool press at (X, Y): pending text is committed first.
-    void Open(int x, int y);
+    void open(int x, int y);
     // Draws the memo's rows into a new step (also when empty) and closes.
     void commitText();
     // The rows as the memo shows them, or would show them once scrolled to:

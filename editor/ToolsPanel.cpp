@@ -11,7 +11,7 @@
 
 namespace {
 struct ButtonDef {
-    const char* Name;
+    const char* name;
     Tool tool;
 };
 // Bottom to top, as they overlap.
@@ -71,7 +71,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
 
     for (size_t i = 0; i < std::size(buttons); ++i) {
         const Tool tool = buttons[i].tool;
-        auto* button = control(buttons[i].Name, QRect(toolButtonLeft(tool), buttonTop, buttonSize, buttonSize));
+        auto* button = control(buttons[i].name, QRect(toolButtonLeft(tool), buttonTop, buttonSize, buttonSize));
         connect(button, &PictureControl::clicked, this, [this, tool] { emit toolButtonClicked(tool); });
         connect(button, &PictureControl::entered, this, [this, tool] {
             hoverImg->move(onScreen(toolButtonLeft(tool)), hoverImg->y());
@@ -132,8 +132,8 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     pressedImg->hide();
 }
 
-PictureControl* ToolsPanel::control(const char* Name, const QRect& design) {
-    return new PictureControl(QString::fromLatin1(Name), onScreen(design), this);
+PictureControl* ToolsPanel::control(const char* name, const QRect& design) {
+    return new PictureControl(QString::fromLatin1(name), onScreen(design), this);
 }
 
 QRect ToolsPanel::onScreen(const QRect& design) const { return DpiScale(scaleFactor).scaled(design); }

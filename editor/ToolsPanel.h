@@ -63,7 +63,7 @@ private:
     QRect onScreen(const QRect& design) const;
     int onScreen(int64_t design) const;
     int inDesign(int screenPixels) const;
-    PictureControl* control(const char* Name, const QRect& design);
+    PictureControl* control(const char* name, const QRect& design);
 
     EditorSession& session;
     int scaleFactor = 1;

@@ -10,8 +10,8 @@ const QByteArray utf8Bom("\xEF\xBB\xBF");
 enum class LineKind { Blank, Comment, section, Entry, Other };
 
 struct Line {
-    LineKind Kind = LineKind::Other;
-    QString Name;   // section name or key, trimmed
+    LineKind kind = LineKind::Other;
+    QString name;   // section name or key, trimmed
     QString value;  // entry value, trimmed, still quoted
 };
 
@@ -19,15 +19,15 @@ Line classify(const QByteArray& raw) {
     Line line;
     const QString text = QString::fromUtf8(raw).trimmed();
     if (text.isEmpty()) {
-        line.Kind = LineKind::Blank;
+        line.kind = LineKind::Blank;
     } else if (text.startsWith(QLatin1Char(';'))) {
-        line.Kind = LineKind::Comment;
+        line.kind = LineKind::Comment;
     } else if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
-        line.Kind = LineKind::section;
-        line.Name = text.mid(1, text.size() - 2).trimmed();
+        line.kind = LineKind::section;
+        line.name = text.mid(1, text.size() - 2).trimmed();
     } else if (const qsizetype eq = text.indexOf(QLatin1Char('=')); eq >= 0) {
-        line.Kind = LineKind::Entry;
-        line.Name = text.left(eq).trimmed();
+        line.kind = LineKind::Entry;
+        line.name = text.left(eq).trimmed();
         line.value = text.mid(eq + 1).trimmed();
     }
     return line;
@@ -130,11 +130,11 @@ std::optional<IniFile::SectionSpan> IniFile::findSection(const QString& section)
     const int count = static_cast<int>(lines.size());
     for (int i = 0; i < count; ++i) {
         const Line line = classify(lines[i]);
-        if (line.Kind != LineKind::section || !sameName(line.Name, section))
+        if (line.kind != LineKind::section || !sameName(line.name, section))
             continue;
         SectionSpan span{i, count};
         for (int j = i + 1; j < count; ++j)
-            if (classify(lines[j]).Kind == LineKind::section) {
+            if (classify(lines[j]).kind == LineKind::section) {
                 span.end = j;
                 break;
             }
@@ -146,7 +146,7 @@ std::optional<IniFile::SectionSpan> IniFile::findSection(const QString& section)
 int IniFile::findEntry(const SectionSpan& span, const QString& key) const {
     for (int i = span.header + 1; i < span.end; ++i) {
         const Line line = classify(lines[i]);
-        if (line.Kind == LineKind::Entry && sameName(line.Name, key))
+        if (line.kind == LineKind::Entry && sameName(line.name, key))
             return i;
     }
     return -1;
@@ -194,20 +194,20 @@ int32_t IniFile::readInteger(const QString& section, const QString& key, int32_t
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     auto span = findSection(section);
     if (!span) {
-        if (!lines.empty() && classify(lines.back()).Kind != LineKind::Blank)
+        if (!lines.empty() && classify(lines.back()).kind != LineKind::Blank)
             lines.emplace_back();
         lines.push_back((QLatin1Char('[') + section + QLatin1Char(']')).toUtf8());
         lines.push_back(entryLine(key, value));
         return;
     }
     if (const int index = findEntry(*span, key); index >= 0) {
-        lines[index] = entryLine(classify(lines[index]).Name, value);
+        lines[index] = entryLine(classify(lines[index]).name, value);
         return;
     }
     // After the section's last non-blank line, so that the blank line that
     // parts it from the next section stays between them.
     int at = span->end;
-    while (at > span->header + 1 && classify(lines[at - 1]).Kind == LineKind::Blank)
+    while (at > span->header + 1 && classify(lines[at - 1]).kind == LineKind::Blank)
         --at;
     lines.insert(lines.begin() + at, entryLine(key, value));
 }

@@ -5,7 +5,7 @@
 namespace {
 
 struct KeyName {
-    const char* Name;
+    const char* name;
     uint16_t code;
 };
 
@@ -28,7 +28,7 @@ uint16_t keyNameToCode(const QString& text) {
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     for (const KeyName& entry : keyTable)
-        if (bytes == entry.Name)
+        if (bytes == entry.name)
             return entry.code;
     return bytes.isEmpty() ? 0 : static_cast<uint8_t>(bytes.at(0));
 }
@@ -36,6 +36,6 @@ uint16_t keyNameToCode(const QString& text) {
 QString keyCodeToName(uint16_t code) {
     for (const KeyName& entry : keyTable)
         if (entry.code == code)
-            return QString::fromLatin1(entry.Name);
+            return QString::fromLatin1(entry.name);
     return QString(QChar(static_cast<char16_t>(code & 0xFF)));
 }

@@ -29,9 +29,9 @@ void checkOneOf(QRadioButton* first, QRadioButton* second, bool firstChecked) {
 }
 
 template <typename t>
-t* make(QWidget* parent, const char* Name, const DpiScale& scale, QRect design, bool inGroup) {
+t* make(QWidget* parent, const char* name, const DpiScale& scale, QRect design, bool inGroup) {
     auto* w = new t(parent);
-    w->setObjectName(QLatin1String(Name));
+    w->setObjectName(QLatin1String(name));
     if (inGroup)
         design.translate(SettingsDialog::groupClientLeft, SettingsDialog::groupClientTop);
     w->setGeometry(scale.scaled(design));
@@ -39,19 +39,19 @@ t* make(QWidget* parent, const char* Name, const DpiScale& scale, QRect design, 
 }
 
 template <typename t>
-t* child(QWidget* group, const char* Name, const DpiScale& scale, int left, int top, int width, int height) {
-    return make<t>(group, Name, scale, QRect(left, top, width, height), true);
+t* child(QWidget* group, const char* name, const DpiScale& scale, int left, int top, int width, int height) {
+    return make<t>(group, name, scale, QRect(left, top, width, height), true);
 }
 
-QGroupBox* group(QWidget* form, const char* Name, const DpiScale& scale, const char* caption, int left, int top,
+QGroupBox* group(QWidget* form, const char* name, const DpiScale& scale, const char* caption, int left, int top,
                  int width, int height) {
-    auto* box = make<QGroupBox>(form, Name, scale, QRect(left, top, width, height), false);
+    auto* box = make<QGroupBox>(form, name, scale, QRect(left, top, width, height), false);
     box->setTitle(QLatin1String(caption));
     return box;
 }
 
-QLineEdit* keyBox(QWidget* group, const char* Name, const DpiScale& scale, int left, int top) {
-    auto* edit = child<QLineEdit>(group, Name, scale, left, top, 38, 21);
+QLineEdit* keyBox(QWidget* group, const char* name, const DpiScale& scale, int left, int top) {
+    auto* edit = child<QLineEdit>(group, name, scale, left, top, 38, 21);
     edit->setMaxLength(10);
     // Letters typed or pasted turn upper case at once. Text the program sets
     // stays as it is, so that a stored code such as 233 (shown "é") is

@@ -81,7 +81,7 @@ struct EntryLine {
     bool header = false;
     QByteArray group;
     QByteArray key;
-    QByteArray Value;
+    QByteArray value;
 };
 
 std::vector<EntryLine> splitEntry(const QByteArray& bytes) {
@@ -101,7 +101,7 @@ std::vector<EntryLine> splitEntry(const QByteArray& bytes) {
             const qsizetype eq = line.text.indexOf('=');
             if (eq > 0) {
                 line.key = line.text.left(eq).trimmed();
-                line.Value = line.text.mid(eq + 1).trimmed();
+                line.value = line.text.mid(eq + 1).trimmed();
             }
         }
         lines.push_back(std::move(line));
@@ -120,8 +120,8 @@ QByteArray joinEntry(const std::vector<EntryLine>& lines) {
 }
 
 // Booleans as the desktops' key-file readers take them.
-bool isTrue(const QByteArray& Value) { return Value == "true" || Value == "1"; }
-bool isFalse(const QByteArray& Value) { return Value == "false" || Value == "0"; }
+bool isTrue(const QByteArray& value) { return value == "true" || value == "1"; }
+bool isFalse(const QByteArray& value) { return value == "false" || value == "0"; }
 
 const QByteArray desktopEntryGroup = "Desktop Entry";
 const QByteArray hiddenKey = "Hidden";
@@ -148,9 +148,9 @@ bool autostartEntryEnabled(const QByteArray& Entry) {
         }
         if (!inGroup)
             continue;
-        if (line.key == hiddenKey && isTrue(line.Value))
+        if (line.key == hiddenKey && isTrue(line.value))
             return false;
-        if (line.key == gnomeEnabledKey && isFalse(line.Value))
+        if (line.key == gnomeEnabledKey && isFalse(line.value))
             return false;
     }
     return true;
@@ -181,11 +181,11 @@ QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath,
         // so an entry that needs nothing comes back byte for byte.
         if (line.key == "Exec" && !hasExec) {
             hasExec = true;
-            if (line.Value != exec)
+            if (line.value != exec)
                 line.text = "Exec=" + exec;
-        } else if (enable && line.key == hiddenKey && isTrue(line.Value)) {
+        } else if (enable && line.key == hiddenKey && isTrue(line.value)) {
             line.text = hiddenKey + "=false";
-        } else if (enable && line.key == gnomeEnabledKey && isFalse(line.Value)) {
+        } else if (enable && line.key == gnomeEnabledKey && isFalse(line.value)) {
             line.text = gnomeEnabledKey + "=true";
         }
     }

@@ -55,10 +55,10 @@ TEST(TrayController, MenuMatchesTheItemListWithItsNames) {
         const QList<QAction*> actions = tray.menu()->actions();
         ASSERT_EQ(actions.size(), items.size()) << monitors;
         for (qsizetype i = 0; i < items.size(); ++i) {
-            EXPECT_EQ(actions[i]->objectName(), items[i].Name) << monitors << " " << i;
-            EXPECT_EQ(actions[i]->isSeparator(), items[i].Kind == TrayMenuItem::Separator) << items[i].Name.toStdString();
+            EXPECT_EQ(actions[i]->objectName(), items[i].name) << monitors << " " << i;
+            EXPECT_EQ(actions[i]->isSeparator(), items[i].kind == TrayMenuItem::Separator) << items[i].name.toStdString();
             if (!actions[i]->isSeparator())
-                EXPECT_EQ(actions[i]->text(), items[i].caption) << items[i].Name.toStdString();
+                EXPECT_EQ(actions[i]->text(), items[i].caption) << items[i].name.toStdString();
         }
     }
 }

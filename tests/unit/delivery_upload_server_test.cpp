@@ -137,7 +137,7 @@ TEST(UploadServer, SuccessSendsTheExactRequest) {
     const QByteArray jpeg = randomBytes(3000, 1);
     const UploadOutcome Outcome = uploadRegion(jpeg, server.config());
 
-    EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+    EXPECT_EQ(Outcome.kind, UploadResult::Link);
     EXPECT_EQ(Outcome.text, QString("https://i.imgur.com/abc.jpg"));
     ASSERT_EQ(server.requestCount(), 1);
     const Recorded request = server.request(1);
@@ -170,13 +170,13 @@ TEST(UploadServer, SuccessSendsTheExactRequest) {
 TEST(UploadServer, TlsOnePointTwoOnly) {
     {
         START_SERVER(server, linkReply, {"--tls", "1.2"});
-        EXPECT_EQ(uploadRegion("x", server.config()).Kind, UploadResult::Link);
+        EXPECT_EQ(uploadRegion("x", server.config()).kind, UploadResult::Link);
     }
     for (const char* Version : {"1.0", "1.3"}) {
         SCOPED_TRACE(Version);
         START_SERVER(server, linkReply, {"--tls", Version});
         const UploadOutcome Outcome = uploadRegion("x", server.config());
-        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
         EXPECT_EQ(Outcome.text, "A secure connection to the image host could not be made.");
         EXPECT_EQ(server.requestCount(), 0);
     }
@@ -185,7 +185,7 @@ TEST(UploadServer, TlsOnePointTwoOnly) {
 TEST(UploadServer, ThreeFailuresThenFailedWithTheStatus) {
     START_SERVER(server, "500");
     const UploadOutcome Outcome = uploadRegion("picture", server.config());
-    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.kind, UploadResult::Failed);
     EXPECT_EQ(Outcome.text, "The image host could not take the upload (HTTP 500).");
     EXPECT_EQ(Outcome.status, 500);
     EXPECT_EQ(server.requestCount(), 3);
@@ -196,7 +196,7 @@ TEST(UploadServer, ThreeFailuresThenFailedWithTheStatus) {
 TEST(UploadServer, RetriesKeepCookiesAndStopAtTheFirstSuccess) {
     START_SERVER(server, QString("500,") + linkReply, {"--set-cookie", "session=s1"});
     const UploadOutcome Outcome = uploadRegion("picture", server.config());
-    EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+    EXPECT_EQ(Outcome.kind, UploadResult::Link);
     EXPECT_EQ(Outcome.status, 200);
     EXPECT_EQ(server.requestCount(), 2);
     bool sentCookie = false;
@@ -256,7 +256,7 @@ TEST(UploadServer, FailureTexts) {
         SCOPED_TRACE(Case.Name);
         START_SERVER(server, Case.script, Case.options);
         const UploadOutcome Outcome = uploadRegion("picture", server.config(shortLimits()));
-        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
         EXPECT_EQ(Outcome.text, Case.text);
         EXPECT_EQ(server.requestCount(), Case.requests);
     }
@@ -272,7 +272,7 @@ TEST(UploadServer, AcceptedReplies) {
         SCOPED_TRACE(script);
         START_SERVER(server, script);
         const UploadOutcome Outcome = uploadRegion("picture", server.config());
-        EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+        EXPECT_EQ(Outcome.kind, UploadResult::Link);
         EXPECT_EQ(Outcome.text, QString::fromUtf8(Link));
         EXPECT_EQ(server.requestCount(), 1);
     }
@@ -286,7 +286,7 @@ TEST(UploadServer, UntrustedCertificateSendsNoBody) {
         UploadConfig config = server.config();
         config.caFile = caFile.toStdString();
         const UploadOutcome Outcome = uploadRegion("picture", config);
-        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
         EXPECT_EQ(Outcome.text, "The image host's certificate could not be verified.");
         EXPECT_EQ(server.requestCount(), 0);
     }
@@ -304,7 +304,7 @@ TEST(UploadServer, NonHttpsAddressIsRefusedWithoutConnecting) {
         config.url = url;
         config.clientId = clientId;
         const UploadOutcome Outcome = uploadRegion("picture", config);
-        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
         EXPECT_EQ(Outcome.text, QStringLiteral("The upload address \"%1\" is not an https:// address, so nothing "
                                                "was sent.")
                                     .arg(QString::fromStdString(url)));
@@ -317,14 +317,14 @@ TEST(UploadServer, RedirectsOnlyToHttps) {
     {
         START_SERVER(server, QString("302>http://127.0.0.1:%1/3/image").arg(plain.port));
         const UploadOutcome Outcome = uploadRegion("picture", server.config());
-        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
         EXPECT_EQ(server.requestCount(), 3);
         EXPECT_FALSE(plain.wasReached());
     }
     {
         START_SERVER(server, QString("302>https://127.0.0.1:{port}/moved,") + linkReply);
         const UploadOutcome Outcome = uploadRegion("picture", server.config());
-        EXPECT_EQ(Outcome.Kind, UploadResult::Link);
+        EXPECT_EQ(Outcome.kind, UploadResult::Link);
         ASSERT_EQ(server.requestCount(), 2);
         const Recorded moved = server.request(2);
         EXPECT_EQ(moved.meta["path"], "/moved");
@@ -340,7 +340,7 @@ TEST(UploadServer, RefusedConnectionsAreRetriedWithPauses) {
     QElapsedTimer clock;
     clock.start();
     const UploadOutcome Outcome = uploadRegion("picture", config);
-    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.kind, UploadResult::Failed);
     EXPECT_EQ(Outcome.text, "The image host could not be reached (connection refused).");
     EXPECT_EQ(Outcome.status, 0);
     EXPECT_GE(clock.elapsed(), 190);  // two pauses of 100 ms
@@ -387,7 +387,7 @@ TEST(UploadServer, TooManyRequestsWaitsAsAsked) {
         const char* Name;
         QString script;
         int totalMs;
-        UploadResult Kind;
+        UploadResult kind;
         const char* text;  // for Failed
         int requests;
         qint64 atLeastMs;  // the upload took at least this long
@@ -420,8 +420,8 @@ TEST(UploadServer, TooManyRequestsWaitsAsAsked) {
         clock.start();
         const UploadOutcome Outcome = uploadRegion("picture", server.config(limits));
         const qint64 elapsed = clock.elapsed();
-        EXPECT_EQ(Outcome.Kind, Case.Kind);
-        if (Case.Kind == UploadResult::Failed) {
+        EXPECT_EQ(Outcome.kind, Case.kind);
+        if (Case.kind == UploadResult::Failed) {
             EXPECT_EQ(Outcome.text, Case.text);
             EXPECT_EQ(Outcome.status, 429);
         }
@@ -441,7 +441,7 @@ TEST(UploadServer, WholeUploadBound) {
     clock.start();
     const UploadOutcome Outcome = uploadRegion("picture", server.config(limits));
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.kind, UploadResult::Failed);
     EXPECT_EQ(Outcome.text, "The image host did not answer in time.");
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -482,7 +482,7 @@ TEST(UploadServer, CancellationEndsAnUploadWithinAMoment) {
         qint64 ms = 0;
         const UploadOutcome Outcome =
             cancelWhen("picture", server.config(), [&] { return server.requestCount() == 1; }, ms);
-        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
         EXPECT_EQ(Outcome.text, "The upload was cancelled.");
         EXPECT_LT(ms, 1000);
         EXPECT_EQ(server.requestCount(), 1);
@@ -517,7 +517,7 @@ TEST(UploadServer, CancelledBeforeTheStartConnectsNowhere) {
     config.url = "https://127.0.0.1:" + std::to_string(plain.port) + "/3/image";
     const std::atomic<bool> cancel = true;
     const UploadOutcome Outcome = uploadRegion("picture", config, &cancel);
-    EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.kind, UploadResult::Failed);
     EXPECT_EQ(Outcome.text, "The upload was cancelled.");
     EXPECT_FALSE(plain.wasReached());
 }
@@ -574,12 +574,12 @@ TEST(UploadQueue, FinishedOncePerUploadOnTheQueueThread) {
     bool sawLink = false, sawNothing = false;
     for (const auto& Entry : log.entries) {
         EXPECT_TRUE(Entry.onQueueThread);
-        if (Entry.Outcome.Kind == UploadResult::Link) {
+        if (Entry.Outcome.kind == UploadResult::Link) {
             sawLink = true;
             EXPECT_EQ(Entry.Outcome.text, "https://i.imgur.com/abc.jpg");
             EXPECT_EQ(Entry.jpeg, jpeg);
         } else {
-            sawNothing = Entry.Outcome.Kind == UploadResult::Nothing && Entry.jpeg.isEmpty();
+            sawNothing = Entry.Outcome.kind == UploadResult::Nothing && Entry.jpeg.isEmpty();
         }
     }
     EXPECT_TRUE(sawLink);

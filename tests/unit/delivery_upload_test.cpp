@@ -393,7 +393,7 @@ TEST(uploadRegion, EmptyPictureSendsNothing) {
     UploadConfig config;
     config.url = "https://127.0.0.1:1/3/image";  // would be refused if tried
     const UploadOutcome Outcome = uploadRegion(QByteArray(), config);
-    EXPECT_EQ(Outcome.Kind, UploadResult::Nothing);
+    EXPECT_EQ(Outcome.kind, UploadResult::Nothing);
 }
 
 const char* const noClientIdLine =
@@ -411,7 +411,7 @@ TEST(uploadRegion, NonHttpsAddressSaysSoAndHowToSetTheClientId) {
         config.url = "http://h.example/3/image";
         config.clientId = Case.clientId;
         const UploadOutcome Outcome = uploadRegion("picture", config);
-        EXPECT_EQ(Outcome.Kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
         QString expected = "The upload address \"http://h.example/3/image\" is not an https:// address, so "
                            "nothing was sent.";
         if (Case.clientIdLine)

@@ -257,7 +257,7 @@ TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
         {"open elsewhere",
          [](TextPanel& p) {
              p.memo->clear();
-             p.Open(200, 150);
+             p.open(200, 150);
          },
          1},
         {"commit the text", [](TextPanel& p) { p.commitText(); }, 1},
@@ -277,7 +277,7 @@ TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
         session.history.push(capture);
         auto* panel = new TextPanel(session, &window);
         window.show();
-        panel->Open(100, 80);
+        panel->open(100, 80);
         panel->memo->setPlainText(QStringLiteral("words"));
         const auto view = [&] {
             return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), session.history.steps.size()};

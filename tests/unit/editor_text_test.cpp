@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(TextPanelTest, CommitDrawsTheRowsIntoANewStepAndCloses) {
-    panel->Open(100, 80);
+    panel->open(100, 80);
     EXPECT_TRUE(panel->isVisible());
     panel->memo->setPlainText(QStringLiteral("Hello\nworld"));
     panel->commitText();
@@ -110,21 +110,21 @@ TEST_F(TextPanelTest, EmptyCommitStillAddsAnIdenticalStep) {
 }
 
 TEST_F(TextPanelTest, OpeningAgainCommitsPendingTextAtTheOldPlace) {
-    panel->Open(100, 80);
+    panel->open(100, 80);
     panel->memo->setPlainText(QStringLiteral("first"));
-    panel->Open(400, 300);
+    panel->open(400, 300);
     ASSERT_EQ(session.history.steps.size(), 2u);
     EXPECT_EQ(panel->pos(), QPoint(400, 300));
     const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     EXPECT_LT(ink->bottom(), 300);
     // An empty memo opens elsewhere without a step.
-    panel->Open(10, 10);
+    panel->open(10, 10);
     EXPECT_EQ(session.history.steps.size(), 2u);
 }
 
 TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
-    panel->Open(0, 0);
+    panel->open(0, 0);
     panel->memo->setPlainText(QStringLiteral("a\nb\n"));
     EXPECT_EQ(panel->displayedRows(), QStringList({"a", "b"}));
     panel->memo->setPlainText(QStringLiteral("a\n\nb"));
@@ -184,7 +184,7 @@ void showMemo(QPlainTextEdit* memo) {
 // Each pasted line is two words that fit the memo one at a time but not
 // side by side, whether or not the scroll bar takes its share of the width.
 TEST_F(TextPanelTest, PastedWrappingLinesGiveTwoRowsEachNoneWiderThanTheMemo) {
-    panel->Open(100, 80);
+    panel->open(100, 80);
     QStringList lines, expected;
     for (int i = 0; i < 10; ++i) {
         const QString first = wordOfWidth(QChar('a' + i), 8, 110);
@@ -220,7 +220,7 @@ TEST_F(TextPanelTest, PastedWrappingLinesGiveTwoRowsEachNoneWiderThanTheMemo) {
 }
 
 TEST_F(TextPanelTest, FontSizeChangeRewrapsLinesScrolledOutOfView) {
-    panel->Open(100, 80);
+    panel->open(100, 80);
     // At size 20 the first line needs two rows; at size 8 it fits in one.
     const QString first = wordOfWidth(QLatin1Char('m'), 20, 110);
     const QString second = wordOfWidth(QLatin1Char('w'), 20, 110);
@@ -262,7 +262,7 @@ class ShownRows : public TextPanelTest, public ::testing::WithParamInterface<Sho
 // Whatever the memo has laid out to show is what a commit draws, row by row.
 TEST_P(ShownRows, CommittedRowsAreTheRowsTheMemoShows) {
     const ShownRowsCase& c = GetParam();
-    panel->Open(50, 40);
+    panel->open(50, 40);
     panel->fontSizeEdit->setValue(c.sizePt);
     if (!c.memo.isEmpty())
         panel->memo->resize(c.memo);
@@ -323,7 +323,7 @@ public:
 
 TEST_P(PanelClosing, FocusGoesBackToTheEditorWindow) {
     const CloseCase& c = GetParam();
-    panel->Open(100, 80);
+    panel->open(100, 80);
     panel->memo->setPlainText(QStringLiteral("pending"));
     ASSERT_EQ(window.focusWidget(), panel->memo);
 
@@ -363,7 +363,7 @@ TEST_F(TextPanelTest, FocusHeldOutsideThePanelStaysWhereItIs) {
     auto* other = new QPlainTextEdit(&window);
     other->setGeometry(500, 400, 100, 50);
     other->show();
-    panel->Open(100, 80);
+    panel->open(100, 80);
     other->setFocus();
     panel->commitText();
     EXPECT_EQ(window.focusWidget(), other);
