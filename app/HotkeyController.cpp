@@ -18,7 +18,7 @@ HotkeyController::~HotkeyController() { key.reset(); }
 void HotkeyController::grabFromSettings() {
     if (!key) {
         key = std::make_unique<X11Hotkey>();
-        key->onPressed = [this] { press(); };
+        connect(key.get(), &X11Hotkey::pressed, this, &HotkeyController::press);
     }
     if (currentSettings.usePrintScreen)
         key->registerKey(0, VirtualKeys::VK_SNAPSHOT);

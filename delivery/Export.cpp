@@ -1,4 +1,5 @@
 #include "delivery/Export.h"
+#include "delivery/Timestamp.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,12 +46,7 @@ QImage clipboardPicture(const QImage& current, const QRect& sel) {
     return picture;
 }
 
-QString saveTimeStamp(const QDateTime& now) {
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return QString::asprintf("%04d-%02d-%02d_%02d-%02d-%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
-                             t.second());
-}
+QString saveTimeStamp(const QDateTime& now) { return formatTimestamp(now, '-', '_', '-'); }
 
 QString saveFileName(const QString& imagesDir, const QDateTime& now) {
     return imagesDir + QLatin1Char('/') + saveTimeStamp(now) + QStringLiteral(".jpg");

@@ -26,7 +26,7 @@ struct UploadLimits {
 // Where and as whom to upload. Filled by the caller from the settings at the
 // moment of the delivery; the worker reads nothing else.
 struct UploadConfig {
-    std::string url = "https://api.imgur.com/3/image";
+    std::string url;  // the host's address, as the settings give it ("api_url")
     std::string clientId;
     // PEM bundle trusted in addition to the system store; empty = system only.
     std::string caFile;

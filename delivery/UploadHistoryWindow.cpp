@@ -5,14 +5,10 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
+#include "delivery/Timestamp.h"
 #include "platform/DpiScale.h"
 
-QString formatHistoryDate(const QDateTime& when) {
-    const QDate d = when.date();
-    const QTime t = when.time();
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
-                             t.second());
-}
+QString formatHistoryDate(const QDateTime& when) { return formatTimestamp(when, '-', ' ', ':'); }
 
 UploadHistoryWindow::UploadHistoryWindow(PrepareWindow prepareWindow, QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName(QStringLiteral("uploadHistory"));

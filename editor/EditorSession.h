@@ -62,6 +62,9 @@ signals:
     // there: the values are read when the write happens, later.
     void saveSettingsRequested();
     void cursorChanged(SurfaceCursor cursor);
+    // A tool was put in force (also the same one again, as the hover rule
+    // does at each entry into the selection).
+    void toolChanged(Tool tool);
     void pressedIndicatorChanged(bool visible, int left);
     // The text tool's panel: opened by a text-tool press, committed by tool
     // choices and delivery, repainted at the start of every frame.

@@ -144,11 +144,9 @@ void guideLines(EditorSession& session, PixelPoint a, PixelPoint b) {
     horizontalLine(session.surface, b.y, c);
 }
 
-const QImage& brightSource(EditorSession& session) {
-    if (session.tools.currentTool == Tool::Pencil && (session.pointerShift & ssLeft))
-        return session.pencilBuffer;
-    if (session.tools.currentTool == Tool::Scissors)
-        return session.scissors.snapshot;
+const QImage& brightSource(const EditorSession& session) {
+    if (const QImage* own = toolFor(session.tools.currentTool).shownPicture(session))
+        return *own;
     return session.history.current();
 }
 

@@ -26,6 +26,7 @@ void setTool(EditorSession& session, Tool tool) {
     }
     session.tools.currentTool = tool;
     toolFor(tool).select(session);
+    emit session.toolChanged(tool);
 
     // Last, so that whoever keeps the values finds the tool wholly in force.
     if (tool != Tool::None)

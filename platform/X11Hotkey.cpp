@@ -19,7 +19,7 @@ constexpr uint16_t ignoredMasks[] = {0, XCB_MOD_MASK_LOCK, numLockMask, XCB_MOD_
 
 }  // namespace
 
-X11Hotkey::X11Hotkey() {
+X11Hotkey::X11Hotkey(QObject* parent) : QObject(parent) {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -91,8 +91,7 @@ bool X11Hotkey::nativeEventFilter(const QByteArray& eventType, void* message, qi
     const uint16_t relevant = key->state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
     for (const Grab& g : grabs) {
         if (g.keycode == key->detail && relevant == modifierMask) {
-            if (onPressed)
-                onPressed();
+            emit pressed();
             return true;
         }
     }

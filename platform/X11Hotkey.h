@@ -1,14 +1,15 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
+#include <QObject>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 // A system-wide key combination grabbed on the root window. Presses arrive
 // through Qt's native event filter on the UI thread.
-class X11Hotkey : public QAbstractNativeEventFilter {
+class X11Hotkey : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
 public:
-    X11Hotkey();
+    explicit X11Hotkey(QObject* parent = nullptr);
     ~X11Hotkey() override;
 
     // Modifiers are the hot-key flags 1 ALT, 2 CTRL, 4 SHIFT; the key is a
@@ -18,10 +19,11 @@ public:
     bool registerKey(uint8_t modifiers, uint16_t virtualKey);
     void unregisterKey();
 
-    // Runs for every press of the combination, key repeats included.
-    std::function<void()> onPressed;
-
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+signals:
+    // Every press of the combination, key repeats included.
+    void pressed();
 
 private:
     struct Grab {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+
+class QImage;
 #include "editor/ShiftState.h"
 #include "editor/SurfaceCursor.h"
 #include "editor/Tool.h"
@@ -32,6 +34,9 @@ public:
     // The release at (x, y); the session records it as the last and release
     // point afterwards.
     virtual void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const;
+    // The picture the selection shows while the tool is in force, when the
+    // tool keeps its own working copy; none shows the current step.
+    virtual const QImage* shownPicture(const EditorSession& session) const;
 };
 
 // The one instance of each tool; a code without a tool gets one that does

@@ -17,6 +17,10 @@ void PencilTool::preview(EditorSession& session, int32_t x, int32_t y) const { s
 
 void PencilTool::release(EditorSession& session, ShiftState, int32_t x, int32_t y) const { stroke(session, x, y, true); }
 
+const QImage* PencilTool::shownPicture(const EditorSession& session) const {
+    return (session.pointerShift & ssLeft) ? &session.pencilBuffer : nullptr;
+}
+
 void PencilTool::stroke(EditorSession& session, int32_t x, int32_t y, bool commit) const {
     paintSelection(session, false);
     // A press fills the buffer from the current step; should a stroke ever

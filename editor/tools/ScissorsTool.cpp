@@ -15,6 +15,8 @@ bool ScissorsTool::regionContains(const EditorSession& session, int32_t x, int32
     return session.scissors.contains(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
 }
 
+const QImage* ScissorsTool::shownPicture(const EditorSession& session) const { return &session.scissors.snapshot; }
+
 void ScissorsTool::select(EditorSession& session) const {
     AnnotationTool::select(session);
     session.scissors.snapshot = session.history.currentCopy();

@@ -12,6 +12,8 @@ public:
     void press(EditorSession& session, int32_t x, int32_t y) const override;
     void preview(EditorSession& session, int32_t x, int32_t y) const override;
     void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const override;
+    // Always the snapshot, where marks and moves are made.
+    const QImage* shownPicture(const EditorSession& session) const override;
 
     // The frame from the last point to (x, y): a preview on the surface, or
     // committed into the snapshot together with the move made since the

@@ -8,6 +8,7 @@
 #include "editor/ToolbarKnobs.h"
 #include "tests/unit/editor_tool_drive.h"
 #include "editor/EditorSession.h"
+#include "editor/Selection.h"
 #include "editor/ToolChoice.h"
 
 // The editor state and its history speak to the widgets through signals
@@ -155,6 +156,32 @@ TEST_F(SessionFixture, PressedIndicatorFollowsTheToolChoice) {
         EXPECT_EQ(spy.at(i).at(0).toBool(), expected[size_t(i)].first) << i;
         EXPECT_EQ(spy.at(i).at(1).toInt(), expected[size_t(i)].second) << i;
     }
+}
+
+// The hover rule puts the remembered tool in force inside the selection and
+// selection mode outside it, announcing each choice once, with the tool
+// already in force when the signal arrives.
+TEST_F(SessionFixture, HoverRuleAnnouncesEachToolChange) {
+    session.tools.prevTool = Tool::Ellipse;
+    session.selStart = {10, 10};
+    session.selEnd = {100, 80};
+    std::vector<std::pair<Tool, Tool>> seen;  // signalled, in force
+    QObject::connect(&session, &EditorSession::toolChanged,
+                     [&](Tool tool) { seen.emplace_back(tool, session.tools.currentTool); });
+    const struct {
+        int x, y;
+    } path[] = {{50, 40}, {200, 40}, {99, 79}, {100, 79}, {10, 10}};
+    for (const auto& p : path) {
+        session.pointerX = p.x;
+        session.pointerY = p.y;
+        applyHoverRule(session);
+    }
+    const std::vector<std::pair<Tool, Tool>> expected = {{Tool::Ellipse, Tool::Ellipse},
+                                                         {Tool::None, Tool::None},
+                                                         {Tool::Ellipse, Tool::Ellipse},
+                                                         {Tool::None, Tool::None},  // the right edge is outside
+                                                         {Tool::Ellipse, Tool::Ellipse}};
+    EXPECT_EQ(seen, expected);
 }
 
 struct ColorCase {
