@@ -11,18 +11,15 @@ frames. The program's utime + stime from /proc/<pid>/stat, in clock ticks
 (normally 100 a second), is read just before the press and after that
 quarter second; Escape closes the editor before the next run.
 
-    CLIPVANE_BIN=build/clipvane python3 bench/drag_cpu.py [-r 5] [--peer flameshot]
+    CLIPVANE_BIN=build/clipvane python3 bench/drag_cpu.py [-r 5]
 
---peer flameshot runs the same drag on `flameshot gui` (another program,
-used only as a reference figure) on its own display with a private D-Bus
-session bus, when it is installed.
+The peer figures quoted for comparison come from earlier measurements; no
+other program is run here.
 """
 
 import argparse
 import os
-import shutil
 import statistics
-import subprocess
 import sys
 import time
 
@@ -76,47 +73,6 @@ def clipvane_runs(width, height, runs):
     return used
 
 
-def peer_runs(width, height, runs):
-    """The same drag on `flameshot gui`; None when it cannot run here."""
-    with harness.Session(width=width, height=height, start_program=False) as s:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               env=s.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        s.helpers.append(bus)
-        env = dict(s.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().decode().strip())
-        x = XConnection(s.display)
-        x.set_root_colour(ROOT_COLOUR)
-        used = []
-        for _ in range(runs):
-            x.move(width // 2, height // 2)
-            x.drop_events()
-            proc = subprocess.Popen(["flameshot", "gui"], env=env, cwd=s.home,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-            s.helpers.append(proc)
-            try:
-                x.wait_event(MAP_NOTIFY, timeout=20)
-            except OSError:
-                return None
-            x.wait_pixel(width // 2, height // 2, ROOT_COLOUR)
-            time.sleep(1.0)
-            # `flameshot gui` hands the work to a daemon when one runs; the
-            # ticks are those of every flameshot process of this display.
-            pids = [proc.pid] + [p.pid for p in s.helpers if p is not proc and p is not bus]
-            pids = [p for p in pids if os.path.exists("/proc/%d" % p)]
-            start = (width // 5, height // 5)
-            end = (width * 4 // 5, height * 4 // 5)
-            x.move(*start)
-            x.sync()
-            time.sleep(0.2)
-            before = sum(ticks(p) for p in pids)
-            x.drag(start, end, STEPS, INTERVAL)
-            time.sleep(SETTLE)
-            used.append(sum(ticks(p) for p in pids) - before)
-            x.tap(XK_ESCAPE)
-            harness.stop_process(proc)
-        return used
-
-
 def describe(values):
     return "median %5.1f  min %4d  max %4d ticks  (%s)" % (
         statistics.median(values), min(values), max(values), " ".join(map(str, values)))
@@ -125,7 +81,6 @@ def describe(values):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("-r", "--runs", type=int, default=5, help="drags a size")
-    parser.add_argument("--peer", choices=["flameshot"], help="also measure another program")
     args = parser.parse_args()
     hz = os.sysconf("SC_CLK_TCK")
     print("%d-step drag, %d ms apart; %d clock ticks a second; load average before: %s"
@@ -137,16 +92,6 @@ def main():
         print("clipvane  %dx%d: %s" % (width, height, describe(used)), flush=True)
     if medians[SIZES[0][0]]:
         print("clipvane  ratio 4K/1080p (medians): %.2f" % (medians[3840] / medians[1920]))
-    if args.peer == "flameshot":
-        if shutil.which("flameshot") is None:
-            print("flameshot: not installed here, skipped")
-        else:
-            for width, height in SIZES:
-                used = peer_runs(width, height, args.runs)
-                if used is None:
-                    print("flameshot: no window came up under Xvfb, skipped")
-                    break
-                print("flameshot %dx%d: %s" % (width, height, describe(used)), flush=True)
     print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
 
