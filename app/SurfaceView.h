@@ -4,8 +4,8 @@
 #include "editor/PictureControl.h"
 
 // The editor surface: shows EditorSession::Surface 1:1 and hands every
-// pointer event to the main window through the control's signals.
-// Composing a frame is the main window's.
+// pointer event to the editor window through the control's signals.
+// Composing a frame is the editor window's.
 class SurfaceView : public PictureControl {
     Q_OBJECT
 public:

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QRect>
 
-// Baseline JPEG (JFIF, YCbCr, 8 bits) at quality 100 of the pixels of Image
+// Baseline JPEG (JFIF, YCbCr, 8 bits) at quality 100 of the pixels of image
 // inside Region, every other encoder setting left at libjpeg's defaults so the
 // bytes match what `cjpeg -quality 100` makes of the same pixels. Region runs
 // from (x, y) over width x height pixels; one of zero or negative width or

@@ -14,7 +14,7 @@ using PrepareWindow = void (*)(QWidget*);
 
 // The result pop-up: a small frameless box at the bottom right of the primary
 // screen that shows the last link, fades in when a result arrives and, with
-// autohide on, fades out again when the main window's hideTimer fires.
+// autohide on, fades out again when the application's hideTimer fires.
 // Both fades step the window's opacity once per tick of a 1 ms timer, so
 // the event loop keeps running between the steps; the window's own
 // QWindow::opacityChanged follows every step.
@@ -26,7 +26,7 @@ public:
     static constexpr int formHeight = 100;
     // Opacity, 0 to 255, whenever the pop-up is hidden.
     static constexpr int hiddenOpacity = 50;
-    // The main window's hideTimer runs this long before the fade-out.
+    // The application's hideTimer runs this long before the fade-out.
     static constexpr int hideDelayMs = 3000;
 
     explicit LinkPopup(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr);

@@ -61,7 +61,7 @@ QByteArray encodeBase64Lines(const QByteArray& bytes) {
 
 namespace {
 
-// Appends the encoded Value to Out.
+// Appends the encoded value to out.
 void appendQuotedPrintable(QByteArray& out, const QByteArray& value) {
     static const char hex[] = "0123456789ABCDEF";
     // Printable ASCII but "=" passes as it is; spaces and tabs are escaped

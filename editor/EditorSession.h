@@ -13,9 +13,9 @@
 #include "editor/Tool.h"
 
 // Everything the editor knows between events: one instance lives with the
-// main window. The logic modules (selection, painting, renderers, text)
-// read and change it and announce what the widgets should show; the
-// widgets only show it. Being a QObject it is never copied: everything
+// editor window. The logic (selection, frame composition, the tools, the
+// text panel) reads and changes it and announces through its signals what
+// the widgets should show; the widgets only show it. Being a QObject it is never copied: everything
 // takes it by reference.
 class EditorSession : public QObject {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include "editor/ShiftState.h"
 #include "editor/Tool.h"
 
-// What one of the editor's keys asks the main window to do.
+// What one of the editor's keys asks the editor window to do.
 enum class EditorKeyCommand { None, CloseEditor, Deliver, Undo, Redo, ChooseTool };
 
 struct EditorKeyAction {
@@ -21,6 +21,6 @@ struct EditorKeyAction {
 // 2 Ctrl, 3 Shift) and uploadKey a virtual-key code, as last loaded. The
 // key is never consumed: the focused control still receives it. One key
 // can ask for two things (Escape as the upload key closes, then delivers):
-// the main window carries them out in the order given, empty for none.
+// the editor window carries them out in the order given, empty for none.
 std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState shift, Tool currentTool,
                                          int32_t uploadModifier, uint16_t uploadKey);

@@ -132,7 +132,7 @@ void antialiasedLine(QImage& canvas, double x0, double y0, double x1, double y1,
                        canvas.height(),    steep,                 line,
                        double(qRed(line)), double(qGreen(line)),  double(qBlue(line))};
 
-    // First end point: the gap weight is 1 - fpart(X0 + 0.5).
+    // First end point: the gap weight is 1 - fpart(x0 + 0.5).
     double xend = std::nearbyint(x0);
     double yend = (xend - x0) * g + y0;
     double xgap = 1.0 - fractionalPart(x0 + 0.5);
@@ -142,7 +142,7 @@ void antialiasedLine(QImage& canvas, double x0, double y0, double x1, double y1,
     blend(xp1, yp + 1, fractionalPart(yend) * xgap);
     double intery = yend + g;
 
-    // Second end point: here the gap weight is fpart(X1 + 0.5) itself.
+    // Second end point: here the gap weight is fpart(x1 + 0.5) itself.
     xend = std::nearbyint(x1);
     yend = (xend - x1) * g + y1;
     xgap = fractionalPart(x1 + 0.5);

@@ -5,8 +5,8 @@
 #include "editor/Color.h"
 #include "editor/Geometry.h"
 
-// A 1-pixel antialiased line (Xiaolin Wu) blended into Canvas; pixels off
-// the canvas are skipped. Canvas is Format_RGB32.
+// A 1-pixel antialiased line (Xiaolin Wu) blended into canvas; pixels off
+// the canvas are skipped. canvas is Format_RGB32.
 void antialiasedLine(QImage& canvas, double x0, double y0, double x1, double y1, Color color);
 
 // The aliased 1-pixel figures the shape renderers are made of. Each one
@@ -17,7 +17,7 @@ void antialiasedLine(QImage& canvas, double x0, double y0, double x1, double y1,
 constexpr int32_t dashOn = 6;
 constexpr int32_t dashOff = 2;
 
-// A line from (X0, Y0) towards (X1, Y1) that leaves out its end point, so a
+// A line from (x0, y0) towards (x1, y1) that leaves out its end point, so a
 // line to the same point paints nothing. The minor coordinate of the k-th
 // pixel is the exact one rounded half away from the start.
 void platformLine(QImage& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color,
@@ -28,19 +28,19 @@ void platformLine(QImage& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1
 // (sx, py) stay unpainted by one copy of the frame.
 void rectangleOutline(QImage& canvas, int64_t sx, int64_t sy, int64_t px, int64_t py, Color color, bool dashed);
 
-// The closed outline through Points (every corner is painted, also when the
+// The closed outline through points (every corner is painted, also when the
 // polygon has collapsed into one point).
 void polygonOutline(QImage& canvas, const std::vector<PixelPoint>& points, Color color);
-// The pixels whose centres lie inside Points or on its edges.
+// The pixels whose centres lie inside points or on its edges.
 void polygonFill(QImage& canvas, const std::vector<PixelPoint>& points, Color color);
 
-// The outline of the ellipse inscribed in the box with corners (X1, Y1) and
-// (X2, Y2), right and bottom edges excluded; it touches all four sides of the
+// The outline of the ellipse inscribed in the box with corners (x1, y1) and
+// (x2, y2), right and bottom edges excluded; it touches all four sides of the
 // box. Made once per box size, so that thick strokes only shift it.
 class EllipseOutline {
 public:
     EllipseOutline(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
-    // Draws the outline shifted by (DX, DY).
+    // Draws the outline shifted by (dx, dy).
     void draw(QImage& canvas, int64_t dx, int64_t dy, Color color) const;
 
 private:
@@ -56,10 +56,10 @@ private:
 };
 void ellipseOutline(QImage& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color color);
 
-// Fills Rect (half-open) with Color.
+// Fills rect (half-open) with color.
 void fillRect(QImage& canvas, const PixelRect& rect, Color color);
-// Copies sourceRect of Source onto Dest with its top-left corner at destRect's.
+// Copies sourceRect of source onto dest with its top-left corner at destRect's.
 // Where the two rectangles differ in size the smaller extent is copied;
-// nothing happens when either is empty. Source may be Dest itself, also with
+// nothing happens when either is empty. source may be dest itself, also with
 // overlapping rectangles.
 void copyRect(QImage& dest, const PixelRect& destRect, const QImage& source, const PixelRect& sourceRect);

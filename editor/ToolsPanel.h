@@ -15,7 +15,7 @@
 // lefts, button lefts, the colour strip), so pointer positions over the
 // knobs and the strip are divided by the factor on their way in, and the
 // logic's positions multiplied on their way out. The panel's own position
-// is a place on the surface and is not scaled; E.toolsPanelSize is set to the
+// is a place on the surface and is not scaled; session.toolsPanelSize is set to the
 // size the panel has on the screen, which the placement under or over a
 // selection works with.
 class ToolsPanel : public QWidget {
@@ -51,7 +51,7 @@ public:
 
 signals:
     // A tool button's click (setTool, then commitText), the upload button
-    // and the arrows are the main window's.
+    // and the arrows are the editor window's.
     void toolButtonClicked(Tool tool);
     void uploadClicked();
     void backClicked();

@@ -23,7 +23,7 @@ public:
     // The whole file as it would be written: CR LF line ends, the byte-order
     // mark first when the file read had one.
     QByteArray bytes() const;
-    // Writes Bytes() to Path atomically: a temporary file in the same folder
+    // Writes bytes() to path atomically: a temporary file in the same folder
     // renamed over the old one, so a failure leaves the old file whole.
     bool save(const QString& path) const;
 
@@ -58,6 +58,6 @@ private:
     std::vector<QByteArray> lines;  // without line ends
 };
 
-// Writes Bytes to Path through a temporary file in the same folder renamed
+// Writes bytes to path through a temporary file in the same folder renamed
 // over the old one: on any failure the old file stays as it was.
 bool saveFileAtomically(const QString& path, const QByteArray& bytes);
