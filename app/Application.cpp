@@ -8,10 +8,12 @@
 #include "app/HotkeyController.h"
 #include "app/EditorWindow.h"
 #include "app/MessageBoxes.h"
+#include "app/Prewarm.h"
 #include "app/TrayController.h"
 #include "delivery/UploadHistoryWindow.h"
 #include "delivery/LinkPopup.h"
 #include "platform/Paths.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/UnixSignals.h"
 #include "platform/X11Window.h"
 #include "settings/SettingsDialog.h"
@@ -58,6 +60,12 @@ ClipvaneApp::ClipvaneApp()
     modalForm = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
     settingsForm = std::make_unique<SettingsDialog>(store);
     historyForm = std::make_unique<UploadHistoryWindow>(X11Window::skipTaskbarAndPager);
+
+    // What the first capture would pay for once is readied in idle time
+    // shortly after start-up, and again when the monitors change.
+    auto* prewarm = new Prewarm(ScreenGrabber::create(), this);
+    connect(prewarm, &Prewarm::editorPrepareRequested, editor.get(), &EditorWindow::prepareFor);
+    prewarm->schedule(Prewarm::startDelayMs);
 
     connect(tray, &TrayController::captureRequested, this, &ClipvaneApp::capture);
     connect(tray, &TrayController::historyRequested, this, &ClipvaneApp::showHistory);

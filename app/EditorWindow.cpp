@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWindow>
 #include "app/CaptureScreen.h"
+#include "app/Prewarm.h"
 #include "editor/Keyboard.h"
 #include "editor/FrameComposer.h"
 #include "editor/PictureControl.h"
@@ -93,6 +94,15 @@ void EditorWindow::applyToolValues(const ToolValues& values) {
 ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, toolCode(session.tools.prevTool)}; }
 
 void EditorWindow::setExiting() { exitRequested = true; }
+
+void EditorWindow::prepareFor(const QSize& monitor) {
+    if (isVisible())
+        return;  // an open edit is using them
+    Prewarm::preparePicture(session.history.rawCapture, monitor);
+    Prewarm::preparePicture(session.history.dimmed, monitor);
+    Prewarm::preparePicture(session.surface, monitor);
+    Prewarm::prepareBackingStore(this, monitor);
+}
 
 void EditorWindow::createTimers() {
     frameTimer.setSingleShot(true);

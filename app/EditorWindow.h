@@ -31,6 +31,10 @@ public:
     // From here on a close request ends the window instead of the edit.
     void setExiting();
 
+    // Readies the pictures and the window's back buffer for a capture of a
+    // monitor of that size, while no edit is open; nothing shows.
+    void prepareFor(const QSize& monitor);
+
 public slots:
     // Captures the monitor of that index (-1: the one under the pointer) and
     // opens the editor over it.

@@ -33,6 +33,12 @@ bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
     return captureScreenRect(monitor, raw, dimmed) || QtScreenGrabber().grab(monitor, raw, dimmed);
 }
 
+// A reader that keeps nothing from one grab to the next has nothing to
+// ready; Qt's makes new pictures every time.
+void ScreenGrabber::prepare(const QSize&) {}
+
+void XcbScreenGrabber::prepare(const QSize& monitor) { prepareScreenCapture(monitor); }
+
 bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
     QScreen* screen = monitor.isEmpty() ? nullptr : screenOf(monitor);
     if (!screen)

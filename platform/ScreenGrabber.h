@@ -14,6 +14,11 @@ public:
     virtual ~ScreenGrabber() = default;
     virtual bool grab(const QRect& monitor, QImage& raw, QImage& dimmed) = 0;
 
+    // Readies what the reader keeps from one grab to the next for monitors
+    // of that size, so that the first grab costs what later ones do. Asked
+    // for once per monitor size, largest first; reads nothing off the screen.
+    virtual void prepare(const QSize& monitor);
+
     // The reader for this session: our own xcb one when the program talks to
     // an X server itself, Qt's otherwise.
     static std::unique_ptr<ScreenGrabber> create();
@@ -26,6 +31,9 @@ public:
 class XcbScreenGrabber final : public ScreenGrabber {
 public:
     bool grab(const QRect& monitor, QImage& raw, QImage& dimmed) override;
+    // The shared segment the server writes into, grown to the monitor and
+    // with its pages in memory.
+    void prepare(const QSize& monitor) override;
 };
 
 // Qt's own copy of the screen, for platform plugins that give us no X

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -19,6 +20,9 @@ struct SharedSegment {
     int id = -1;
     uchar* data = nullptr;
     size_t size = 0;
+    // How much of the segment, from its start, the server has written to:
+    // those pages are mapped on both sides.
+    size_t residentBytes = 0;
 
     bool ensure(xcb_connection_t* c, size_t wanted) {
         if (conn == c && data && size >= wanted)
@@ -47,7 +51,45 @@ struct SharedSegment {
         }
         conn = c;
         size = wanted;
+        residentBytes = 0;
         return true;
+    }
+
+    // A fresh segment has no pages, and the X server maps the ones it writes
+    // one fault at a time: 8000 of them for a 4K monitor, most of the first
+    // capture's time. Here the server writes a grab's worth of the segment
+    // once, from a scratch pixmap of the screen's depth rather than from the
+    // screen; what it holds then is never looked at, and the first capture
+    // overwrites it.
+    void makeResident(const xcb_screen_t* screen, int width, int height) {
+        const size_t bytes = static_cast<size_t>(width) * height * 4;
+        if (!data || residentBytes >= bytes || bytes > size)
+            return;
+#ifdef MADV_POPULATE_WRITE
+        // Our side reads every page after each grab; a kernel without this
+        // advice just leaves those faults to the first one.
+        madvise(data, size, MADV_POPULATE_WRITE);
+#endif
+        const xcb_pixmap_t scratch = xcb_generate_id(conn);
+        xcb_generic_error_t* error =
+            xcb_request_check(conn, xcb_create_pixmap_checked(conn, screen->root_depth, scratch, screen->root,
+                                                              static_cast<uint16_t>(width),
+                                                              static_cast<uint16_t>(height)));
+        if (error) {
+            free(error);  // no room for it on the server: the capture pays, as before
+            return;
+        }
+        xcb_shm_get_image_reply_t* reply =
+            xcb_shm_get_image_reply(conn,
+                                    xcb_shm_get_image(conn, scratch, 0, 0, static_cast<uint16_t>(width),
+                                                      static_cast<uint16_t>(height), ~0u,
+                                                      XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+                                    &error);
+        xcb_free_pixmap(conn, scratch);
+        if (reply)
+            residentBytes = bytes;
+        free(reply);
+        free(error);
     }
 
     void release() {
@@ -60,6 +102,7 @@ struct SharedSegment {
         data = nullptr;
         id = -1;
         size = 0;
+        residentBytes = 0;
     }
 };
 
@@ -108,6 +151,20 @@ void dimInto(const uchar* source, qsizetype sourceStride, QImage& rawCapture, QI
     }
 }
 
+bool prepareScreenCapture(const QSize& size) {
+    xcb_connection_t* c = X11Connection::current();
+    if (!c || size.isEmpty() || !shmAvailable(c))
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen->root_depth != 24 && screen->root_depth != 32)
+        return false;  // captures read such a screen through Qt
+    const size_t bytes = static_cast<size_t>(size.width()) * size.height() * 4;
+    if (!shm.ensure(c, bytes))
+        return false;
+    shm.makeResident(screen, size.width(), size.height());
+    return true;
+}
+
 bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage& dimmed) {
     xcb_connection_t* c = X11Connection::current();
     if (!c || rect.isEmpty())
@@ -136,6 +193,7 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage& dimmed) {
         xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, &error);
         if (reply) {
             free(reply);
+            shm.residentBytes = std::max(shm.residentBytes, bytes);
             dimInto(shm.data, static_cast<qsizetype>(w) * 4, rawCapture, dimmed);
             return true;
         }

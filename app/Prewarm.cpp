@@ -1,0 +1,150 @@
+#include "app/Prewarm.h"
+
+#include <QBackingStore>
+#include <QCursor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <unistd.h>
+#include "platform/ScreenGrabber.h"
+
+namespace {
+
+// The pieces of a run, in order, one per turn of the event loop.
+enum Step { GrabSegment, Fonts, Editor, StepCount };
+
+// The monitor a first capture most likely reads: the one under the pointer.
+QSize likelyMonitor() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+// The kernel hands out a fresh allocation's pages on first touch, one fault
+// each: a few thousand for a whole-screen picture, taken here rather than
+// in front of someone waiting for the editor.
+void touchPages(uchar* data, qsizetype bytes) {
+    static const qsizetype page = static_cast<qsizetype>(sysconf(_SC_PAGESIZE));
+    volatile uchar* bytesOf = data;
+    for (qsizetype at = 0; at < bytes; at += page)
+        bytesOf[at] = 0;
+    // The memory need not start on a page: its last bytes may lie past the
+    // last page touched.
+    if (bytes > 0)
+        bytesOf[bytes - 1] = 0;
+}
+
+}  // namespace
+
+Prewarm::Prewarm(std::unique_ptr<ScreenGrabber> grabber, QObject* parent)
+    : QObject(parent), grabber(std::move(grabber)) {
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, &Prewarm::step);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens)
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watch(screen);
+        schedule(layoutSettleMs);
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { schedule(layoutSettleMs); });
+}
+
+Prewarm::~Prewarm() = default;
+
+void Prewarm::watch(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { schedule(layoutSettleMs); });
+}
+
+void Prewarm::schedule(int delayMs) {
+    nextStep = GrabSegment;
+    timer.start(delayMs);
+}
+
+void Prewarm::step() {
+    switch (nextStep) {
+    case GrabSegment: {
+        QList<QRect> monitors;
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (const QScreen* screen : screens)
+            monitors.append(screen->geometry());
+        for (const QSize& size : monitorSizes(monitors))
+            grabber->prepare(size);
+        break;
+    }
+    case Fonts: prepareFonts(); break;
+    case Editor:
+        if (const QSize monitor = likelyMonitor(); !monitor.isEmpty())
+            emit editorPrepareRequested(monitor);
+        break;
+    }
+    if (++nextStep < StepCount) {
+        timer.start(0);
+        return;
+    }
+    nextStep = GrabSegment;
+    emit finished();
+}
+
+QList<QSize> Prewarm::monitorSizes(const QList<QRect>& monitors) {
+    QList<QSize> sizes;
+    for (const QRect& monitor : monitors)
+        if (!monitor.isEmpty() && !sizes.contains(monitor.size()))
+            sizes.append(monitor.size());
+    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) {
+        return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+    });
+    return sizes;
+}
+
+void Prewarm::preparePicture(QImage& picture, const QSize& size) {
+    if (size.isEmpty() || (picture.size() == size && picture.format() == QImage::Format_RGB32))
+        return;
+    picture = QImage(size, QImage::Format_RGB32);
+    if (!picture.isNull())
+        touchPages(picture.bits(), picture.sizeInBytes());
+}
+
+void Prewarm::prepareBackingStore(QWidget* window, const QSize& size) {
+    QBackingStore* store = window ? window->backingStore() : nullptr;
+    if (!store || size.isEmpty() || store->size() == size)
+        return;
+    // Qt makes the back buffer at the first paint after a show, at the
+    // window's size, and keeps one that has that size already. What is
+    // painted here never shows: the window's first frame covers all of it
+    // before Qt hands the buffer to the server.
+    store->resize(size);
+    const QRect all(QPoint(0, 0), size);
+    store->beginPaint(all);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(all, Qt::black);
+    }
+    store->endPaint();
+}
+
+void Prewarm::prepareFonts() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The face and sizes of the editor's size labels: the first frame
+    // measures with the small one and draws with the large one. Loading the
+    // font database and rendering the digits is most of that frame's time.
+    QImage scratch(96, 32, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    const QString digits = QStringLiteral("0123456789");
+    for (int pixelSize : {11, 16}) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixelSize);
+        QFontMetrics(font).horizontalAdvance(digits);
+        painter.setFont(font);
+        painter.drawText(0, 24, digits);
+    }
+}
