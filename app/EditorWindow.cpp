@@ -159,7 +159,10 @@ void EditorWindow::composeFrame() {
     const PixelPoint strokeEnd = session.lastPoint;
     painter(session);
     toolsPanel->sync();
-    surfaceView->update();
+    // Only what the frame changed goes to the window.
+    const QRegion changed = session.damage.takeRepaint();
+    if (!changed.isEmpty())
+        surfaceView->update(changed);
     // A tool that moved the stroke's end during the frame (the pencil: its
     // segment lands in the buffer after the frame has drawn the buffer)
     // shows that in the next one.

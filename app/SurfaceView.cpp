@@ -8,7 +8,8 @@
 SurfaceView::SurfaceView(EditorSession& state, QWidget* parent)
     : PictureControl(QStringLiteral("surfaceView"), QRect(), parent), session(state) {
     setMouseTracking(true);
-    // Every frame covers the whole surface, so Qt need not clear it first.
+    // Every repaint covers what it is asked for from the surface, so Qt
+    // need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 }
@@ -34,5 +35,9 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
         p.fillRect(event->rect(), Qt::black);
         return;
     }
-    p.drawImage(event->rect().topLeft(), session.surface, event->rect());
+    // Frames ask for the parts that changed, and a selection drag changes a
+    // few thin strips across the screen: their bounding box would be most
+    // of it.
+    for (const QRect& r : event->region())
+        p.drawImage(r.topLeft(), session.surface, r);
 }

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include "editor/Color.h"
+#include "editor/FrameDamage.h"
 #include "editor/Geometry.h"
 #include "editor/History.h"
 #include "editor/Scissors.h"
@@ -43,6 +44,9 @@ public:
     // frame have set them.
     Color surfacePenColor = 0x000000;
     bool surfaceLabelFont = false;
+    // What the last frame left on the surface, so the next one composes and
+    // repaints only what differs; tools that draw past the frame report it.
+    FrameDamage damage;
 
     // Monitor of the current capture, in virtual-screen pixels.
     QRect captureMonitor;

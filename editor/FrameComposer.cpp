@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include "editor/FrameDamage.h"
 #include "editor/Selection.h"
 #include "editor/tools/AnnotationTool.h"
 
@@ -122,6 +123,28 @@ void composeBackdrop(QImage& s, const QImage& dimmed, const QImage& bright, cons
     copyRows(s, dimmed, b.bottom() + 1, h);
 }
 
+// Backdrop inside clip only, pixel for pixel what composeBackdrop gives
+// there; the layout is the plain one FrameDamage asks for (opaque 32-bit
+// pictures, the dimmed one of the surface's size).
+void composeBackdropIn(QImage& s, const QImage& dimmed, const QImage& bright, const QRect& b, const QRect& clip) {
+    const QRect c = clip & s.rect();
+    if (c.isEmpty())
+        return;
+    const int x0 = c.left();
+    const int x1 = c.right() + 1;
+    const int bl = std::clamp(b.left(), x0, x1);
+    const int br = std::clamp(b.right() + 1, x0, x1);
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+        if (b.isEmpty() || y < b.top() || y > b.bottom() || bl == br) {
+            copySpan(s, dimmed, y, x0, x1);
+            continue;
+        }
+        copySpan(s, dimmed, y, x0, bl);
+        copySpan(s, bright, y, bl, br);
+        copySpan(s, dimmed, y, br, x1);
+    }
+}
+
 void verticalLine(QImage& s, int32_t x, QRgb c) {
     if (x < 0 || x >= s.width())
         return;
@@ -136,12 +159,65 @@ void horizontalLine(QImage& s, int32_t y, QRgb c) {
     std::fill(line, line + s.width(), c);
 }
 
-void guideLines(EditorSession& session, PixelPoint a, PixelPoint b) {
-    const QRgb c = toQRgb(session.surfacePenColor);
-    verticalLine(session.surface, a.x, c);
-    verticalLine(session.surface, b.x, c);
-    horizontalLine(session.surface, a.y, c);
-    horizontalLine(session.surface, b.y, c);
+// Lines before labels, as they have always been drawn.
+void drawOverlay(QImage& s, const FrameOverlay& o) {
+    const QRgb c = toQRgb(o.pen);
+    verticalLine(s, o.columns[0], c);
+    verticalLine(s, o.columns[1], c);
+    horizontalLine(s, o.rows[0], c);
+    horizontalLine(s, o.rows[1], c);
+    if (!o.labelShown[0] && !o.labelShown[1])
+        return;
+    QPainter p(&s);
+    p.setFont(surfaceFonts().label);
+    p.setPen(toQColor(labelColor));
+    p.setBackgroundMode(Qt::TransparentMode);
+    for (size_t i = 0; i < o.labels.size(); ++i)
+        if (o.labelShown[i])
+            p.drawText(o.labelAt[i], o.labels[i]);
+}
+
+// Where the overlay paints: 1-pixel strips for the lines, and for each label
+// its ink box and its advance box grown by a margin, for antialiasing.
+QRegion overlayArea(const QImage& s, const FrameOverlay& o) {
+    QRegion area;
+    for (int32_t x : o.columns)
+        if (x >= 0 && x < s.width())
+            area |= QRect(x, 0, 1, s.height());
+    for (int32_t y : o.rows)
+        if (y >= 0 && y < s.height())
+            area |= QRect(0, y, s.width(), 1);
+    const QFontMetrics& m = surfaceFonts().labelMetrics;
+    for (size_t i = 0; i < o.labels.size(); ++i) {
+        if (!o.labelShown[i])
+            continue;
+        const QPoint at = o.labelAt[i];
+        const QRect ink = m.boundingRect(o.labels[i]).translated(at);
+        const QRect box(at.x(), at.y() - m.ascent(), m.horizontalAdvance(o.labels[i]), m.height());
+        area |= ink.united(box).adjusted(-4, -4, 4, 4) & s.rect();
+    }
+    return area;
+}
+
+// One frame of the selection or guide view: all of it, or only what
+// differs from the last one.
+void composeFrame(EditorSession& session, const QImage& brightPicture, const QRect& bright,
+                  const FrameOverlay& overlay, bool guideView) {
+    QImage& s = session.surface;
+    const QImage& dimmed = session.history.dimmed;
+    const FrameDamage::Plan plan = session.damage.plan(s, dimmed, brightPicture, bright, overlay);
+    if (plan.whole && guideView) {
+        copyRect(s, dimmed, s.rect());
+    } else if (plan.whole) {
+        composeBackdrop(s, dimmed, brightPicture, PixelRect{bright.left(), bright.top(), bright.right() + 1,
+                                                             bright.bottom() + 1});
+    } else {
+        for (const QRect& r : plan.restore)
+            composeBackdropIn(s, dimmed, brightPicture, bright, r);
+    }
+    if (plan.drawOverlay)
+        drawOverlay(s, overlay);
+    session.damage.composed(s, dimmed, brightPicture, bright, overlay, overlayArea(s, overlay), plan);
 }
 
 const QImage& brightSource(const EditorSession& session) {
@@ -176,9 +252,13 @@ QPoint toolbarPlacement(const EditorSession& session) {
 void paintGuideView(EditorSession& session) {
     if (session.surface.isNull())
         return;
-    copyRect(session.surface, session.history.dimmed, session.surface.rect());
     session.surfacePenColor = guidePenColor;
-    guideLines(session, session.pressPoint, PixelPoint{session.pointerX, session.pointerY});
+    FrameOverlay o;
+    o.pen = guidePenColor;
+    o.columns = {session.pressPoint.x, session.pointerX};
+    o.rows = {session.pressPoint.y, session.pointerY};
+    static const QImage noPicture;
+    composeFrame(session, noPicture, QRect(), o, true);
 }
 
 void paintSelection(EditorSession& session, bool followPointer) {
@@ -187,42 +267,42 @@ void paintSelection(EditorSession& session, bool followPointer) {
     const PixelPoint K = followPointer ? PixelPoint{session.pointerX, session.pointerY} : session.selEnd;
     const PixelRect r = PixelRect::spanned(session.selStart, K);
 
-    composeBackdrop(session.surface, session.history.dimmed, brightSource(session), r);
-    guideLines(session, session.selStart, K);
+    FrameOverlay o;
+    o.pen = session.surfacePenColor;
+    o.columns = {session.selStart.x, K.x};
+    o.rows = {session.selStart.y, K.y};
 
     // Sizes in 64 bits: points dragged far off the surface must not overflow.
     const int64_t dx = std::llabs(int64_t(K.x) - session.selStart.x);
     const int64_t dy = std::llabs(int64_t(K.y) - session.selStart.y);
-    const QString wt = QString::number(dx);
-    const QString ht = QString::number(dy);
+    o.labels = {QString::number(dx), QString::number(dy)};
 
     // Extents come from the font the surface has before this frame's labels:
     // the small default face on the very first labelled frame.
     const SurfaceFonts& f = surfaceFonts();
     const QFontMetrics& m = session.surfaceLabelFont ? f.labelMetrics : f.defaultMetrics;
-    const int64_t wx = r.left + dx / 2 - m.horizontalAdvance(wt) / 2;
+    const int64_t wx = r.left + dx / 2 - m.horizontalAdvance(o.labels[0]) / 2;
     const int64_t wy = int64_t(r.top) - widthLabelRise;
-    const int64_t hx = int64_t(r.left) - heightLabelGap - m.horizontalAdvance(ht);
+    const int64_t hx = int64_t(r.left) - heightLabelGap - m.horizontalAdvance(o.labels[1]);
     const int64_t hy = r.top + dy / 2 - m.height() / 2;
 
     if (followPointer)
         session.toolsPanelPos = toolbarPlacement(session);
-
     session.surfaceLabelFont = true;
-    QPainter p(&session.surface);
-    p.setFont(f.label);
-    p.setPen(toQColor(labelColor));
-    p.setBackgroundMode(Qt::TransparentMode);
-    const int ascent = f.labelMetrics.ascent();
+
     // Labels far off the surface are skipped; QPainter takes int positions.
-    auto draw = [&](int64_t x, int64_t y, const QString& s) {
+    const int ascent = f.labelMetrics.ascent();
+    auto place = [&](size_t i, int64_t x, int64_t y) {
         constexpr int64_t far = 1 << 24;
-        if (x < -far || x > far || y < -far || y > far)
-            return;
-        p.drawText(int(x), int(y) + ascent, s);
+        o.labelShown[i] = !(x < -far || x > far || y < -far || y > far);
+        if (o.labelShown[i])
+            o.labelAt[i] = QPoint(int(x), int(y) + ascent);
     };
-    draw(wx, wy, wt);
-    draw(hx, hy, ht);
+    place(0, wx, wy);
+    place(1, hx, hy);
+
+    const QImage& bright = brightSource(session);
+    composeFrame(session, bright, r.toQRect() & session.surface.rect() & bright.rect(), o, false);
 }
 
 void painter(EditorSession& session) {

@@ -1,5 +1,6 @@
 #include "editor/tools/ArrowTool.h"
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 #include "editor/Rasterizer.h"
 #include "editor/tools/StrokeOffsets.h"
@@ -47,4 +48,10 @@ void ArrowTool::draw(QImage& canvas, PixelPoint from, PixelPoint to, Color color
     // is offset, so it is one pixel wide at the head.
     for (const QPoint& o : strokeOffsets(width))
         antialiasedLine(canvas, from.x, from.y, double(to.x) + o.x(), double(to.y) + o.y(), color);
+}
+
+int64_t ArrowTool::reach(int32_t width) const {
+    // The barbs stand 7 widths back along the shaft and 2 to the side of the
+    // tip, where a short shaft leaves them beyond its far end.
+    return 9 * std::abs(int64_t(width)) + strokeReach(width) + 3;
 }

@@ -60,6 +60,7 @@ void ScissorsTool::drawFrame(EditorSession& session, int32_t x, int32_t y, bool 
     if (!commit) {
         paintSelection(session, false);
         rectangleOutline(session.surface, s.x, s.y, x, y, scissorsFrameColor, true);
+        session.damage.drew(session.surface, reachBounds(s, {x, y}, 1, session.surface.size()));
         return;
     }
     Scissors& sc = session.scissors;
@@ -83,4 +84,5 @@ void ScissorsTool::drawMove(EditorSession& session, int32_t x, int32_t y, ShiftS
     if (shift & ssShift)
         fillRect(session.surface, sc.sourceRect, white);
     copyRect(session.surface, sc.destRect, sc.snapshot, sc.sourceRect);
+    session.damage.drew(session.surface, sc.sourceRect.toQRect().united(sc.destRect.toQRect()));
 }

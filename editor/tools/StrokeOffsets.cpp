@@ -1,6 +1,11 @@
 #include "editor/tools/StrokeOffsets.h"
 #include <algorithm>
 
+int32_t strokeReach(int32_t toolWidth) {
+    const int32_t h = (std::min(toolWidth, maxStrokeWidth) - 1) / 2;
+    return std::max(2 * h + 1, 0);
+}
+
 std::vector<QPoint> strokeOffsets(int32_t toolWidth) {
     // Truncating division, so widths 1 and 2 share h = 0. The square runs
     // from -h to 2h + 1 and so leans right and down; strokes have always

@@ -9,3 +9,5 @@
 // (only a hand-edited settings file gives them) draw as maxStrokeWidth.
 inline constexpr int32_t maxStrokeWidth = 64;
 std::vector<QPoint> strokeOffsets(int32_t toolWidth);
+// How far any of those offsets reaches from the figure, in either direction.
+int32_t strokeReach(int32_t toolWidth);

@@ -20,4 +20,7 @@ public:
 protected:
     // The shape from `from` to `to` in the tool's colour and width.
     virtual void draw(QImage& canvas, PixelPoint from, PixelPoint to, Color color, int32_t width) const = 0;
+    // How far past the box of its two points the shape may paint: the
+    // stroke's thickening and a pixel of antialiasing by default.
+    virtual int64_t reach(int32_t width) const;
 };
