@@ -55,7 +55,9 @@ ClipvaneApp::ClipvaneApp()
     tray = new TrayController(boxes, static_cast<int>(QGuiApplication::screens().size()), this);
     tray->show();
     createDelivery();
+    editor->setScreenGrabber(ScreenGrabber::create());
     editor->finishStartup();
+    X11Window::skipTaskbarAndPager(editor.get());
 
     modalForm = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
     settingsForm = std::make_unique<SettingsDialog>(store);

@@ -21,7 +21,6 @@
 #include "delivery/Export.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/VirtualKeys.h"
-#include "platform/X11Window.h"
 
 EditorWindow::EditorWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -43,11 +42,12 @@ void EditorWindow::finishStartup() {
     toolsPanel->sync();
     qApp->installEventFilter(this);
 
-    // The native window exists from here on, hidden, and is kept out of
-    // task bars and switchers before its first show.
+    // The native window exists from here on, hidden, so that the
+    // application can keep it out of task bars before its first show.
     winId();
-    X11Window::skipTaskbarAndPager(this);
 }
+
+void EditorWindow::setScreenGrabber(std::unique_ptr<ScreenGrabber> reader) { grabber = std::move(reader); }
 
 void EditorWindow::createEditorControls() {
     surfaceView = new SurfaceView(session, this);
@@ -67,8 +67,8 @@ void EditorWindow::createEditorControls() {
     toolsPanel = new ToolsPanel(session, this);
     connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](Tool tool) { toolButtonClick(tool); });
     connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { uploadBtnClick(); });
-    connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { Undo(); });
-    connect(toolsPanel, &ToolsPanel::forwardClicked, this, [this] { Redo(); });
+    connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { undo(); });
+    connect(toolsPanel, &ToolsPanel::forwardClicked, this, [this] { redo(); });
     connect(toolsPanel, &ToolsPanel::changed, this, [this] { requestFrame(); });
 
     textPanel = new TextPanel(session, this);
@@ -81,7 +81,7 @@ void EditorWindow::createEditorControls() {
         textPanel->showToolColor();
     });
     connect(&session, &EditorSession::commitTextRequested, this, [this] { commitText(); });
-    connect(&session, &EditorSession::textPanelRequested, textPanel, &TextPanel::Open);
+    connect(&session, &EditorSession::textPanelRequested, textPanel, &TextPanel::open);
     connect(&session, &EditorSession::textPanelRepaintRequested, textPanel, qOverload<>(&QWidget::update));
     connect(&session, &EditorSession::saveSettingsRequested, this, &EditorWindow::saveSettingsRequested);
     connect(&session, &EditorSession::cursorChanged, surfaceView, &SurfaceView::showCursor);
@@ -120,7 +120,9 @@ void EditorWindow::captureScreen(int monitorIndex) {
         return;  // the menu outlived its monitor: nothing to capture
 
     const QRect r = monitors[index];
-    if (!grabScreen(r, session.history.rawCapture, session.history.dimmed))
+    if (!grabber)
+        grabber = ScreenGrabber::create();
+    if (!grabber->grab(r, session.history.rawCapture, session.history.dimmed))
         return;  // no screen left to read it from
     session.captureMonitor = r;
     if (session.surface.size() != r.size())
@@ -192,11 +194,11 @@ void EditorWindow::commitText() {
     textPanel->commitText();
 }
 
-void EditorWindow::Undo() {
+void EditorWindow::undo() {
     showStep(session.history.back());
 }
 
-void EditorWindow::Redo() {
+void EditorWindow::redo() {
     showStep(session.history.forward());
 }
 
@@ -209,15 +211,15 @@ void EditorWindow::showStep(const QImage& step) {
     requestFrame();
 }
 
-void EditorWindow::uploadBtnClick() { Deliver(); }
+void EditorWindow::uploadBtnClick() { deliver(); }
 
-void EditorWindow::Deliver() {
+void EditorWindow::deliver() {
     prepareDelivery();
     if (!currentSettings.upload && !currentSettings.save)
         return;  // only the clipboard: the editor stays open
     // One encoding serves the upload and the file, before the history goes.
     const QByteArray jpeg = encodeRegion(session.history.current(), selRect(session).toQRect());
-    CloseEditor();
+    closeEditor();
     emit deliveryReady(jpeg);
 }
 
@@ -230,7 +232,7 @@ void EditorWindow::prepareDelivery() {
     }
 }
 
-void EditorWindow::CloseEditor() {
+void EditorWindow::closeEditor() {
     hide();
     session.history.clear();
 }
@@ -258,10 +260,10 @@ void EditorWindow::formKeyDown(QKeyEvent* event) {
     for (const EditorKeyAction& action : actions) {
         switch (action.command) {
         case EditorKeyCommand::None: break;
-        case EditorKeyCommand::CloseEditor: CloseEditor(); break;
-        case EditorKeyCommand::Deliver: Deliver(); break;
-        case EditorKeyCommand::Undo: Undo(); break;
-        case EditorKeyCommand::Redo: Redo(); break;
+        case EditorKeyCommand::CloseEditor: closeEditor(); break;
+        case EditorKeyCommand::Deliver: deliver(); break;
+        case EditorKeyCommand::Undo: undo(); break;
+        case EditorKeyCommand::Redo: redo(); break;
         case EditorKeyCommand::ChooseTool: toolButtonClick(action.tool); break;
         }
     }
@@ -273,7 +275,7 @@ void EditorWindow::closeEvent(QCloseEvent* event) {
     // Exit ends the program.
     if (!exitRequested) {
         event->ignore();
-        CloseEditor();
+        closeEditor();
         return;
     }
     event->accept();

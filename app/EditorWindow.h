@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include "app/SurfaceView.h"
 #include "editor/EditorSession.h"
 #include "settings/SettingsStore.h"
 
+class ScreenGrabber;
 class ToolsPanel;
 class TextPanel;
 
@@ -28,6 +30,10 @@ public:
     void applyToolValues(const ToolValues& values);
     ToolValues toolValues() const;
 
+    // The reader captures go through; without one the session's own is made
+    // at the first capture.
+    void setScreenGrabber(std::unique_ptr<ScreenGrabber> reader);
+
     // From here on a close request ends the window instead of the edit.
     void setExiting();
 
@@ -39,7 +45,7 @@ public slots:
     // Captures the monitor of that index (-1: the one under the pointer) and
     // opens the editor over it.
     void captureScreen(int monitorIndex);
-    void CloseEditor();
+    void closeEditor();
 
 signals:
     // The editor has just come up over a capture.
@@ -59,7 +65,7 @@ private:
     void createEditorControls();
     void createTimers();
     void openEditor();
-    void Deliver();
+    void deliver();
     void prepareDelivery();
     void requestFrame();
     void formKeyDown(QKeyEvent* event);
@@ -68,10 +74,11 @@ private:
     void uploadBtnClick();
     void toolButtonClick(Tool tool);
     void commitText();
-    void Undo();
-    void Redo();
+    void undo();
+    void redo();
 
     EditorSession session;
+    std::unique_ptr<ScreenGrabber> grabber;
     bool exitRequested = false;
     SurfaceView* surfaceView = nullptr;
     ToolsPanel* toolsPanel = nullptr;
