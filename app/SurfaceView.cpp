@@ -37,7 +37,11 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
     }
     // Frames ask for the parts that changed, and a selection drag changes a
     // few thin strips across the screen: their bounding box would be most
-    // of it.
-    for (const QRect& r : event->region())
+    // of it. Each one is drawn clipped to itself alone: under the paint
+    // event's many-piece clip Qt would copy a tall strip row by row, in
+    // tasks handed to its thread pool.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
         p.drawImage(r.topLeft(), session.surface, r);
+    }
 }

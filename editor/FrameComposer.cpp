@@ -123,28 +123,6 @@ void composeBackdrop(QImage& s, const QImage& dimmed, const QImage& bright, cons
     copyRows(s, dimmed, b.bottom() + 1, h);
 }
 
-// Backdrop inside clip only, pixel for pixel what composeBackdrop gives
-// there; the layout is the plain one FrameDamage asks for (opaque 32-bit
-// pictures, the dimmed one of the surface's size).
-void composeBackdropIn(QImage& s, const QImage& dimmed, const QImage& bright, const QRect& b, const QRect& clip) {
-    const QRect c = clip & s.rect();
-    if (c.isEmpty())
-        return;
-    const int x0 = c.left();
-    const int x1 = c.right() + 1;
-    const int bl = std::clamp(b.left(), x0, x1);
-    const int br = std::clamp(b.right() + 1, x0, x1);
-    for (int y = c.top(); y <= c.bottom(); ++y) {
-        if (b.isEmpty() || y < b.top() || y > b.bottom() || bl == br) {
-            copySpan(s, dimmed, y, x0, x1);
-            continue;
-        }
-        copySpan(s, dimmed, y, x0, bl);
-        copySpan(s, bright, y, bl, br);
-        copySpan(s, dimmed, y, br, x1);
-    }
-}
-
 void verticalLine(QImage& s, int32_t x, QRgb c) {
     if (x < 0 || x >= s.width())
         return;
@@ -159,34 +137,138 @@ void horizontalLine(QImage& s, int32_t y, QRgb c) {
     std::fill(line, line + s.width(), c);
 }
 
-// Lines before labels, as they have always been drawn.
-void drawOverlay(QImage& s, const FrameOverlay& o) {
-    const QRgb c = toQRgb(o.pen);
-    verticalLine(s, o.columns[0], c);
-    verticalLine(s, o.columns[1], c);
-    horizontalLine(s, o.rows[0], c);
-    horizontalLine(s, o.rows[1], c);
-    if (!o.labelShown[0] && !o.labelShown[1])
+// The labels, in order, that the plan says to draw.
+void drawLabels(QImage& s, const FrameOverlay& o, const std::array<bool, 2>& which) {
+    if (!(o.labelShown[0] && which[0]) && !(o.labelShown[1] && which[1]))
         return;
     QPainter p(&s);
     p.setFont(surfaceFonts().label);
     p.setPen(toQColor(labelColor));
     p.setBackgroundMode(Qt::TransparentMode);
     for (size_t i = 0; i < o.labels.size(); ++i)
-        if (o.labelShown[i])
+        if (o.labelShown[i] && which[i])
             p.drawText(o.labelAt[i], o.labels[i]);
 }
 
-// Where the overlay paints: 1-pixel strips for the lines, and for each label
-// its ink box and its advance box grown by a margin, for antialiasing.
-QRegion overlayArea(const QImage& s, const FrameOverlay& o) {
-    QRegion area;
-    for (int32_t x : o.columns)
-        if (x >= 0 && x < s.width())
-            area |= QRect(x, 0, 1, s.height());
-    for (int32_t y : o.rows)
-        if (y >= 0 && y < s.height())
-            area |= QRect(0, y, s.width(), 1);
+// The whole frame: backdrop, lines, labels.
+void composeWhole(QImage& s, const QImage& dimmed, const QImage& bright, const QRect& b, const FrameOverlay& o,
+                  bool guideView) {
+    if (guideView)
+        copyRect(s, dimmed, s.rect());
+    else
+        composeBackdrop(s, dimmed, bright, PixelRect{b.left(), b.top(), b.right() + 1, b.bottom() + 1});
+    const QRgb c = toQRgb(o.pen);
+    verticalLine(s, o.columns[0], c);
+    verticalLine(s, o.columns[1], c);
+    horizontalLine(s, o.rows[0], c);
+    horizontalLine(s, o.rows[1], c);
+    drawLabels(s, o, {true, true});
+}
+
+// The part of a frame the plan asks for, pixel for pixel what composeWhole
+// gives there. The layout is the plain one FrameDamage insists on (opaque
+// 32-bit pictures, the dimmed one of the surface's size). Rows are visited
+// once each: restoring the backdrop and setting the columns' pixels happen
+// in the same pass, since a column of a tall surface touches a fresh page
+// of memory in every row.
+void composePart(QImage& s, const QImage& dimmed, const QImage& bright, const QRect& b, const FrameOverlay& o,
+                 const FrameDamage::Plan& plan) {
+    const QRgb c = toQRgb(o.pen);
+    const int w = s.width();
+    const int h = s.height();
+    uchar* const surfaceBits = s.bits();
+    const qsizetype surfaceStride = s.bytesPerLine();
+    const uchar* const dimmedBits = dimmed.constBits();
+    const qsizetype dimmedStride = dimmed.bytesPerLine();
+    const uchar* const brightBits = b.isEmpty() ? nullptr : bright.constBits();
+    const qsizetype brightStride = bright.bytesPerLine();
+    auto surfaceRow = [&](int y) { return reinterpret_cast<QRgb*>(surfaceBits + y * surfaceStride); };
+    auto copy = [](QRgb* to, const uchar* fromRow, int x0, int x1) {
+        if (x1 - x0 == 1)
+            to[x0] = reinterpret_cast<const QRgb*>(fromRow)[x0];
+        else if (x1 > x0)
+            std::memcpy(to + x0, reinterpret_cast<const QRgb*>(fromRow) + x0, size_t(x1 - x0) * sizeof(QRgb));
+    };
+
+    // Columns drawn whole also cross rows the restored region misses.
+    auto wholeColumns = [&](int y0, int y1) {
+        for (size_t i = 0; i < 2; ++i) {
+            const int32_t x = o.columns[i];
+            if (!plan.lineWhole[i] || x < 0 || x >= w)
+                continue;
+            for (int y = y0; y < y1; ++y)
+                surfaceRow(y)[x] = c;
+        }
+    };
+    const QRegion& region = plan.restore;
+    int y = 0;
+    for (auto band = region.begin(), end = region.end(); band != end;) {
+        auto bandEnd = band;
+        while (bandEnd != end && bandEnd->top() == band->top())
+            ++bandEnd;
+        wholeColumns(y, band->top());
+        // Which columns cross this band where it is restored.
+        std::array<bool, 2> column{};
+        for (size_t i = 0; i < 2; ++i) {
+            const int32_t x = o.columns[i];
+            column[i] = x >= 0 && x < w && plan.lineWhole[i];
+            for (auto r = band; !column[i] && r != bandEnd; ++r)
+                column[i] = r->left() <= x && x <= r->right();
+        }
+        for (y = band->top(); y <= band->bottom(); ++y) {
+            QRgb* line = surfaceRow(y);
+            const uchar* dimmedRow = dimmedBits + y * dimmedStride;
+            const bool brightRow = brightBits && y >= b.top() && y <= b.bottom();
+            const uchar* brightRow_ = brightRow ? brightBits + y * brightStride : nullptr;
+            for (auto r = band; r != bandEnd; ++r) {
+                const int x0 = r->left();
+                const int x1 = r->right() + 1;
+                if (!brightRow) {
+                    copy(line, dimmedRow, x0, x1);
+                    continue;
+                }
+                const int bl = std::clamp(b.left(), x0, x1);
+                const int br = std::clamp(b.right() + 1, x0, x1);
+                copy(line, dimmedRow, x0, bl);
+                copy(line, brightRow_, bl, br);
+                copy(line, dimmedRow, br, x1);
+            }
+            if (column[0])
+                line[o.columns[0]] = c;
+            if (column[1])
+                line[o.columns[1]] = c;
+        }
+        band = bandEnd;
+    }
+    wholeColumns(y, h);
+
+    for (size_t i = 0; i < 2; ++i) {
+        const int32_t ly = o.rows[i];
+        if (ly < 0 || ly >= h)
+            continue;
+        QRgb* line = surfaceRow(ly);
+        if (plan.lineWhole[2 + i]) {
+            std::fill(line, line + w, c);
+            continue;
+        }
+        for (const QRect& r : region)
+            if (r.top() <= ly && ly <= r.bottom())
+                std::fill(line + r.left(), line + r.right() + 1, c);
+    }
+    drawLabels(s, o, plan.drawLabel);
+}
+
+// Where each part of the overlay paints: 1-pixel strips for the lines, and
+// for each label its ink box and its advance box grown by a margin, for
+// antialiasing.
+OverlayAreas overlayAreas(const QImage& s, const FrameOverlay& o) {
+    OverlayAreas a;
+    for (size_t i = 0; i < 2; ++i) {
+        if (o.columns[i] >= 0 && o.columns[i] < s.width())
+            a.lines[i] = QRect(o.columns[i], 0, 1, s.height());
+        if (o.rows[i] >= 0 && o.rows[i] < s.height())
+            a.lines[2 + i] = QRect(0, o.rows[i], s.width(), 1);
+    }
     const QFontMetrics& m = surfaceFonts().labelMetrics;
     for (size_t i = 0; i < o.labels.size(); ++i) {
         if (!o.labelShown[i])
@@ -194,9 +276,9 @@ QRegion overlayArea(const QImage& s, const FrameOverlay& o) {
         const QPoint at = o.labelAt[i];
         const QRect ink = m.boundingRect(o.labels[i]).translated(at);
         const QRect box(at.x(), at.y() - m.ascent(), m.horizontalAdvance(o.labels[i]), m.height());
-        area |= ink.united(box).adjusted(-4, -4, 4, 4) & s.rect();
+        a.labels[i] = ink.united(box).adjusted(-4, -4, 4, 4) & s.rect();
     }
-    return area;
+    return a;
 }
 
 // One frame of the selection or guide view: all of it, or only what
@@ -205,19 +287,13 @@ void composeFrame(EditorSession& session, const QImage& brightPicture, const QRe
                   const FrameOverlay& overlay, bool guideView) {
     QImage& s = session.surface;
     const QImage& dimmed = session.history.dimmed;
-    const FrameDamage::Plan plan = session.damage.plan(s, dimmed, brightPicture, bright, overlay);
-    if (plan.whole && guideView) {
-        copyRect(s, dimmed, s.rect());
-    } else if (plan.whole) {
-        composeBackdrop(s, dimmed, brightPicture, PixelRect{bright.left(), bright.top(), bright.right() + 1,
-                                                             bright.bottom() + 1});
-    } else {
-        for (const QRect& r : plan.restore)
-            composeBackdropIn(s, dimmed, brightPicture, bright, r);
-    }
-    if (plan.drawOverlay)
-        drawOverlay(s, overlay);
-    session.damage.composed(s, dimmed, brightPicture, bright, overlay, overlayArea(s, overlay), plan);
+    const OverlayAreas areas = overlayAreas(s, overlay);
+    const FrameDamage::Plan plan = session.damage.plan(s, dimmed, brightPicture, bright, overlay, areas);
+    if (plan.whole)
+        composeWhole(s, dimmed, brightPicture, bright, overlay, guideView);
+    else
+        composePart(s, dimmed, brightPicture, bright, overlay, plan);
+    session.damage.composed(s, dimmed, brightPicture, bright, overlay, areas, plan);
 }
 
 const QImage& brightSource(const EditorSession& session) {

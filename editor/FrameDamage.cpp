@@ -6,8 +6,18 @@ void FrameDamage::setEnabled(bool enable) {
     known = false;
 }
 
+namespace {
+int32_t linePosition(const FrameOverlay& o, size_t i) { return i < 2 ? o.columns[i] : o.rows[i - 2]; }
+bool sameLabel(const FrameOverlay& a, const FrameOverlay& b, size_t j) {
+    if (a.labelShown[j] != b.labelShown[j])
+        return false;
+    return !a.labelShown[j] || (a.labels[j] == b.labels[j] && a.labelAt[j] == b.labelAt[j]);
+}
+}  // namespace
+
 FrameDamage::Plan FrameDamage::plan(const QImage& surface, const QImage& dimmed, const QImage& brightPicture,
-                                    const QRect& bright, const FrameOverlay& overlay) const {
+                                    const QRect& bright, const FrameOverlay& overlay,
+                                    const OverlayAreas& areas) const {
     Plan p;
     // Restoring a part of the backdrop must give the pixels composing all of
     // it gives; that holds for the one layout frames normally have (opaque
@@ -15,34 +25,65 @@ FrameDamage::Plan FrameDamage::plan(const QImage& surface, const QImage& dimmed,
     constexpr QImage::Format rgb = QImage::Format_RGB32;
     if (!on || !known || surface.isNull() || surface.format() != rgb || surface.size() != size ||
         surface.cacheKey() != surfaceKey || dimmed.format() != rgb || dimmed.size() != size ||
-        dimmed.cacheKey() != dimmedKey || (!bright.isEmpty() && brightPicture.format() != rgb))
+        dimmed.cacheKey() != dimmedKey || (!bright.isEmpty() && brightPicture.format() != rgb)) {
+        p.repaint = QRegion(surface.rect());
         return p;
+    }
 
     p.whole = false;
-    p.restore = QRegion(bright).xored(QRegion(lastBright));
+    QRegion& restore = p.restore;
+    restore = QRegion(bright).xored(QRegion(lastBright));
     const qint64 key = brightPicture.cacheKey();
     if (key != brightKey) {
         // Another picture, or this one changed: inside the selection only
         // where a tool said it drew, if it said so for every change.
         if (hasNotes && notesValid && key == notedKey)
-            p.restore |= noted.intersected(bright);
+            restore |= noted.intersected(bright);
         else
-            p.restore |= QRegion(bright).united(lastBright);
+            restore |= QRegion(bright).united(lastBright);
     }
-    const bool sameOverlay = overlay == lastOverlay && !lastHadPreview;
-    p.drawOverlay = !sameOverlay || !p.restore.isEmpty();
-    if (p.drawOverlay)
-        p.restore |= lastDrawn;
+    restore |= lastPreview;
+
+    // Whatever moved leaves its old place to the backdrop and is drawn anew.
+    QRegion drawnAnew;
+    for (size_t i = 0; i < 4; ++i) {
+        p.lineWhole[i] = overlay.pen != lastOverlay.pen || linePosition(overlay, i) != linePosition(lastOverlay, i);
+        if (p.lineWhole[i]) {
+            restore |= lastAreas.lines[i];
+            drawnAnew |= areas.lines[i];
+        }
+    }
+    for (size_t j = 0; j < 2; ++j) {
+        p.drawLabel[j] = !sameLabel(overlay, lastOverlay, j);
+        if (p.drawLabel[j]) {
+            restore |= lastAreas.labels[j];
+            drawnAnew |= areas.labels[j];
+        }
+    }
+    // A label that stayed is drawn again, over its restored box, when
+    // anything else is redrawn across it: the full frame draws labels last.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t j = 0; j < 2; ++j) {
+            const QRect& box = lastAreas.labels[j];
+            if (p.drawLabel[j] || box.isEmpty() || !(restore.intersects(box) || drawnAnew.intersects(box)))
+                continue;
+            p.drawLabel[j] = true;
+            restore |= box;
+            grew = true;
+        }
+    }
+    p.repaint = restore.united(drawnAnew);
     return p;
 }
 
 void FrameDamage::composed(const QImage& surface, const QImage& dimmed, const QImage& brightPicture,
-                           const QRect& bright, const FrameOverlay& overlay, const QRegion& overlayArea,
+                           const QRect& bright, const FrameOverlay& overlay, const OverlayAreas& areas,
                            const Plan& done) {
     if (done.whole)
-        repaint = QRegion(surface.rect());
-    else if (done.drawOverlay)
-        repaint |= done.restore.united(overlayArea);
+        repaint = done.repaint;
+    else
+        repaint |= done.repaint;
     known = on;
     size = surface.size();
     surfaceKey = surface.cacheKey();
@@ -50,8 +91,8 @@ void FrameDamage::composed(const QImage& surface, const QImage& dimmed, const QI
     brightKey = brightPicture.cacheKey();
     lastBright = bright;
     lastOverlay = overlay;
-    lastDrawn = overlayArea;
-    lastHadPreview = false;
+    lastAreas = areas;
+    lastPreview = QRegion();
     notesValid = true;
     hasNotes = false;
     notedKey = 0;
@@ -60,8 +101,7 @@ void FrameDamage::composed(const QImage& surface, const QImage& dimmed, const QI
 
 void FrameDamage::drew(const QImage& surface, const QRect& r) {
     const QRect onSurface = r & surface.rect();
-    lastDrawn |= onSurface;
-    lastHadPreview = true;
+    lastPreview |= onSurface;
     repaint |= onSurface;
     surfaceKey = surface.cacheKey();
 }

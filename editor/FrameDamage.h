@@ -23,6 +23,13 @@ struct FrameOverlay {
     friend bool operator==(const FrameOverlay&, const FrameOverlay&) = default;
 };
 
+// Where each part of an overlay paints on the surface (empty when off it):
+// the columns, then the rows, then the labels.
+struct OverlayAreas {
+    std::array<QRect, 4> lines;
+    std::array<QRect, 2> labels;
+};
+
 // The surface as the last frame left it, so that the next frame composes
 // only what differs. A 4K surface is 33 MB: copying it and handing all of it
 // to the window on every pointer move costs more than everything else a
@@ -46,20 +53,24 @@ public:
     // What the next frame must do, given what it shows.
     struct Plan {
         bool whole = true;
-        // Where the backdrop is restored before the overlay goes on; the
-        // overlay is drawn only when drawOverlay is set (antialiased labels
-        // must not be blended over themselves).
+        // Where the backdrop is restored before the overlay goes on.
         QRegion restore;
-        bool drawOverlay = true;
+        // A line that moved or changed colour is drawn whole; one that
+        // stayed only inside restore, where the backdrop covered it.
+        std::array<bool, 4> lineWhole{true, true, true, true};
+        // Labels are antialiased, so one is never blended over itself: it
+        // is drawn only where its whole box was restored first.
+        std::array<bool, 2> drawLabel{true, true};
+        // What the window must show anew.
+        QRegion repaint;
     };
     // bright: the selection rectangle on the surface, already cut to the
     // surface and to brightPicture; empty in the guide view.
     Plan plan(const QImage& surface, const QImage& dimmed, const QImage& brightPicture, const QRect& bright,
-              const FrameOverlay& overlay) const;
-    // The frame has been composed by plan; overlayArea is where its lines
-    // and labels lie.
+              const FrameOverlay& overlay, const OverlayAreas& areas) const;
+    // The frame has been composed by plan.
     void composed(const QImage& surface, const QImage& dimmed, const QImage& brightPicture, const QRect& bright,
-                  const FrameOverlay& overlay, const QRegion& overlayArea, const Plan& done);
+                  const FrameOverlay& overlay, const OverlayAreas& areas, const Plan& done);
 
     // A tool drew inside r on the surface after the frame's composition.
     void drew(const QImage& surface, const QRect& r);
@@ -81,9 +92,9 @@ private:
     qint64 brightKey = 0;
     QRect lastBright;
     FrameOverlay lastOverlay;
-    // The last frame's lines, labels and tool previews.
-    QRegion lastDrawn;
-    bool lastHadPreview = false;
+    OverlayAreas lastAreas;
+    // What tools drew over the last frame.
+    QRegion lastPreview;
     // Changes to the shown picture since the last frame.
     bool notesValid = true;
     bool hasNotes = false;
