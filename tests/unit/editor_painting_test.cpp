@@ -134,6 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"all_off_the_surface", {-300, -200}, {-100, -50}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PaintingFixture, EachFrameOfAPathIsTheWholeExpectedFrame) {
+    // Frames after the first compose only what differs from the one before;
+    // every one of them must still be the expected picture in full.
+    session.surfaceLabelFont = true;
+    const PixelPoint start{60, 50};
+    const PixelPoint path[] = {{61, 51}, {64, 50}, {90, 70}, {170, 130}, {171, 130}, {171, 140}, {30, 20},
+                               {60, 50}, {60, 52}, {59, 140}, {400, -70}, {-20, 159}, {219, 0}, {100, 90}};
+    session.selStart = start;
+    for (const PixelPoint& k : path) {
+        session.selEnd = k;
+        paintSelection(session, false);
+        EXPECT_TRUE(samePicture(session.surface, ExpectedFrame{start, k, black, true}.build()))
+            << "to " << k.x << "," << k.y;
+    }
+}
+
 TEST_F(PaintingFixture, FollowPointerUsesThePointerAndPlacesTheToolbar) {
     session.selStart = {40, 30};
     session.selEnd = {45, 35};  // not used while following
