@@ -35,8 +35,8 @@ struct OverlayAreas {
 // to the window on every pointer move costs more than everything else a
 // selection drag does. A frame is the backdrop (the dimmed capture, the
 // bright picture inside the selection) with the overlay and any tool preview
-// over it; pixels outside the lines, labels and previews of the last frame
-// and outside the part of the backdrop that changed are already right.
+// over it; pixels away from the lines and labels that moved, the previews of
+// the last frame and the part of the backdrop that changed are already right.
 //
 // Anything this cannot account for makes the next frame a whole one: a
 // surface, dimmed capture or shown picture touched by someone else (their
@@ -59,7 +59,7 @@ public:
         // stayed only inside restore, where the backdrop covered it.
         std::array<bool, 4> lineWhole{true, true, true, true};
         // Labels are antialiased, so one is never blended over itself: it
-        // is drawn only where its whole box was restored first.
+        // is drawn only after its whole box has been restored.
         std::array<bool, 2> drawLabel{true, true};
         // What the window must show anew.
         QRegion repaint;
@@ -81,7 +81,6 @@ public:
 
     // Where the surface changed since the last call: what the view repaints.
     QRegion takeRepaint();
-    const QRegion& pendingRepaint() const { return repaint; }
 
 private:
     bool on = true;
