@@ -2,8 +2,8 @@
 #include <algorithm>
 
 int32_t strokeReach(int32_t toolWidth) {
-    const int32_t h = (std::min(toolWidth, maxStrokeWidth) - 1) / 2;
-    return std::max(2 * h + 1, 0);
+    const int64_t h = (int64_t(std::min(toolWidth, maxStrokeWidth)) - 1) / 2;
+    return int32_t(std::max<int64_t>(2 * h + 1, 0));
 }
 
 std::vector<QPoint> strokeOffsets(int32_t toolWidth) {

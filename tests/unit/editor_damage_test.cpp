@@ -46,8 +46,11 @@ Event drag(int x, int y, ShiftState extra = 0) { return {Event::Move, x, y, Shif
 Event press(int x, int y) { return {Event::Press, x, y, ssLeft}; }
 Event release(int x, int y, ShiftState extra = 0) { return {Event::Release, x, y, ShiftState(ssLeft | extra)}; }
 Event pick(Tool t) { return {Event::PickTool, 0, 0, 0, t}; }
-Event colour(int knobX) { return {Event::Colour, knobX}; }
-Event width(int knobX) { return {Event::Width, knobX}; }
+// A drag of the colour knob by that many pixels.
+Event colour(int knobDrag) { return {Event::Colour, knobDrag}; }
+// A stroke width as the settings hand it over (a hand-edited file may hold
+// more than the knob reaches).
+Event width(int toolWidth) { return {Event::Width, toolWidth}; }
 Event undo() { return {Event::Undo}; }
 Event redo() { return {Event::Redo}; }
 Event commitText() { return {Event::CommitText}; }
@@ -81,15 +84,15 @@ std::vector<Sequence> sequences() {
                     hover(40, 30), hover(30, 20)}});
     all.push_back({"shapes_widths_and_colours",
                    selected({pick(Tool::Line), hover(300, 300), press(300, 300), drag(500, 600), drag(700, 320),
-                             release(700, 320), pick(Tool::Arrow), width(80), press(400, 400), drag(420, 410),
-                             drag(650, 700), drag(205, 260), release(205, 260), colour(300), press(500, 300),
-                             drag(501, 300), drag(500, 301), release(500, 300), pick(Tool::Rectangle), width(20),
+                             release(700, 320), pick(Tool::Arrow), width(9), press(400, 400), drag(420, 410),
+                             drag(650, 700), drag(205, 260), release(205, 260), colour(-60), press(500, 300),
+                             drag(501, 300), drag(500, 301), release(500, 300), pick(Tool::Rectangle), width(3),
                              press(250, 300), drag(740, 790), drag(-100, 1200), release(600, 700),
                              pick(Tool::Ellipse), press(300, 600), drag(700, 300), drag(310, 610),
                              release(700, 650), undo(), undo(), redo(), hover(950, 50), hover(500, 500),
                              undo(), undo(), undo(), undo(), undo(), redo(), redo()})});
     all.push_back({"arrow_near_the_edges",
-                   selected({pick(Tool::Arrow), width(90), press(210, 260), drag(212, 262), drag(0, 0),
+                   selected({pick(Tool::Arrow), width(12), press(210, 260), drag(212, 262), drag(0, 0),
                              drag(-500, 500), drag(740, 790), release(740, 790), press(740, 260), drag(745, 255),
                              release(745, 255)})});
     all.push_back({"pencil_strokes",
@@ -116,7 +119,7 @@ std::vector<Sequence> sequences() {
                    {hover(500, 500), noFrame(press(100, 100)), noFrame(drag(400, 400)), drag(500, 600),
                     noFrame(drag(520, 620)), noFrame(release(520, 620)), noFrame(hover(300, 300)),
                     noFrame(pick(Tool::Rectangle)), hover(310, 300), noFrame(press(310, 300)),
-                    noFrame(drag(400, 500)), noFrame(colour(150)), drag(410, 510), noFrame(release(410, 510)),
+                    noFrame(drag(400, 500)), noFrame(colour(120)), drag(410, 510), noFrame(release(410, 510)),
                     noFrame(undo()), hover(700, 700), noFrame(redo()), noFrame(undo()), hover(710, 700),
                     noFrame(pick(Tool::Pencil)), noFrame(hover(300, 300)), noFrame(press(300, 300)),
                     drag(350, 350), noFrame(drag(360, 380)), noFrame(release(360, 380)), hover(370, 390)}});
@@ -143,6 +146,7 @@ void openOn(EditorSession& session, QSize size, QRgb (*picture)(int, int)) {
 // Does what the editor window does for an event; true when the window
 // repaints the whole surface by itself (undo and redo show the step at once).
 bool apply(EditorSession& session, const Event& e, QSize size) {
+    // Points are scaled; knob drags and widths are not.
     const int x = e.x * size.width() / 1000;
     const int y = e.y * size.height() / 1000;
     switch (e.kind) {
@@ -150,8 +154,12 @@ bool apply(EditorSession& session, const Event& e, QSize size) {
     case Event::Press: mainImageMouseDown(session, e.shift, x, y); break;
     case Event::Release: mainImageMouseUp(session, e.shift, x, y); break;
     case Event::PickTool: setTool(session, e.tool); break;
-    case Event::Colour: colorImgMouseMove(session, ssLeft, e.x); break;
-    case Event::Width: widthImgMouseMove(session, ssLeft, e.x); break;
+    case Event::Colour:
+        colorImgMouseDown(session, 0);
+        colorImgMouseMove(session, ssLeft, e.x);
+        colorImgMouseUp(session);
+        break;
+    case Event::Width: applyToolValues(session, e.x, session.tools.prevTool, session.colorImgLeft); break;
     case Event::Undo:
     case Event::Redo: {
         const QImage step = e.kind == Event::Undo ? session.history.back() : session.history.forward();
@@ -215,7 +223,10 @@ TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
     int step = 0;
     for (const Event& e : c.sequence.events) {
         ++step;
+        const Color colourBefore = tracked.toolColor;
         const bool wholeRepaint = apply(tracked, e, c.size);
+        if (e.kind == Event::Colour)
+            ASSERT_NE(tracked.toolColor, colourBefore) << "the knob drag of event " << step << " picked nothing";
         apply(whole, e, c.size);
         if (wholeRepaint)
             repainted = QRegion(tracked.surface.rect());
