@@ -98,7 +98,8 @@ void EditorWindow::setExiting() { exitRequested = true; }
 void EditorWindow::prepareFor(const QSize& monitor) {
     if (isVisible())
         return;  // an open edit is using them
-    Prewarm::preparePicture(session.history.rawCapture, monitor);
+    // The capture itself stands on the grab's shared segment, which the
+    // grabber readies.
     Prewarm::preparePicture(session.history.dimmed, monitor);
     Prewarm::preparePicture(session.surface, monitor);
     Prewarm::prepareBackingStore(this, monitor);

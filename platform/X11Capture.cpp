@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -12,8 +13,10 @@
 
 namespace {
 
-// One shared segment kept from capture to capture; it grows when a larger
-// monitor is captured.
+// A shared segment the X server writes a grab into. The capture's picture
+// is the segment itself (no copy of 33 MB at 4K), so a segment lives as long
+// as the last picture made on it; the newest one is kept from capture to
+// capture and grows when a larger monitor is captured.
 struct SharedSegment {
     xcb_connection_t* conn = nullptr;
     xcb_shm_seg_t seg = 0;
@@ -24,10 +27,18 @@ struct SharedSegment {
     // those pages are mapped on both sides.
     size_t residentBytes = 0;
 
-    bool ensure(xcb_connection_t* c, size_t wanted) {
-        if (conn == c && data && size >= wanted)
-            return true;
-        release();
+    SharedSegment() = default;
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+    // Only our mapping goes here: the server's side is given up while the
+    // connection surely lives (detachFromServer), and at exit the
+    // connection may be gone already.
+    ~SharedSegment() {
+        if (data)
+            shmdt(data);
+    }
+
+    bool create(xcb_connection_t* c, size_t wanted) {
         id = shmget(IPC_PRIVATE, wanted, IPC_CREAT | 0600);
         if (id < 0)
             return false;
@@ -51,8 +62,13 @@ struct SharedSegment {
         }
         conn = c;
         size = wanted;
-        residentBytes = 0;
         return true;
+    }
+
+    void detachFromServer() {
+        if (conn)
+            xcb_shm_detach(conn, seg);
+        conn = nullptr;
     }
 
     // A fresh segment has no pages, and the X server maps the ones it writes
@@ -63,7 +79,7 @@ struct SharedSegment {
     // overwrites it.
     void makeResident(const xcb_screen_t* screen, int width, int height) {
         const size_t bytes = static_cast<size_t>(width) * height * 4;
-        if (!data || residentBytes >= bytes || bytes > size)
+        if (!data || !conn || residentBytes >= bytes || bytes > size)
             return;
 #ifdef MADV_POPULATE_WRITE
         // Our side reads every page after each grab; a kernel without this
@@ -91,22 +107,40 @@ struct SharedSegment {
         free(reply);
         free(error);
     }
-
-    void release() {
-        if (data) {
-            if (conn)
-                xcb_shm_detach(conn, seg);
-            shmdt(data);
-        }
-        conn = nullptr;
-        data = nullptr;
-        id = -1;
-        size = 0;
-        residentBytes = 0;
-    }
 };
 
-SharedSegment shm;
+// The newest segment. A picture made on it holds a reference of its own.
+std::shared_ptr<SharedSegment> newest;
+
+// Drops the newest segment on the server's side; our mapping goes with the
+// last picture made on it.
+void retireNewest() {
+    if (newest)
+        newest->detachFromServer();
+    newest.reset();
+}
+
+// The newest segment when it fits and no picture is made on it any more,
+// else a fresh one in its place; null when none can be made.
+SharedSegment* segmentFor(xcb_connection_t* c, size_t bytes) {
+    if (newest && newest->conn == c && newest->size >= bytes && newest.use_count() == 1)
+        return newest.get();
+    retireNewest();
+    auto fresh = std::make_shared<SharedSegment>();
+    if (!fresh->create(c, bytes))
+        return nullptr;
+    newest = std::move(fresh);
+    return newest.get();
+}
+
+// A picture over the newest segment's first bytes, keeping the segment alive.
+QImage pictureOnNewest(int w, int h) {
+    auto* keep = new std::shared_ptr<SharedSegment>(newest);
+    return QImage(newest->data, w, h, static_cast<qsizetype>(w) * 4, QImage::Format_RGB32,
+                  [](void* p) { delete static_cast<std::shared_ptr<SharedSegment>*>(p); }, keep);
+}
+
+
 bool shmUnavailable = false;
 
 bool shmAvailable(xcb_connection_t* c) {
@@ -159,9 +193,10 @@ bool prepareScreenCapture(const QSize& size) {
     if (screen->root_depth != 24 && screen->root_depth != 32)
         return false;  // captures read such a screen through Qt
     const size_t bytes = static_cast<size_t>(size.width()) * size.height() * 4;
-    if (!shm.ensure(c, bytes))
+    SharedSegment* segment = segmentFor(c, bytes);
+    if (!segment)
         return false;
-    shm.makeResident(screen, size.width(), size.height());
+    segment->makeResident(screen, size.width(), size.height());
     return true;
 }
 
@@ -176,32 +211,38 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage& dimmed) {
 
     const int w = rect.width();
     const int h = rect.height();
-    if (rawCapture.size() != rect.size() || rawCapture.format() != QImage::Format_RGB32)
-        rawCapture = QImage(w, h, QImage::Format_RGB32);
     if (dimmed.size() != rect.size() || dimmed.format() != QImage::Format_RGB32)
         dimmed = QImage(w, h, QImage::Format_RGB32);
-    rawCapture.detach();
     dimmed.detach();
 
     const size_t bytes = static_cast<size_t>(w) * h * 4;
-    if (shmAvailable(c) && shm.ensure(c, bytes)) {
-        xcb_shm_get_image_cookie_t cookie =
-            xcb_shm_get_image(c, screen->root, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
-                              static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                              shm.seg, 0);
-        xcb_generic_error_t* error = nullptr;
-        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, &error);
-        if (reply) {
-            free(reply);
-            shm.residentBytes = std::max(shm.residentBytes, bytes);
-            dimInto(shm.data, static_cast<qsizetype>(w) * 4, rawCapture, dimmed);
-            return true;
+    if (shmAvailable(c)) {
+        // The last capture's picture may stand on the newest segment; this
+        // one replaces it, so it must not keep the segment busy.
+        rawCapture = QImage();
+        if (SharedSegment* segment = segmentFor(c, bytes)) {
+            xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
+                c, screen->root, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+                static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->seg, 0);
+            xcb_generic_error_t* error = nullptr;
+            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, &error);
+            if (reply) {
+                free(reply);
+                segment->residentBytes = std::max(segment->residentBytes, bytes);
+                rawCapture = pictureOnNewest(w, h);
+                // In place: each word is read before it is written back opaque.
+                dimInto(segment->data, static_cast<qsizetype>(w) * 4, rawCapture, dimmed);
+                return true;
+            }
+            free(error);
         }
-        free(error);
         // Fall through to the plain request, which also works remotely.
-        shm.release();
+        retireNewest();
         shmUnavailable = true;
     }
+    if (rawCapture.size() != rect.size() || rawCapture.format() != QImage::Format_RGB32)
+        rawCapture = QImage(w, h, QImage::Format_RGB32);
+    rawCapture.detach();
 
     // Without shared memory the image comes in bands, since one request is
     // limited in size.
