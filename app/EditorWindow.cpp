@@ -99,8 +99,7 @@ void EditorWindow::prepareFor(const QSize& monitor) {
     if (isVisible())
         return;  // an open edit is using them
     // The capture itself stands on the grab's shared segment, which the
-    // grabber readies.
-    Prewarm::preparePicture(session.history.dimmed, monitor);
+    // grabber readies, and is dimmed as frames draw it.
     Prewarm::preparePicture(session.surface, monitor);
     Prewarm::prepareBackingStore(this, monitor);
 }
@@ -123,7 +122,9 @@ void EditorWindow::captureScreen(int monitorIndex) {
     const QRect r = monitors[index];
     if (!grabber)
         grabber = ScreenGrabber::create();
-    if (!grabber->grab(r, session.history.rawCapture, session.history.dimmed))
+    // The editor dims the capture as it draws; no dimmed copy is kept.
+    session.history.dimmed = QImage();
+    if (!grabber->grab(r, session.history.rawCapture, nullptr))
         return;  // no screen left to read it from
     session.captureMonitor = r;
     if (session.surface.size() != r.size())

@@ -49,6 +49,31 @@ bool is32Bit(const QImage& img) {
     return img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32;
 }
 
+// What lies outside the selection: a dimmed picture as given, or the capture
+// as taken, halved in every channel as it is copied (the same halving the
+// grab would have made, so no dimmed copy of the monitor need be kept).
+struct Backdrop {
+    const QImage& picture;
+    bool dim;
+};
+
+inline QRgb dimmedPixel(QRgb v) { return ((v >> 1) & 0x007F7F7Fu) | 0xFF000000u; }
+
+// Columns [x0, x1) of a backdrop row onto a surface row.
+inline void backdropPixels(QRgb* to, const QRgb* from, int x0, int x1, bool dim) {
+    if (x1 <= x0)
+        return;
+    if (!dim) {
+        if (x1 - x0 == 1)
+            to[x0] = from[x0];
+        else
+            std::memcpy(to + x0, from + x0, size_t(x1 - x0) * sizeof(QRgb));
+        return;
+    }
+    for (int x = x0; x < x1; ++x)
+        to[x] = dimmedPixel(from[x]);
+}
+
 // Copies columns [x0, x1) of row y from Src to the same place of Dst, as far
 // as Src reaches; Dst's bounds are the caller's.
 inline void copySpan(QImage& dst, const QImage& src, int y, int x0, int x1) {
@@ -97,13 +122,51 @@ void copyRect(QImage& dst, const QImage& src, QRect r) {
     }
 }
 
+// Rows [y0, y1) of the backdrop onto the surface whole.
+void backdropRows(QImage& dst, const Backdrop& bd, int y0, int y1) {
+    if (!bd.dim) {
+        copyRows(dst, bd.picture, y0, y1);
+        return;
+    }
+    y1 = std::min({y1, dst.height(), bd.picture.height()});
+    const int x1 = std::min(dst.width(), bd.picture.width());
+    for (int y = y0; y < y1; ++y)
+        backdropPixels(row(dst, y), row(bd.picture, y), 0, x1, true);
+}
+
+// Columns [x0, x1) of row y of the backdrop, as far as it reaches.
+void backdropSpan(QImage& dst, const Backdrop& bd, int y, int x0, int x1) {
+    if (!bd.dim) {
+        copySpan(dst, bd.picture, y, x0, x1);
+        return;
+    }
+    if (y >= bd.picture.height())
+        return;
+    backdropPixels(row(dst, y), row(bd.picture, y), x0, std::min(x1, bd.picture.width()), true);
+}
+
+// The whole backdrop onto the surface; pictures of other formats go through
+// copyRect (a dimmed one) or are made 32-bit first (a capture).
+void backdropWhole(QImage& dst, const Backdrop& bd) {
+    if (!bd.dim) {
+        copyRect(dst, bd.picture, dst.rect());
+        return;
+    }
+    if (bd.picture.format() == QImage::Format_RGB32 || bd.picture.format() == QImage::Format_ARGB32) {
+        backdropRows(dst, bd, 0, dst.height());
+        return;
+    }
+    const QImage rgb = bd.picture.convertToFormat(QImage::Format_RGB32);
+    backdropRows(dst, Backdrop{rgb, true}, 0, dst.height());
+}
+
 // Backdrop and bright area in one pass: Dimmed everywhere except where
 // Bright covers R, so no pixel is written twice. Gives the same picture as
 // copying the backdrop whole and R of Bright over it.
-void composeBackdrop(QImage& s, const QImage& dimmed, const QImage& bright, const PixelRect& r) {
+void composeBackdrop(QImage& s, const Backdrop& bd, const QImage& bright, const PixelRect& r) {
     QRect b = r.toQRect() & s.rect() & bright.rect();
-    if (!is32Bit(dimmed) || !is32Bit(bright) || bright.format() != QImage::Format_RGB32) {
-        copyRect(s, dimmed, s.rect());
+    if (!is32Bit(bd.picture) || !is32Bit(bright) || bright.format() != QImage::Format_RGB32) {
+        backdropWhole(s, bd);
         if (!b.isEmpty())
             copyRect(s, bright, b);
         return;
@@ -111,16 +174,16 @@ void composeBackdrop(QImage& s, const QImage& dimmed, const QImage& bright, cons
     const int w = s.width();
     const int h = s.height();
     if (b.isEmpty()) {
-        copyRows(s, dimmed, 0, h);
+        backdropRows(s, bd, 0, h);
         return;
     }
-    copyRows(s, dimmed, 0, b.top());
+    backdropRows(s, bd, 0, b.top());
     for (int y = b.top(); y <= b.bottom(); ++y) {
-        copySpan(s, dimmed, y, 0, b.left());
+        backdropSpan(s, bd, y, 0, b.left());
         copySpan(s, bright, y, b.left(), b.right() + 1);
-        copySpan(s, dimmed, y, b.right() + 1, w);
+        backdropSpan(s, bd, y, b.right() + 1, w);
     }
-    copyRows(s, dimmed, b.bottom() + 1, h);
+    backdropRows(s, bd, b.bottom() + 1, h);
 }
 
 void verticalLine(QImage& s, int32_t x, QRgb c) {
@@ -151,12 +214,12 @@ void drawLabels(QImage& s, const FrameOverlay& o, const std::array<bool, 2>& whi
 }
 
 // The whole frame: backdrop, lines, labels.
-void composeWhole(QImage& s, const QImage& dimmed, const QImage& bright, const QRect& b, const FrameOverlay& o,
+void composeWhole(QImage& s, const Backdrop& bd, const QImage& bright, const QRect& b, const FrameOverlay& o,
                   bool guideView) {
     if (guideView)
-        copyRect(s, dimmed, s.rect());
+        backdropWhole(s, bd);
     else
-        composeBackdrop(s, dimmed, bright, PixelRect{b.left(), b.top(), b.right() + 1, b.bottom() + 1});
+        composeBackdrop(s, bd, bright, PixelRect{b.left(), b.top(), b.right() + 1, b.bottom() + 1});
     const QRgb c = toQRgb(o.pen);
     verticalLine(s, o.columns[0], c);
     verticalLine(s, o.columns[1], c);
@@ -171,8 +234,9 @@ void composeWhole(QImage& s, const QImage& dimmed, const QImage& bright, const Q
 // once each: restoring the backdrop and setting the columns' pixels happen
 // in the same pass, since a column of a tall surface touches a fresh page
 // of memory in every row.
-void composePart(QImage& s, const QImage& dimmed, const QImage& bright, const QRect& b, const FrameOverlay& o,
+void composePart(QImage& s, const Backdrop& bd, const QImage& bright, const QRect& b, const FrameOverlay& o,
                  const FrameDamage::Plan& plan) {
+    const QImage& dimmed = bd.picture;
     const QRgb c = toQRgb(o.pen);
     const int w = s.width();
     const int h = s.height();
@@ -223,15 +287,16 @@ void composePart(QImage& s, const QImage& dimmed, const QImage& bright, const QR
             for (auto r = band; r != bandEnd; ++r) {
                 const int x0 = r->left();
                 const int x1 = r->right() + 1;
+                const QRgb* backRow = reinterpret_cast<const QRgb*>(dimmedRow);
                 if (!brightRow) {
-                    copy(line, dimmedRow, x0, x1);
+                    backdropPixels(line, backRow, x0, x1, bd.dim);
                     continue;
                 }
                 const int bl = std::clamp(b.left(), x0, x1);
                 const int br = std::clamp(b.right() + 1, x0, x1);
-                copy(line, dimmedRow, x0, bl);
+                backdropPixels(line, backRow, x0, bl, bd.dim);
                 copy(line, brightRow_, bl, br);
-                copy(line, dimmedRow, br, x1);
+                backdropPixels(line, backRow, br, x1, bd.dim);
             }
             if (column[0])
                 line[o.columns[0]] = c;
@@ -286,13 +351,17 @@ OverlayAreas overlayAreas(const QImage& s, const FrameOverlay& o) {
 void composeFrame(EditorSession& session, const QImage& brightPicture, const QRect& bright,
                   const FrameOverlay& overlay, bool guideView) {
     QImage& s = session.surface;
-    const QImage& dimmed = session.history.dimmed;
+    // A dimmed picture given to the history stands as it is; without one the
+    // capture is dimmed as it is copied.
+    const bool given = !session.history.dimmed.isNull();
+    const Backdrop bd{given ? session.history.dimmed : session.history.rawCapture, !given};
+    const QImage& dimmed = bd.picture;
     const OverlayAreas areas = overlayAreas(s, overlay);
     const FrameDamage::Plan plan = session.damage.plan(s, dimmed, brightPicture, bright, overlay, areas);
     if (plan.whole)
-        composeWhole(s, dimmed, brightPicture, bright, overlay, guideView);
+        composeWhole(s, bd, brightPicture, bright, overlay, guideView);
     else
-        composePart(s, dimmed, brightPicture, bright, overlay, plan);
+        composePart(s, bd, brightPicture, bright, overlay, plan);
     session.damage.composed(s, dimmed, brightPicture, bright, overlay, areas, plan);
 }
 

@@ -29,7 +29,7 @@ std::unique_ptr<ScreenGrabber> ScreenGrabber::create() {
     return std::make_unique<QtScreenGrabber>();
 }
 
-bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
+bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage* dimmed) {
     return captureScreenRect(monitor, raw, dimmed) || QtScreenGrabber().grab(monitor, raw, dimmed);
 }
 
@@ -39,7 +39,7 @@ void ScreenGrabber::prepare(const QSize&) {}
 
 void XcbScreenGrabber::prepare(const QSize& monitor) { prepareScreenCapture(monitor); }
 
-bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
+bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage* dimmed) {
     QScreen* screen = monitor.isEmpty() ? nullptr : screenOf(monitor);
     if (!screen)
         return false;
@@ -50,7 +50,7 @@ bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage& dimmed) {
     return true;
 }
 
-void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, QImage& dimmed) {
+void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, QImage* dimmed) {
     QImage shot = copy.convertToFormat(QImage::Format_RGB32);
     if (shot.isNull()) {
         shot = QImage(monitor, QImage::Format_RGB32);
@@ -61,7 +61,8 @@ void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, Q
         shot = shot.scaled(monitor);
     }
     raw = QImage(monitor, QImage::Format_RGB32);
-    dimmed = QImage(monitor, QImage::Format_RGB32);
+    if (dimmed)
+        *dimmed = QImage(monitor, QImage::Format_RGB32);
     dimInto(shot.constBits(), shot.bytesPerLine(), raw, dimmed);
 }
 

@@ -154,9 +154,22 @@ bool shmAvailable(xcb_connection_t* c) {
 
 }  // namespace
 
-void dimInto(const uchar* source, qsizetype sourceStride, QImage& rawCapture, QImage& dimmed) {
+void dimInto(const uchar* source, qsizetype sourceStride, QImage& rawCapture, QImage* dimmed) {
     const int w = rawCapture.width();
     const int h = rawCapture.height();
+    if (!dimmed) {
+        for (int y = 0; y < h; ++y) {
+            const uchar* src = source + y * sourceStride;
+            uchar* raw = rawCapture.scanLine(y);
+            for (int i = 0; i < w; ++i) {
+                uint32_t v;
+                std::memcpy(&v, src + i * 4, 4);
+                v |= 0xFF000000u;
+                std::memcpy(raw + i * 4, &v, 4);
+            }
+        }
+        return;
+    }
     constexpr uint64_t opaque = 0xFF000000FF000000ull;
     constexpr uint64_t halfMask = 0x007F7F7F007F7F7Full;
     for (int y = 0; y < h; ++y) {
@@ -164,7 +177,7 @@ void dimInto(const uchar* source, qsizetype sourceStride, QImage& rawCapture, QI
         // Rows of an odd width are only 4-byte aligned: words go in and out
         // through memcpy, which compiles to plain moves all the same.
         uchar* raw = rawCapture.scanLine(y);
-        uchar* dim = dimmed.scanLine(y);
+        uchar* dim = dimmed->scanLine(y);
         const int pairs = w / 2;
         for (int i = 0; i < pairs; ++i) {
             uint64_t v;
@@ -200,7 +213,7 @@ bool prepareScreenCapture(const QSize& size) {
     return true;
 }
 
-bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage& dimmed) {
+bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage* dimmed) {
     xcb_connection_t* c = X11Connection::current();
     if (!c || rect.isEmpty())
         return false;
@@ -211,9 +224,11 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage& dimmed) {
 
     const int w = rect.width();
     const int h = rect.height();
-    if (dimmed.size() != rect.size() || dimmed.format() != QImage::Format_RGB32)
-        dimmed = QImage(w, h, QImage::Format_RGB32);
-    dimmed.detach();
+    if (dimmed) {
+        if (dimmed->size() != rect.size() || dimmed->format() != QImage::Format_RGB32)
+            *dimmed = QImage(w, h, QImage::Format_RGB32);
+        dimmed->detach();
+    }
 
     const size_t bytes = static_cast<size_t>(w) * h * 4;
     if (shmAvailable(c)) {
@@ -258,8 +273,10 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage& dimmed) {
         if (!reply)
             return false;
         QImage rawBand(rawCapture.scanLine(top), w, rows, rawCapture.bytesPerLine(), QImage::Format_RGB32);
-        QImage dimBand(dimmed.scanLine(top), w, rows, dimmed.bytesPerLine(), QImage::Format_RGB32);
-        dimInto(xcb_get_image_data(reply), static_cast<qsizetype>(w) * 4, rawBand, dimBand);
+        QImage dimBand;
+        if (dimmed)
+            dimBand = QImage(dimmed->scanLine(top), w, rows, dimmed->bytesPerLine(), QImage::Format_RGB32);
+        dimInto(xcb_get_image_data(reply), static_cast<qsizetype>(w) * 4, rawBand, dimmed ? &dimBand : nullptr);
         free(reply);
     }
     return true;

@@ -25,7 +25,7 @@ namespace {
 class RecordingGrabber final : public ScreenGrabber {
 public:
     explicit RecordingGrabber(std::vector<QSize>& prepared) : prepared(prepared) {}
-    bool grab(const QRect&, QImage&, QImage&) override { return false; }
+    bool grab(const QRect&, QImage&, QImage*) override { return false; }
     void prepare(const QSize& monitor) override { prepared.push_back(monitor); }
 
 private:

@@ -291,3 +291,47 @@ TEST(toolbarPlacement, MonitorHeightFallsBackToTheSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+// The editor keeps no dimmed copy of a capture: frames halve the capture's
+// channels as they copy it. That must give every frame, whole or in part,
+// exactly what a dimmed copy made by the grab gives.
+TEST(DimmedOnTheFly, FramesMatchADimmedCopyOfTheCapture) {
+    const QImage raw = pattern(brightAt, 151, 89);
+    QImage dimmedCopy(raw.size(), QImage::Format_RGB32);
+    for (int y = 0; y < raw.height(); ++y)
+        for (int x = 0; x < raw.width(); ++x) {
+            const QRgb v = raw.pixel(x, y);
+            dimmedCopy.setPixel(x, y, ((v >> 1) & 0x007F7F7Fu) | 0xFF000000u);
+        }
+    EditorSession onTheFly, withCopy;
+    for (EditorSession* s : {&onTheFly, &withCopy}) {
+        s->surface = QImage(raw.size(), QImage::Format_RGB32);
+        s->history.rawCapture = raw;
+        s->history.push(pattern(snapshotAt, 151, 89));
+    }
+    withCopy.history.dimmed = dimmedCopy;
+
+    const struct {
+        PixelPoint start;
+        int px, py;
+        bool guideView;
+    } frames[] = {{{10, 10}, 60, 50, false}, {{10, 10}, 61, 52, false}, {{10, 10}, 140, 80, false},
+                  {{70, 40}, 20, 5, false},  {{70, 40}, 70, 40, true},  {{0, 0}, 150, 88, false}};
+    for (const auto& f : frames) {
+        for (EditorSession* s : {&onTheFly, &withCopy}) {
+            s->selStart = f.start;
+            s->pressPoint = f.start;
+            s->pointerX = f.px;
+            s->pointerY = f.py;
+            if (f.guideView)
+                paintGuideView(*s);
+            else
+                paintSelection(*s, true);
+        }
+        ASSERT_EQ(onTheFly.surface, withCopy.surface) << "pointer at " << f.px << "," << f.py;
+    }
+}
+
+}  // namespace
