@@ -27,8 +27,11 @@ void setUpCapture(EditorSession& session, int w, int h) {
         for (int x = 0; x < w; ++x)
             row[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
     }
-    session.history.dimmed = capture.copy();
-    session.history.push(capture);
+    // As a capture stands: the raw picture, dimmed as frames copy it.
+    session.history.rawCapture = capture;
+    session.history.push(capture.copy());
+    // Whole frames: the same frame again would otherwise cost nothing.
+    session.damage.setEnabled(false);
     session.surface = QImage(w, h, QImage::Format_RGB32);
     session.captureMonitor = QRect(0, 0, w, h);
     session.selStart = {100, 100};
@@ -70,6 +73,26 @@ void bm_Painter(benchmark::State& state) {
     }
 }
 BENCHMARK(bm_Painter)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// One frame of a selection drag as the editor composes it: only what
+// differs from the last frame, the pointer two pixels further on each time.
+void bm_DragFrame(benchmark::State& state) {
+    EditorSession session;
+    const int w = int(state.range(0)), h = int(state.range(1));
+    setUpCapture(session, w, h);
+    session.damage.setEnabled(true);
+    session.pointerShift = ssLeft;
+    int step = 0;
+    for (auto _ : state) {
+        session.pointerX = 300 + (step % 400) * 2;
+        session.pointerY = 200 + (step % 400);
+        ++step;
+        painter(session);
+        benchmark::DoNotOptimize(session.surface.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(bm_DragFrame)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
 void bm_GuideView(benchmark::State& state) {
     EditorSession session;

@@ -51,6 +51,7 @@ EditorSession& state() {
         e->history.rawCapture = step;
         e->history.dimmed = picture(2);
         e->history.push(step);
+        e->damage.setEnabled(false);  // whole frames, as the figures have always been
         e->surface = QImage(w, h, QImage::Format_RGB32);
         e->selStart = {200, 150};
         e->selEnd = {3600, 2000};
