@@ -39,44 +39,89 @@ bool patchable(const QImage& a, const QImage& b) {
            a.dotsPerMeterX() == b.dotsPerMeterX() && a.dotsPerMeterY() == b.dotsPerMeterY();
 }
 
-// The rectangles where Next differs from Picture: per band of rows the rows
-// that differ (one memcmp each) and the columns from the first to the last
-// differing pixel. Bands with the same columns that touch are joined, so a
-// full-screen change is one rectangle.
+// The rectangles where next differs from picture. Rows go in bands, each
+// row that differs is found with one memcmp, and within a band the columns
+// go in tiles: only tiles that differ count, cut to their first and last
+// differing column, and neighbouring tiles that differ join. So the outline
+// of a rectangle across the screen keeps its four sides, not the whole
+// screen; bands with the same columns that touch are joined, so a
+// full-screen change is still one rectangle.
 std::vector<QRect> differingRects(const QImage& picture, const QImage& next) {
+    constexpr int tileColumns = 64;
     std::vector<QRect> rects;
     const int w = picture.width();
     const int h = picture.height();
     const size_t rowBytes = size_t(w) * sizeof(uint32_t);
+    const int tiles = (w + tileColumns - 1) / tileColumns;
+    struct TileSpan {
+        int first = -1, last = -1, left = 0, right = -1;
+    };
+    std::vector<TileSpan> spans(static_cast<size_t>(tiles));
     for (int top = 0; top < h; top += bandRows) {
         const int end = std::min(h, top + bandRows);
-        int first = -1, last = -1, left = w, right = -1;
+        std::fill(spans.begin(), spans.end(), TileSpan{});
+        bool any = false;
         for (int y = top; y < end; ++y) {
             const uint32_t* a = pixelRow(picture, y);
             const uint32_t* b = pixelRow(next, y);
             if (std::memcmp(a, b, rowBytes) == 0)
                 continue;
-            if (first < 0)
-                first = y;
-            last = y;
-            // Only columns outside the bounds found so far need a look.
-            int x = 0;
-            while (x < left && a[x] == b[x])
-                ++x;
-            left = std::min(left, x);
-            int r = w - 1;
-            while (r > right && a[r] == b[r])
-                --r;
-            right = std::max(right, r);
+            any = true;
+            for (int t = 0; t < tiles; ++t) {
+                const int x0 = t * tileColumns;
+                const int x1 = std::min(w, x0 + tileColumns);
+                if (std::memcmp(a + x0, b + x0, size_t(x1 - x0) * sizeof(uint32_t)) == 0)
+                    continue;
+                TileSpan& span = spans[static_cast<size_t>(t)];
+                if (span.first < 0) {
+                    span.first = y;
+                    span.left = x1;
+                    span.right = x0 - 1;
+                }
+                span.last = y;
+                // Only columns outside the bounds found so far need a look.
+                int x = x0;
+                while (x < span.left && a[x] == b[x])
+                    ++x;
+                span.left = std::min(span.left, x);
+                int r = x1 - 1;
+                while (r > span.right && a[r] == b[r])
+                    --r;
+                span.right = std::max(span.right, r);
+            }
         }
-        if (first < 0)
+        if (!any)
             continue;
-        const QRect rect(left, first, right - left + 1, last - first + 1);
-        if (!rects.empty() && rects.back().left() == rect.left() && rects.back().right() == rect.right() &&
-            rects.back().bottom() + 1 == rect.top())
-            rects.back().setBottom(rect.bottom());
-        else
-            rects.push_back(rect);
+        for (int t = 0; t < tiles;) {
+            if (spans[static_cast<size_t>(t)].first < 0) {
+                ++t;
+                continue;
+            }
+            const TileSpan& from = spans[static_cast<size_t>(t)];
+            int first = from.first, last = from.last;
+            const int left = from.left;
+            int right = from.right;
+            // A run goes on across tiles whose differences touch.
+            while (t + 1 < tiles && spans[static_cast<size_t>(t + 1)].first >= 0 &&
+                   spans[static_cast<size_t>(t)].right == (t + 1) * tileColumns - 1 &&
+                   spans[static_cast<size_t>(t + 1)].left == (t + 1) * tileColumns) {
+                ++t;
+                const TileSpan& next = spans[static_cast<size_t>(t)];
+                first = std::min(first, next.first);
+                last = std::max(last, next.last);
+                right = next.right;
+            }
+            ++t;
+            const QRect rect(left, first, right - left + 1, last - first + 1);
+            // Join with a rectangle of the band above of the same columns.
+            auto above = std::find_if(rects.rbegin(), rects.rend(), [&](const QRect& r) {
+                return r.left() == rect.left() && r.right() == rect.right() && r.bottom() + 1 == rect.top();
+            });
+            if (above != rects.rend() && above->top() < top)
+                above->setBottom(rect.bottom());
+            else
+                rects.push_back(rect);
+        }
     }
     return rects;
 }
