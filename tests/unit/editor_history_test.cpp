@@ -206,6 +206,11 @@ TEST(HistoryCost, AStepKeepsWhatChangedOnly) {
              p.setPen(QPen(Qt::red, 1));
              p.drawLine(0, 0, wideW - 1, wideH - 1);
          }, 4 * wideW, picture / 10},
+        {"the outline of a large rectangle", [](QImage& i) {
+             QPainter p(&i);
+             p.setPen(QPen(Qt::red, 1));
+             p.drawRect(20, 20, wideW - 40, wideH - 40);
+         }, 4 * 2 * (wideW + wideH - 80), picture / 4},
         {"every pixel", [](QImage& i) { i.invertPixels(); }, picture, picture},
     };
     for (const CostCase& c : table) {
