@@ -131,7 +131,7 @@ void checkSameValues(const IniFile& a, const IniFile& b, const QList<Name>& name
 
 }  // namespace
 
-extern "C" int llvmFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const Reference reference(bytes);
     QList<Name> names = reference.names();

@@ -63,7 +63,7 @@ QByteArray withNestedMember(const QByteArray& body, int levels) {
 
 }  // namespace
 
-extern "C" int llvmFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString link = replyLink(body);
     FUZZ_CHECK(replyLink(body) == link);

@@ -210,7 +210,7 @@ void checkUploadBody(const QByteArray& text) {
 
 }  // namespace
 
-extern "C" int llvmFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     checkBase64Lines(bytes);
     checkQuotedPrintable(bytes);
