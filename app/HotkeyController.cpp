@@ -8,6 +8,8 @@ HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
     // Presses before the first tick are dropped, as the start-up promises.
     liveTimer.setSingleShot(true);
     liveTimer.setInterval(liveAfterMs);
+    // A coarse timer may fire up to 5 % early; the delay is a lower bound.
+    liveTimer.setTimerType(Qt::PreciseTimer);
     connect(&liveTimer, &QTimer::timeout, this, [this] { live = true; });
     liveTimer.start();
 }
@@ -37,7 +39,7 @@ void HotkeyController::press() {
         return;
     }
     pending = true;
-    QTimer::singleShot(static_cast<int>(spacingMs - since), this, [this] {
+    QTimer::singleShot(static_cast<int>(spacingMs - since), Qt::PreciseTimer, this, [this] {
         pending = false;
         emit captureRequested();
     });
