@@ -1,6 +1,5 @@
 #include "editor/History.h"
 
-#include <QSignalBlocker>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -282,29 +281,7 @@ void History::updateButtons() { emit historyChanged(canBack, canForward); }
 
 size_t History::stepCount() const { return count; }
 
-History::StepsView& History::StepsView::operator=(std::initializer_list<QImage> pictures) {
-    const bool back = history->canBack, forward = history->canForward;
-    QSignalBlocker quiet(history);
-    history->clear();
-    for (const QImage& picture : pictures)
-        history->push(picture);
-    history->canBack = back;
-    history->canForward = forward;
-    return *this;
-}
-
-History::PositionRef& History::PositionRef::operator=(int32_t wanted) {
-    History& h = *history;
-    if (h.count == 0) {
-        h.index = wanted;
-        return *this;
-    }
-    while (h.index > wanted && h.index > 0)
-        h.swapChange(h.changes[static_cast<size_t>(--h.index)]);
-    while (h.index < wanted && h.index < static_cast<int64_t>(h.count) - 1)
-        h.swapChange(h.changes[static_cast<size_t>(h.index++)]);
-    return *this;
-}
+int32_t History::position() const { return index; }
 
 QImage History::stepPicture(int wanted) const {
     if (wanted < 0 || static_cast<size_t>(wanted) >= count)

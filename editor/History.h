@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -47,6 +46,8 @@ public:
     void updateButtons();
 
     size_t stepCount() const;
+    // The index of the current step, oldest first.
+    int32_t position() const;
     // Step Index rebuilt from the current picture and the changes between;
     // an empty image when there is no such step.
     QImage stepPicture(int index) const;
@@ -55,27 +56,6 @@ public:
 
     QImage dimmed;
     QImage rawCapture;
-
-    // Old-style access for callers not yet moved to the accessors above;
-    // it goes once they are. Assigning either moves or replaces the steps
-    // without sending anything, as writing the old members did.
-    struct StepsView {
-        History* history;
-        size_t size() const { return history->count; }
-        bool empty() const { return history->count == 0; }
-        QImage operator[](size_t i) const { return history->stepPicture(static_cast<int>(i)); }
-        QImage front() const { return (*this)[0]; }
-        QImage back() const { return (*this)[size() - 1]; }
-        void clear() { history->clear(); }
-        StepsView& operator=(std::initializer_list<QImage> pictures);
-    } steps{this};
-    struct PositionRef {
-        History* history;
-        // The index of the current step, oldest first.
-        int32_t operator()() const { return history->index; }
-        operator int32_t() const { return history->index; }
-        PositionRef& operator=(int32_t wanted);
-    } position{this};
 
 signals:
     // The undo and redo arrows should show or hide; sent after every push,

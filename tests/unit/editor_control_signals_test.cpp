@@ -280,7 +280,7 @@ TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
         panel->open(100, 80);
         panel->memo->setPlainText(QStringLiteral("words"));
         const auto view = [&] {
-            return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), session.history.steps.size()};
+            return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), session.history.stepCount()};
         };
         const TextPanelView before = view();
         std::vector<TextPanelView> atChange;

@@ -61,8 +61,8 @@ protected:
     }
 
     void expectOneNewStep(const QImage& want) {
-        ASSERT_EQ(session.history.steps.size(), 2u);
-        EXPECT_EQ(session.history.steps[0], step) << "the step drawn on must stay as it was";
+        ASSERT_EQ(session.history.stepCount(), 2u);
+        EXPECT_EQ(session.history.stepPicture(0), step) << "the step drawn on must stay as it was";
         EXPECT_EQ(session.history.current(), want) << diff(session.history.current(), want);
     }
 
@@ -118,7 +118,7 @@ TEST_P(LineWidths, PreviewDrawsOverTheSelectionViewAndPushesNothing) {
     for (QPoint o : square(GetParam()))
         ref::wuLine(want, 30 + o.x(), 4 + o.y(), 36 + o.x(), 44 + o.y(), inkColor);
     EXPECT_EQ(session.surface, want) << diff(session.surface, want);
-    EXPECT_EQ(session.history.steps.size(), 1u);
+    EXPECT_EQ(session.history.stepCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LineWidths, ::testing::Values(1, 2, 5, 10));
@@ -129,7 +129,7 @@ TEST_F(Renderers, LineOfWidthOneAndTwoAreTheSame) {
     drawLine(session, 41, 29, true);
     const QImage one = session.history.current();
     session.toolWidth = 2;
-    session.history.position = 0;
+    while (session.history.position() > 0) session.history.back();
     drawLine(session, 41, 29, true);
     EXPECT_EQ(session.history.current(), one);
 }
@@ -138,7 +138,7 @@ TEST_F(Renderers, LevelLineIsSolidWithHalfEnds) {
     // Over one colour a level thick line is easy to state: full inside,
     // a half blend at the two outermost end pixels of each row.
     step = filled(surfaceW, surfaceH, 0);
-    session.history.steps = {step};
+    session.history.clear(); session.history.push(step);
     session.toolColor = 0x0000FF;
     session.toolWidth = 5;  // h = 2: rows 20 - 2 to 20 + 5, ends at x = 10 - 2 and 30 + 5
     session.lastPoint = {10, 20};
@@ -171,8 +171,8 @@ TEST_P(ArrowCases, CommitIsTheHeadAtThePressPointAndTheFan) {
     const ArrowCase& c = GetParam();
     for (int w = 0; w < 4; ++w) {
         SCOPED_TRACE(arrowWidths[w]);
-        session.history.steps = {step};
-        session.history.position = 0;
+        session.history.clear(); session.history.push(step);
+        while (session.history.position() > 0) session.history.back();
         session.toolWidth = arrowWidths[w];
         session.lastPoint = {c.s.x(), c.s.y()};
         drawArrow(session, c.p.x(), c.p.y(), true);
@@ -217,7 +217,7 @@ TEST_F(Renderers, ArrowPreviewDrawsOverTheSelectionView) {
     for (QPoint o : square(5))
         ref::wuLine(want, 30, 5, 30 + o.x(), 40 + o.y(), inkColor);
     EXPECT_EQ(session.surface, want) << diff(session.surface, want);
-    EXPECT_EQ(session.history.steps.size(), 1u);
+    EXPECT_EQ(session.history.stepCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -312,7 +312,7 @@ TEST_F(Renderers, InvisibleShapesStillPushOneStepEach) {
         session.lastPoint = {-400, -300};
         draw(session, -200, -250, true);
         ++steps;
-        ASSERT_EQ(session.history.steps.size(), steps) << name;
+        ASSERT_EQ(session.history.stepCount(), steps) << name;
         EXPECT_EQ(session.history.current(), step) << name;
     }
     // Far beyond the surface nothing breaks, and nothing hangs.
@@ -324,14 +324,14 @@ TEST_F(Renderers, InvisibleShapesStillPushOneStepEach) {
 }
 
 TEST_F(Renderers, ShapesOnANullSurfaceDrawNothing) {
-    session.history.steps.clear();
+    session.history.clear();
     session.surface = QImage();
     session.lastPoint = {0, 0};
     drawArrow(session, 10, 10, false);
     drawEllipse(session, 10, 10, false);
     drawLine(session, 10, 10, true);
     EXPECT_TRUE(session.surface.isNull());
-    EXPECT_EQ(session.history.steps.size(), 1u);
+    EXPECT_EQ(session.history.stepCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +352,7 @@ TEST_F(Renderers, PencilDrawsIntoItsBufferAndAdvances) {
     EXPECT_EQ(session.pencilBuffer, buffer) << diff(session.pencilBuffer, buffer);
     EXPECT_EQ(session.surface, surface) << "the segment shows from the next frame on";
     EXPECT_EQ(session.lastPoint, (PixelPoint{30, 20}));
-    EXPECT_EQ(session.history.steps.size(), 1u);
+    EXPECT_EQ(session.history.stepCount(), 1u);
 
     drawPencil(session, 31, 44, true);  // the release
     for (QPoint o : square(5))
@@ -410,7 +410,7 @@ TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
     EXPECT_EQ(session.scissors.sourceRect, spanned);
     EXPECT_EQ(session.scissors.destRect, spanned);
     EXPECT_EQ(session.scissors.startRect, spanned);
-    ASSERT_EQ(session.history.steps.size(), 1u);
+    ASSERT_EQ(session.history.stepCount(), 1u);
     EXPECT_EQ(session.history.current(), step);
 }
 

@@ -177,7 +177,7 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     session.tools.prevTool = Tool::Rectangle;
     hoverAt(c.rest.x(), c.rest.y());
     const int savesBefore = saves;
-    const size_t steps = session.history.steps.size();
+    const size_t steps = session.history.stepCount();
 
     if (c.move)
         mainImageMouseMove(session, c.moveShift, c.move->x(), c.move->y());
@@ -196,10 +196,10 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     mainImageMouseUp(session, ssLeft, end.x, end.y);
     if (c.tool == Tool::Rectangle) {
         EXPECT_EQ(selRect(session), selection) << "the selection stays";
-        EXPECT_EQ(session.history.steps.size(), steps + 1) << "the rectangle is a new step";
+        EXPECT_EQ(session.history.stepCount(), steps + 1) << "the rectangle is a new step";
     } else {
         EXPECT_EQ(selRect(session), PixelRect::spanned({c.press.x(), c.press.y()}, end)) << "a new selection";
-        EXPECT_EQ(session.history.steps.size(), steps);
+        EXPECT_EQ(session.history.stepCount(), steps);
     }
 }
 
@@ -247,9 +247,9 @@ TEST_F(SelectionFixture, VerticalArrowMakesTheOutsideViewAGuideView) {
     hoverAt(300, 200);
     ASSERT_EQ(session.tools.currentTool, Tool::Arrow);
     EXPECT_TRUE(showsSelectionAt(550, 150));
-    const size_t steps = session.history.steps.size();
+    const size_t steps = session.history.stepCount();
     Drag({300, 200}, {300, 400});
-    EXPECT_EQ(session.history.steps.size(), steps + 1) << "the arrow is one new step";
+    EXPECT_EQ(session.history.stepCount(), steps + 1) << "the arrow is one new step";
 
     hoverAt(50, 50);  // the last press and release share x = 300
     EXPECT_EQ(session.tools.currentTool, Tool::None);
@@ -266,10 +266,10 @@ TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
     session.tools.prevTool = toolFromCode(9);  // from a settings file, unchecked
     hoverAt(200, 200);
     ASSERT_EQ(session.tools.currentTool, toolFromCode(9));
-    const size_t steps = session.history.steps.size();
+    const size_t steps = session.history.stepCount();
     Drag({150, 150}, {170, 180});
     EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
-    EXPECT_EQ(session.history.steps.size(), steps);
+    EXPECT_EQ(session.history.stepCount(), steps);
     EXPECT_EQ(session.pressPoint, (PixelPoint{150, 150}));
     EXPECT_EQ(session.releasePoint, (PixelPoint{170, 180}));
 }
@@ -285,9 +285,9 @@ TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
     painter(session);
     EXPECT_EQ(textPanelPaints, paints + 1);
     EXPECT_EQ(session.surface.pixel(300, 300), qRgb(9, 9, 9));
-    const size_t steps = session.history.steps.size();
+    const size_t steps = session.history.stepCount();
     mainImageMouseUp(session, ssLeft, 260, 150);
-    EXPECT_EQ(session.history.steps.size(), steps);
+    EXPECT_EQ(session.history.stepCount(), steps);
 }
 
 TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {

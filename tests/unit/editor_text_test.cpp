@@ -91,7 +91,7 @@ TEST_F(TextPanelTest, CommitDrawsTheRowsIntoANewStepAndCloses) {
     EXPECT_TRUE(panel->isVisible());
     panel->memo->setPlainText(QStringLiteral("Hello\nworld"));
     panel->commitText();
-    ASSERT_EQ(session.history.steps.size(), 2u);
+    ASSERT_EQ(session.history.stepCount(), 2u);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(panel->memo->toPlainText().isEmpty());
     const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
@@ -100,27 +100,27 @@ TEST_F(TextPanelTest, CommitDrawsTheRowsIntoANewStepAndCloses) {
     EXPECT_GE(ink->left(), 140);
     EXPECT_GE(ink->top(), 122);
     EXPECT_GE(ink->height(), 14);
-    EXPECT_EQ(qRgb(10, 20, 30), session.history.steps[0].pixel(ink->center()));  // the capture is untouched
+    EXPECT_EQ(qRgb(10, 20, 30), session.history.stepPicture(0).pixel(ink->center()));  // the capture is untouched
 }
 
 TEST_F(TextPanelTest, EmptyCommitStillAddsAnIdenticalStep) {
     panel->commitText();
-    ASSERT_EQ(session.history.steps.size(), 2u);
-    EXPECT_EQ(session.history.steps[0], session.history.steps[1]);
+    ASSERT_EQ(session.history.stepCount(), 2u);
+    EXPECT_EQ(session.history.stepPicture(0), session.history.stepPicture(1));
 }
 
 TEST_F(TextPanelTest, OpeningAgainCommitsPendingTextAtTheOldPlace) {
     panel->open(100, 80);
     panel->memo->setPlainText(QStringLiteral("first"));
     panel->open(400, 300);
-    ASSERT_EQ(session.history.steps.size(), 2u);
+    ASSERT_EQ(session.history.stepCount(), 2u);
     EXPECT_EQ(panel->pos(), QPoint(400, 300));
     const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     EXPECT_LT(ink->bottom(), 300);
     // An empty memo opens elsewhere without a step.
     panel->open(10, 10);
-    EXPECT_EQ(session.history.steps.size(), 2u);
+    EXPECT_EQ(session.history.stepCount(), 2u);
 }
 
 TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
@@ -330,7 +330,7 @@ TEST_P(PanelClosing, FocusGoesBackToTheEditorWindow) {
     c.close(*this);
     EXPECT_TRUE(panel->isHidden());
     EXPECT_TRUE(panel->memo->toPlainText().isEmpty());
-    EXPECT_EQ(session.history.steps.size(), c.committed ? 2u : 1u);
+    EXPECT_EQ(session.history.stepCount(), c.committed ? 2u : 1u);
     EXPECT_EQ(window.focusWidget(), &window);
 
     // The next time the editor shows, the keys go to the window, and the
