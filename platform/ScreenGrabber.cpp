@@ -65,7 +65,3 @@ void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, Q
         *dimmed = QImage(monitor, QImage::Format_RGB32);
     dimInto(shot.constBits(), shot.bytesPerLine(), raw, dimmed);
 }
-
-bool grabScreen(const QRect& monitor, QImage& raw, QImage& dimmed) {
-    return ScreenGrabber::create()->grab(monitor, raw, dimmed);
-}

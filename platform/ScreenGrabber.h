@@ -55,6 +55,3 @@ public:
         fromCopy(copy, monitor, raw, &dimmed);
     }
 };
-
-// What a capture calls: the session's reader over one monitor.
-bool grabScreen(const QRect& monitor, QImage& raw, QImage& dimmed);

@@ -18,6 +18,12 @@
 
 namespace {
 
+// One grab through the reader the program would pick for this session.
+bool grabScreen(const QRect& monitor, QImage& raw, QImage& dimmed) {
+    return ScreenGrabber::create()->grab(monitor, raw, dimmed);
+}
+
+
 // Every channel value turns up, in both halves of a 64-bit word, and no two
 // neighbours are alike, so a shifted or mirrored read cannot pass.
 QRgb patternAt(int x, int y) { return qRgb(x & 0xFF, y & 0xFF, (x * 7 + y * 3) & 0xFF); }
