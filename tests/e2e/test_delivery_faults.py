@@ -250,11 +250,12 @@ TLS_MODES = ("wrong-host", "tls1.0")
 
 FAULTS = [
     Row("refused", "500", ("could not be reached", "connection refused"), 0, "closed"),
-    Row("reset_mid_body", "reset", ("broke off", "HTTP 200"), 3),
-    # Where a stall is noticed depends on the upload's own speed, so the
-    # total limit may leave room for one, two or three attempts.
-    Row("stall", "stall", ("did not answer in time",), None),
-    Row("trickle", "trickle", ("did not answer in time", "HTTP 200"), None),
+    # Once the host has the picture, a silent or broken connection ends the
+    # upload: another attempt could leave a second public copy.
+    Row("reset_mid_body", "reset", ("broke off", "HTTP 200", "may have been uploaded"), 1),
+    Row("closed_without_answer", "close", ("closed the connection", "may have been uploaded"), 1),
+    Row("stall", "stall", ("did not answer in time", "may have been uploaded"), 1),
+    Row("trickle", "trickle", ("did not answer in time", "HTTP 200", "may have been uploaded"), 1),
     Row("http_400_data_error", error_reply(400, "data", "Invalid image type"),
         ("refused the upload", "HTTP 400", "Invalid image type"), 3),
     Row("http_400_errors_detail", error_reply(400, "errors", "Image format not supported"),
@@ -293,6 +294,9 @@ FAULTS = [
     Row("link_with_nul", link_reply('"https://i.example/a\\u0000.png"'), ("no link",), 1),
     Row("link_with_rtl_override", link_reply('"https://i.example/\\u202egnp.exe"'), ("no link",), 1),
     Row("redirect_to_http", "302>http://127.0.0.1:{plain}/3/image", ("not secure", "HTTP 302"), 3),
+    # Another port is another host: the picture must not go there.
+    Row("redirect_to_another_port", "307>https://127.0.0.1:{plain}/3/image",
+        ("redirected the upload to another address (https://127.0.0.1:", "does not follow"), 3),
     Row("wrong_host_name", "500", ("certificate could not be verified",), 0, "wrong-host"),
     Row("tls_1_0_only", "500", ("secure connection", "could not be made"), 0, "tls1.0"),
 ]
