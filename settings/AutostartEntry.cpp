@@ -151,13 +151,18 @@ QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-// Why Entry's bytes are not this program's entry; empty when they are.
-QString foreignReason(const QByteArray& entry, const QString& exePath) {
+// Why Entry's bytes, found at the path or through a link to LinkTarget, are
+// not this program's entry; empty when they are.
+QString foreignReason(const QByteArray& entry, const QString& exePath, const QString& linkTarget) {
     if (isOwnAutostartEntry(entry, exePath))
         return QString();
-    if (!findExec(entry).hasGroup)
-        return QStringLiteral("it is not a desktop entry");
-    return QStringLiteral("it starts another program (%1)").arg(quoted(autostartEntryProgram(entry)));
+    const QString what = findExec(entry).hasGroup
+                             ? QStringLiteral("an entry that starts another program (%1)")
+                                   .arg(quoted(autostartEntryProgram(entry)))
+                             : QStringLiteral("not a desktop entry");
+    if (linkTarget.isEmpty())
+        return QStringLiteral("it is ") + what;
+    return QStringLiteral("it is a link to %1, %2").arg(quoted(linkTarget), what);
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -329,11 +334,6 @@ struct AutostartEntry::Found {
 AutostartEntry::AutostartEntry(QString path, QString exePath)
     : entryPath(std::move(path)), exeFile(std::move(exePath)) {}
 
-bool AutostartEntry::exists() const {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(entryPath).constData(), &st) == 0;
-}
-
 bool AutostartEntry::canStartExecutable() const { return autostartCanStart(exeFile); }
 
 QString AutostartEntry::cannotStartMessage() const {
@@ -356,38 +356,48 @@ AutostartEntry::Found AutostartEntry::inspect() const {
     };
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
             return found;
-        return other(QStringLiteral("it cannot be examined (%1)").arg(errnoText(errno)));
+        return other(QStringLiteral("it cannot be examined (%1)").arg(errnoText(error)));
     }
     const bool link = S_ISLNK(st.st_mode);
-    QString prefix = QStringLiteral("it is ");
+    // What stands there, and what happened to it, for the log: "it is a
+    // FIFO", "it is a link to "x", a FIFO", "it cannot be read",
+    // "it is a link to "x", which cannot be read".
+    QString is = QStringLiteral("it is ");
+    QString does = QStringLiteral("it ");
     if (link) {
-        found.linkTarget = QFile::symLinkTarget(entryPath);
-        if (found.linkTarget.isEmpty())
-            found.linkTarget = QFile::decodeName(name);
-        prefix = QStringLiteral("it is a link to %1, ").arg(quoted(found.linkTarget));
-        if (::stat(name.constData(), &st) != 0)
-            return other(prefix + QStringLiteral("which cannot be reached (%1)").arg(errnoText(errno)));
+        char target[4096];
+        const ssize_t n = ::readlink(name.constData(), target, sizeof target);
+        found.linkTarget = n > 0 ? QFile::decodeName(QByteArray(target, n)) : QStringLiteral("?");
+        is = QStringLiteral("it is a link to %1, ").arg(quoted(found.linkTarget));
+        does = is + QStringLiteral("which ");
+        if (::stat(name.constData(), &st) != 0) {
+            const int error = errno;
+            return other(does + QStringLiteral("cannot be reached (%1)").arg(errnoText(error)));
+        }
         if (!S_ISREG(st.st_mode))
-            return other(prefix + kindOf(st.st_mode));
+            return other(is + kindOf(st.st_mode));
     } else if (!S_ISREG(st.st_mode)) {
-        return other(prefix + kindOf(st.st_mode));
+        return other(is + kindOf(st.st_mode));
     }
-    const QString tooLarge = prefix + QStringLiteral("larger than %1 KiB").arg(maxSize / 1024);
+    const QString tooLarge = is + QStringLiteral("larger than %1 KiB").arg(maxSize / 1024);
     if (st.st_size > maxSize)
         return other(tooLarge);
 
     // O_NONBLOCK: should the path turn into a FIFO after the look above, the
     // open still returns at once, and the check below turns it away.
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return other(prefix + QStringLiteral("cannot be read (%1)").arg(errnoText(errno)));
+    if (fd < 0) {
+        const int error = errno;
+        return other(does + QStringLiteral("cannot be read (%1)").arg(errnoText(error)));
+    }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev ||
         opened.st_ino != st.st_ino) {
         ::close(fd);
-        return other(prefix + QStringLiteral("changed while it was read"));
+        return other(does + QStringLiteral("changed while it was read"));
     }
     QByteArray bytes(maxSize + 1, Qt::Uninitialized);
     qsizetype size = 0;
@@ -404,7 +414,7 @@ AutostartEntry::Found AutostartEntry::inspect() const {
     }
     ::close(fd);
     if (readError != 0)
-        return other(prefix + QStringLiteral("cannot be read (%1)").arg(errnoText(readError)));
+        return other(does + QStringLiteral("cannot be read (%1)").arg(errnoText(readError)));
     if (size > maxSize)
         return other(tooLarge);  // it grew since the look
     bytes.truncate(size);
@@ -450,13 +460,16 @@ void AutostartEntry::warnOnce(const QString& line) {
 
 bool AutostartEntry::followExecutable() {
     const Found found = inspect();
-    const QString leftAlone = QStringLiteral("Autostart entry %1 left alone: %2.").arg(quoted(entryPath));
+    // One arg() call for both: a path holding "%2" must stay as it is.
+    const auto leftAlone = [this](const QString& why) {
+        return QStringLiteral("Autostart entry %1 left alone: %2.").arg(quoted(entryPath), why);
+    };
     switch (found.kind) {
     case Found::Kind::nothing:
         return false;
     case Found::Kind::other:
         // Something is there, which is all "on" means.
-        warnOnce(leftAlone.arg(found.why));
+        warnOnce(leftAlone(found.why));
         return true;
     case Found::Kind::file:
     case Found::Kind::linkToFile:
@@ -464,16 +477,16 @@ bool AutostartEntry::followExecutable() {
     }
     if (!autostartEntryEnabled(found.bytes))
         return false;
-    if (const QString why = foreignReason(found.bytes, exeFile); !why.isEmpty()) {
-        warnOnce(leftAlone.arg(why));
+    if (const QString why = foreignReason(found.bytes, exeFile, found.linkTarget); !why.isEmpty()) {
+        warnOnce(leftAlone(why));
         return true;
     }
     const QByteArray wanted = autostartEntryFor(found.bytes, exeFile, false);
     if (wanted == found.bytes)
         return true;
     if (!canStartExecutable()) {
-        warnOnce(leftAlone.arg(QStringLiteral("this program's path (%1) contains characters a desktop entry cannot hold")
-                                   .arg(quoted(exeFile))));
+        warnOnce(leftAlone(QStringLiteral("this program's path (%1) contains characters a desktop entry cannot hold")
+                               .arg(quoted(exeFile))));
         return true;
     }
     // A failure changes nothing about the entry's existence.
@@ -489,21 +502,21 @@ bool AutostartEntry::enable() {
     if (!QDir().mkpath(QFileInfo(entryPath).absolutePath()))
         return false;
     const Found found = inspect();
-    const QString notWritten = QStringLiteral("Autostart entry %1 not written: %2.").arg(quoted(entryPath));
+    const auto notWritten = [this](const QString& why) {
+        return QStringLiteral("Autostart entry %1 not written: %2.").arg(quoted(entryPath), why);
+    };
     switch (found.kind) {
     case Found::Kind::nothing:
         return replaceWith(found, autostartEntry(exeFile));
     case Found::Kind::other:
-        warnOnce(notWritten.arg(found.why));
+        warnOnce(notWritten(found.why));
         return false;
     case Found::Kind::file:
     case Found::Kind::linkToFile:
         break;
     }
-    if (const QString why = foreignReason(found.bytes, exeFile); !why.isEmpty()) {
-        warnOnce(notWritten.arg(found.linkTarget.isEmpty()
-                                    ? why
-                                    : QStringLiteral("it is a link to %1, and %2").arg(quoted(found.linkTarget), why)));
+    if (const QString why = foreignReason(found.bytes, exeFile, found.linkTarget); !why.isEmpty()) {
+        warnOnce(notWritten(why));
         return false;
     }
     const QByteArray wanted = autostartEntryFor(found.bytes, exeFile, true);

@@ -21,14 +21,12 @@ public:
     const QString& path() const { return entryPath; }
     const QString& exePath() const { return exeFile; }
 
-    // Something stands at the path, whatever it is (a dangling link
-    // included): all the settings dialog's box means by "on".
-    bool exists() const;
-
-    // At load: whether the box reads as on. An entry switched off by the
-    // desktop reads as off and is left alone; this program's own enabled
-    // entry is pointed at the executable, written only when that changes
-    // it; anything else there reads as on and is left alone.
+    // At load: whether the box reads as on. Nothing there reads as off, and
+    // so does an entry switched off by the desktop, which is left alone;
+    // this program's own enabled entry is pointed at the executable, written
+    // only when that changes it; anything else there (a dangling link, a
+    // FIFO, a foreign file) reads as on, since something stands there,
+    // and is left alone.
     bool followExecutable();
     // The box is on: writes the program's entry, or points this program's
     // own entry here and switches it on. False, and nothing written, when
