@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "settings/AutostartEntry.h"
 #include "settings/IniFile.h"
 
 // The loaded configuration. Field order and names follow the INI keys.
@@ -99,15 +100,17 @@ public:
 
     // Reads the autostart entry and the INI file into Settings and hands the
     // tool values to the editor (toolValuesLoaded), then tells of what
-    // changed (changed(), hotkeyChanged()). An entry switched off by the
-    // desktop reads as off and is left alone; an enabled one is pointed at
-    // the current executable, written only when that changes it. Writes the
+    // changed (changed(), hotkeyChanged()). The autostart entry is read as
+    // AutostartEntry::followExecutable says: switched off by the desktop it
+    // reads as off, this program's own enabled entry is pointed at the
+    // current executable, anything else there reads as on. Writes the
     // INI file only to finish a save asked for by saveLater that has not run
     // yet: saved at once, it would be on disk before this load.
     void loadSettings();
     // Writes the autostart entry and the INI file from the dialog and the
     // editor, then runs loadSettings. False when it stopped on a failure,
-    // after showing its message. A save waiting from saveLater is dropped:
+    // after showing its message (with the startup box on, one saying so when
+    // the executable's path cannot be started from an autostart entry). A save waiting from saveLater is dropped:
     // this one writes the same values.
     bool saveSettings();
 
@@ -123,7 +126,7 @@ public:
     bool isSavingLater() const { return savingLater; }
 
     const QString& iniPath() const { return iniFile; }
-    const QString& autostartPath() const { return autostartFile; }
+    const QString& autostartPath() const { return autostart.path(); }
     const QString& exePath() const { return exeFile; }
     // imagesDir when the file has none: the executable's folder, or, when
     // the user cannot write there, the user's pictures folder (made when it
@@ -160,15 +163,12 @@ signals:
     void errorOccurred(const QString& message);
 
 private:
-    bool writeAutostart() const;
-    bool removeAutostart() const;
-    bool followAutostart() const;
     void showError(const QString& message);
     bool runPendingSave();
 
     QString iniFile;
-    QString autostartFile;
     QString exeFile;
+    AutostartEntry autostart;
     IniFile ini;  // the file as last read or written
     ToolValues loadedTools;
     const ToolValuesSource* toolSource = nullptr;
@@ -176,16 +176,3 @@ private:
     QTimer saveTimer;  // zero delay: runs once the event in hand is done
     bool savingLater = false;
 };
-
-// The Desktop Entry that starts exePath at log-on, Exec quoted and escaped so
-// that any path survives the launcher's parsing.
-QByteArray autostartEntry(const QString& exePath);
-// Whether an autostart entry starts the program at log-on: false when the
-// desktop's start-up manager switched it off with Hidden=true or
-// X-GNOME-Autostart-enabled=false in its [Desktop Entry] group.
-bool autostartEntryEnabled(const QByteArray& Entry);
-// Existing pointed at exePath: its Exec line alone changes (one is added
-// when it has none) and every other byte stays; with Enable, the keys that
-// switched it off are turned on as well. Something without a
-// [Desktop Entry] group is no entry at all and gives autostartEntry.
-QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath, bool enable);
