@@ -7,6 +7,7 @@
 #include <functional>
 #include "delivery/Export.h"
 #include "delivery/Upload.h"
+#include "settings/Settings.h"
 
 class MessageBoxes;
 class QMessageBox;
@@ -18,8 +19,8 @@ QString uploadWarningText(const SaveResult& saved, const QString& reason);
 
 // Everything that happens to one encoded picture after the editor closes:
 // the background upload, the file when saving is on, and for an upload that
-// brings no link, the picture kept on disk with a warning. Settings are
-// read from the global Settings at the moment they are used.
+// brings no link, the picture kept on disk with a warning. What it does
+// follows the settings last handed to it.
 //
 // A picture is never lost: a failed upload saves it (once: a delivery that
 // already saved it names that file), and at exit every picture whose upload
@@ -33,6 +34,8 @@ public:
     // Where pictures of the failure and exit paths go when the images folder
     // cannot take them; Paths::fallbackImagesFolder unless set otherwise.
     void setFallbackFolder(std::function<QString()> folder);
+    // The settings in force: whether to upload and save, and where.
+    void setSettings(const Settings& settings);
 
     // One delivery of one encoding: starts its upload with Config when
     // uploading is on, and saves it at once when saving is on.
@@ -76,5 +79,6 @@ private:
     QList<Pending> pending;
     QList<QPointer<QMessageBox>> warnings;
     std::function<QString()> fallbackFolder;
+    Settings settings;
     bool wasBusy = false;
 };
