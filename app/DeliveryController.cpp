@@ -16,11 +16,32 @@ QString uploadWarningText(const SaveResult& saved, const QString& reason) {
     return text;
 }
 
+QString saveWarningText(const SaveResult& saved) {
+    if (saved.fellBack()) {
+        const SaveRefusal& refused = saved.refusals.first();
+        return QStringLiteral("Your image could not be saved to \"%1\" (%2), so it was saved to %3 instead.")
+            .arg(refused.folder, refused.reason, saved.path);
+    }
+    if (!saved.Failed())
+        return {};
+    QStringList folders;
+    for (const SaveRefusal& refused : saved.refusals)
+        folders.append(QStringLiteral("\"%1\" (%2)").arg(refused.folder, refused.reason));
+    return QStringLiteral("Your image could not be saved anywhere: %1.").arg(folders.join(QStringLiteral(", ")));
+}
+
 namespace {
-void showSaveError(MessageBoxes* boxes, const SaveResult& result) {
-    if (result.Failed() && boxes)
-        boxes->open(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), result.error,
+// Only a save that did not go where it was asked to is worth a box: a
+// warning when another folder took the picture, an error when none did.
+void showSaveProblem(MessageBoxes* boxes, const SaveResult& result) {
+    if (!boxes || (!result.Failed() && !result.fellBack()))
+        return;
+    if (result.Failed())
+        boxes->open(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), saveWarningText(result),
                     QStringLiteral("SaveError"));
+    else
+        boxes->open(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), saveWarningText(result),
+                    QStringLiteral("SaveWarning"));
 }
 }  // namespace
 
@@ -42,8 +63,11 @@ void DeliveryController::deliver(const QByteArray& jpeg, const UploadConfig& con
         updateBusy();
     }
     if (settings.save) {
-        const SaveResult saved = saveRegion(jpeg, settings.imagesDir);
-        showSaveError(boxes, saved);
+        // The editor is closed by now: a picture the images folder cannot
+        // take exists nowhere else unless the upload brings it back.
+        const SaveResult saved =
+            saveRegionOrFallback(jpeg, settings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
+        showSaveProblem(boxes, saved);
         // The upload's failure, if it comes, names this file rather than
         // writing the same picture a second time.
         if (settings.upload && !saved.path.isEmpty())
@@ -88,10 +112,13 @@ void DeliveryController::finished(const UploadOutcome& outcome, const QByteArray
 }
 
 void DeliveryController::reportFailure(const Pending& delivery, const QString& reason) {
-    SaveResult saved{delivery.savedPath, {}};
+    SaveResult saved{delivery.savedPath, {}, {}};
     if (saved.path.isEmpty()) {
         saved = saveRegionOrFallback(delivery.jpeg, settings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
-        showSaveError(boxes, saved);
+        // The warning below names the fallback file; only a picture saved
+        // nowhere needs a box of its own.
+        if (saved.Failed())
+            showSaveProblem(boxes, saved);
     }
     if (!boxes)
         return;
@@ -127,7 +154,7 @@ void DeliveryController::saveUnfinished() {
             saveRegionOrFallback(jpeg, settings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
         // No box can be seen any more: the program is on its way out.
         if (saved.Failed())
-            qWarning("clipvane: a picture whose upload did not finish was lost: %s", qPrintable(saved.error));
+            qWarning("clipvane: a picture whose upload did not finish was lost. %s", qPrintable(saveWarningText(saved)));
         // Saved once: a second call (session end, then quit) skips it.
         if (delivery && !saved.path.isEmpty())
             delivery->savedPath = saved.path;

@@ -16,29 +16,37 @@ class UploadQueue;
 // The warning after a failed upload: where the picture went (or that it
 // went nowhere), then why the upload failed.
 QString uploadWarningText(const SaveResult& saved, const QString& reason);
+// The words for a save that did not go where it was asked to: where the
+// picture went instead and why the images folder did not take it, or that
+// no folder took it and why each did not. Empty for a save that went to
+// the images folder (or wrote nothing).
+QString saveWarningText(const SaveResult& saved);
 
 // Everything that happens to one encoded picture after the editor closes:
 // the background upload, the file when saving is on, and for an upload that
 // brings no link, the picture kept on disk with a warning. What it does
 // follows the settings last handed to it.
 //
-// A picture is never lost: a failed upload saves it (once: a delivery that
-// already saved it names that file), and at exit every picture whose upload
-// has not come back is saved before the uploads are cut off.
+// A picture is never lost: a save that the images folder cannot take goes
+// to the fallback folder with a warning that says where and why, a failed
+// upload saves it (once: a delivery that already saved it names that file),
+// and at exit every picture whose upload has not come back is saved before
+// the uploads are cut off.
 class DeliveryController : public QObject {
     Q_OBJECT
 public:
     explicit DeliveryController(MessageBoxes* boxes, QObject* parent = nullptr);
     ~DeliveryController() override;
 
-    // Where pictures of the failure and exit paths go when the images folder
-    // cannot take them; Paths::fallbackImagesFolder unless set otherwise.
+    // Where pictures go when the images folder cannot take them;
+    // Paths::fallbackImagesFolder unless set otherwise.
     void setFallbackFolder(std::function<QString()> folder);
     // The settings in force: whether to upload and save, and where.
     void setSettings(const Settings& settings);
 
     // One delivery of one encoding: starts its upload with Config when
-    // uploading is on, and saves it at once when saving is on.
+    // uploading is on, and saves it at once when saving is on (into the
+    // fallback folder, with a warning, when the images folder fails).
     void deliver(const QByteArray& jpeg, const UploadConfig& config);
 
     // An upload runs or a warning about one is still open: the tray

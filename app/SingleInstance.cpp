@@ -9,6 +9,8 @@
 #include <QTimer>
 #include "platform/UserRuntime.h"
 
+#include <sys/socket.h>
+
 namespace {
 
 // Waits of a later start, before its event loop runs.
@@ -16,8 +18,35 @@ constexpr int lockTimeoutMs = 5000;
 constexpr int connectTimeoutMs = 1000;
 constexpr int writeTimeoutMs = 1000;
 
-const QByteArray reply = "ok\n";
-const QByteArray refusal = "unknown request\n";
+const QByteArray okReply = "ok\n";
+const QByteArray refusalReply = "unknown request\n";
+
+// What a request that no copy took leaves undone, for the later start's
+// message.
+QString undone(const InstanceRequest& request) {
+    switch (request.kind) {
+    case InstanceRequest::Kind::Capture: return QStringLiteral("; nothing was captured");
+    case InstanceRequest::Kind::Settings: return QStringLiteral("; the settings were not opened");
+    case InstanceRequest::Kind::History: return QStringLiteral("; the history was not opened");
+    case InstanceRequest::Kind::Activate: break;
+    }
+    return {};
+}
+
+QString runningCopy(qint64 pid) {
+    return pid > 0 ? QStringLiteral("the running copy (pid %1)").arg(pid) : QStringLiteral("the running copy");
+}
+
+// The answer goes straight out rather than through the socket's buffer: it
+// fails at once when the later start has hung up, which is how a request
+// whose sender gave up waiting is told from one that is still wanted.
+bool sendAnswer(QLocalSocket& socket, const QByteArray& bytes) {
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || socket.state() != QLocalSocket::ConnectedState)
+        return false;
+    const ssize_t sent = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent == bytes.size();
+}
 
 }  // namespace
 
@@ -33,10 +62,19 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::socketPath() const { return folder_ + QLatin1Char('/') + name_; }
 
 QString SingleInstance::socketName(const QString& display) {
-    // ":0" and ":0.0" are the same display: the screen number goes.
     QString name = display.trimmed();
+    // One local display goes by several names: ":0", ":0.0", "unix:0",
+    // "unix/:0" and the socket's own path "/tmp/.X11-unix/X0" all reach the
+    // same server, so they share the name of the plainest, ":0", which is
+    // also what sockets were named before.
+    static const QRegularExpression local(
+        QStringLiteral("^(?:(?:unix/)?(?:unix)?:|/tmp/\\.X11-unix/X)([0-9]{1,9})(?:\\.[0-9]+)?$"));
+    // Elsewhere only the screen number goes: "host:0.1" is "host:0".
     static const QRegularExpression screen(QStringLiteral("(:[0-9]+)\\.[0-9]+$"));
-    name.replace(screen, QStringLiteral("\\1"));
+    if (const QRegularExpressionMatch m = local.match(name); m.hasMatch())
+        name = QLatin1Char(':') + QString::number(m.captured(1).toUInt());
+    else
+        name.replace(screen, QStringLiteral("\\1"));
     if (name.isEmpty())
         name = QStringLiteral("none");
     QString safe;
@@ -97,7 +135,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     QLockFile lock(socketPath() + QStringLiteral(".lock"));
     if (!lock.tryLock(lockTimeoutMs)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            problem_ = QStringLiteral("another copy is starting and does not get on with it");
+            problem_ = QStringLiteral("another copy is starting and does not get on with it%1.").arg(undone(request));
             return Role::NoAnswer;
         }
         problem_ = QStringLiteral("cannot make the lock file %1.lock").arg(socketPath());
@@ -109,8 +147,15 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     if (socket.waitForConnected(connectTimeoutMs))
         return handOver(socket, request);
     const QLocalSocket::LocalSocketError error = socket.error();
+    if (error == QLocalSocket::SocketTimeoutError) {
+        // The copy's queue of connections is full: it is frozen or swamped.
+        problem_ = QStringLiteral("the running copy did not take the connection within %1 second%2.")
+                       .arg(connectTimeoutMs / 1000)
+                       .arg(undone(request));
+        return Role::NoAnswer;
+    }
     if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
-        problem_ = QStringLiteral("cannot reach the running copy: %1").arg(socket.errorString());
+        problem_ = QStringLiteral("cannot reach the running copy (%1)%2.").arg(socket.errorString(), undone(request));
         return Role::NoAnswer;
     }
 
@@ -134,25 +179,36 @@ SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const Instan
     // The folder is ours alone, so this cannot fail unless something is
     // badly wrong; a request is never handed to another user's program.
     if (!UserRuntime::peerIsThisUser(socket.socketDescriptor())) {
-        problem_ = QStringLiteral("the program's socket %1 is served by another user").arg(socketPath());
+        problem_ = QStringLiteral("the program's socket %1 is served by another user%2.")
+                       .arg(socketPath(), undone(request));
         return Role::NoAnswer;
     }
+    const QString copy = runningCopy(UserRuntime::peerProcessId(socket.socketDescriptor()));
     socket.write(encodeRequest(request));
     if (!socket.waitForBytesWritten(writeTimeoutMs)) {
-        problem_ = QStringLiteral("the running copy does not take requests");
+        problem_ = QStringLiteral("%1 did not take the request%2.").arg(copy, undone(request));
         return Role::NoAnswer;
     }
-    QByteArray reply;
+    QByteArray received;
     const QDeadlineTimer deadline(replyTimeoutMs);
-    while (!reply.endsWith('\n') && reply.size() < maxRequestBytes) {
+    while (!received.endsWith('\n') && received.size() < maxRequestBytes) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
             break;
-        reply += socket.read(maxRequestBytes - reply.size());
+        received += socket.read(maxRequestBytes - received.size());
     }
-    if (reply == reply)
+    if (received == okReply)
         return Role::HandedOver;
-    problem_ = reply.isEmpty() ? QStringLiteral("the running copy does not answer")
-                               : QStringLiteral("the running copy refused the request");
+    // A stopped or hung copy still takes connections (the kernel queues
+    // them), so silence is the usual sign of one.
+    if (received.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
+        problem_ = QStringLiteral("%1 closed the connection without answering%2.").arg(copy, undone(request));
+    else if (received.isEmpty())
+        problem_ = QStringLiteral("%1 did not answer within %2 seconds%3.")
+                       .arg(copy)
+                       .arg(replyTimeoutMs / 1000)
+                       .arg(undone(request));
+    else
+        problem_ = QStringLiteral("%1 refused the request%2.").arg(copy, undone(request));
     return Role::NoAnswer;
 }
 
@@ -197,9 +253,12 @@ void SingleInstance::readRequest(QLocalSocket* socket) {
     const QByteArray line = socket->read(end + 1).chopped(1);
     socket->setProperty("answered", true);
     const std::optional<InstanceRequest> request = decodeRequest(line);
-    socket->write(request ? reply : refusal);
+    // A later start that gave up waiting (this copy was stopped, or busy
+    // for longer than it waits) has told its user that nothing happened;
+    // its request is not carried out late.
+    const bool heard = sendAnswer(*socket, request ? okReply : refusalReply);
     // One request a connection: the answer goes out, then the line closes.
     socket->disconnectFromServer();
-    if (request)
+    if (request && heard)
         emit requestReceived(*request);
 }

@@ -51,7 +51,8 @@ public:
     QString socketPath() const;
 
     // The socket's name for an X display name ($DISPLAY): one per display,
-    // whatever screen number or characters the name carries.
+    // whatever screen number or characters the name carries, and one for
+    // all the names of a local display (":0", "unix:0.0", the socket path).
     static QString socketName(const QString& display);
     // A request as one line on the socket, and back; nullopt for anything
     // but a known request (line feed removed).

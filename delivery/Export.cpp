@@ -110,6 +110,15 @@ int linkNoReplace(const QByteArray& from, const QByteArray& to) {
     return 0;
 }
 
+// The system's words for errno. A folder name read from a file that was
+// not UTF-8 holds replacement characters and so names a folder that is not
+// there; "No such file or directory" alone would leave the user puzzled.
+QString systemReason(int error, const QString& folder) {
+    if (error == ENOENT && folder.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("its name is not valid UTF-8 text, so it cannot be found");
+    return qt_error_string(error);
+}
+
 void syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -124,33 +133,38 @@ SaveResult saveRegion(const QByteArray& jpeg, const QString& imagesDir, const QD
     if (jpeg.isEmpty())
         return {};
     const QString name = saveFileName(imagesDir, now);
-    const SaveResult failed{{}, QStringLiteral("Unable to create file \"%1\"").arg(name)};
+    const auto failed = [&](const QString& reason) {
+        return SaveResult{{}, QStringLiteral("Unable to create file \"%1\"").arg(name), {{imagesDir, reason}}};
+    };
     // An empty folder setting would put the picture at the root of the file
     // system; it is a folder that is not there.
     if (imagesDir.isEmpty())
-        return failed;
+        return failed(QStringLiteral("no folder is set"));
 
     QByteArray temp;
     const int fd = createTemporary(imagesDir, temp);
     if (fd < 0)
-        return failed;
-    const bool written = writeAll(fd, jpeg) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
+        return failed(systemReason(errno, imagesDir));
+    int error = writeAll(fd, jpeg) && ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temp.constData());
-        return failed;
+        return failed(systemReason(error, imagesDir));
     }
     for (int number = 1; number <= maxSuffix; ++number) {
         const QString candidate = numbered(name, number);
-        const int error = linkNoReplace(temp, QFile::encodeName(candidate));
+        error = linkNoReplace(temp, QFile::encodeName(candidate));
         if (error == 0) {
             syncFolder(imagesDir);
-            return {candidate, {}};
+            return {candidate, {}, {}};
         }
         if (error != EEXIST)
             break;
     }
     ::unlink(temp.constData());
-    return failed;
+    return failed(error == EEXIST ? QStringLiteral("too many pictures were saved there in the same second")
+                                  : systemReason(error, imagesDir));
 }
 
 SaveResult saveRegion(const QByteArray& jpeg, const QString& imagesDir) {
@@ -167,6 +181,6 @@ SaveResult saveRegionOrFallback(const QByteArray& jpeg, const QString& imagesDir
         return first;
     const SaveResult second = saveRegion(jpeg, fallback, now);
     if (!second.Failed())
-        return second;
-    return {{}, first.error + QLatin1Char('\n') + second.error};
+        return {second.path, {}, first.refusals};
+    return {{}, first.error + QLatin1Char('\n') + second.error, first.refusals + second.refusals};
 }

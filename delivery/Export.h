@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -33,10 +34,27 @@ QString saveTimeStamp(const QDateTime& now);
 // folder text already ends with one, and imagesDir is used as it is.
 QString saveFileName(const QString& imagesDir, const QDateTime& now);
 
+// A folder that did not take a picture, and why in the system's own words
+// ("Permission denied", "No space left on device").
+struct SaveRefusal {
+    QString folder;
+    QString reason;
+    bool operator==(const SaveRefusal&) const = default;
+};
+
 struct SaveResult {
     QString path;   // the file written; empty when nothing was written
-    QString error;  // for the user's error box; empty unless the save failed
+    // "Unable to create file " + the name in double quotes, one line for
+    // each folder tried; empty unless the save failed. The words for the
+    // user are made from Refusals.
+    QString error;
+    // Every folder that was tried and did not take the picture, in the
+    // order tried. A save that went to the fallback folder keeps the images
+    // folder's refusal here while Path names the fallback file.
+    QList<SaveRefusal> refusals;
     bool Failed() const { return !error.isEmpty(); }
+    // Saved, but not into the folder asked for.
+    bool fellBack() const { return !path.isEmpty() && !refusals.isEmpty(); }
 };
 
 // Writes Jpeg to a new file named by saveFileName. An existing file is never
@@ -45,15 +63,17 @@ struct SaveResult {
 // in the same folder, flushed to disk, then renamed without replacing), and
 // no temporary file stays behind. An empty Jpeg (empty selection) writes
 // nothing and is no error. The folder is not created; when the file cannot
-// be made the error is "Unable to create file " + the name in double quotes.
+// be made the error is "Unable to create file " + the name in double quotes,
+// and the one refusal says why.
 SaveResult saveRegion(const QByteArray& jpeg, const QString& imagesDir, const QDateTime& now);
 SaveResult saveRegion(const QByteArray& jpeg, const QString& imagesDir);
 
 // For pictures that exist nowhere else (an upload that failed or was cut
 // short at exit): saveRegion into imagesDir, and when that fails into the
 // folder fallbackDir gives (asked only then; skipped when it is empty or the
-// same folder). Path is the file written, in whichever folder took it. When
-// both fail, Error holds the images folder's message and, on its own line,
-// the fallback folder's.
+// same folder). Path is the file written, in whichever folder took it, and
+// Refusals say why the folders before it did not. When both fail, Error
+// holds the images folder's message and, on its own line, the fallback
+// folder's.
 SaveResult saveRegionOrFallback(const QByteArray& jpeg, const QString& imagesDir,
                                  const std::function<QString()>& fallbackDir, const QDateTime& now);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -357,6 +358,81 @@ void initUploadLibrary() {
 }
 
 // ---------------------------------------------------------------------------
+// Where a redirect may lead
+
+namespace {
+
+struct UrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using ParsedUrl = std::unique_ptr<CURLU, UrlFree>;
+
+// An absolute address taken apart by libcurl, the parser that would also
+// connect to it, so the two cannot disagree about the host; null when it
+// does not parse.
+ParsedUrl parseUrl(const char* address) {
+    ParsedUrl url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address, 0) != CURLUE_OK)
+        return nullptr;
+    return url;
+}
+
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text)
+        return {};
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+// Empty when a part is missing, which matches nothing.
+Origin originOf(CURLU* url) {
+    Origin origin{lowerCase(urlPart(url, CURLUPART_SCHEME)), lowerCase(urlPart(url, CURLUPART_HOST)),
+                  urlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    if (origin.scheme.empty() || origin.host.empty() || origin.port.empty())
+        return {};
+    return origin;
+}
+
+bool sameOrigin(CURLU* a, CURLU* b) {
+    const Origin origin = originOf(a);
+    return !origin.host.empty() && origin == originOf(b);
+}
+
+// The address a redirect from the configured one may be followed to:
+// Target without user name, password or fragment (the request carries its
+// own authorisation), or empty when it leads anywhere else.
+std::string followableAddress(const std::string& configured, const char* target) {
+    const ParsedUrl from = parseUrl(configured.c_str());
+    const ParsedUrl to = parseUrl(target);
+    if (!from || !to || !sameOrigin(from.get(), to.get()))
+        return {};
+    for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT})
+        curl_url_set(to.get(), part, nullptr, 0);
+    return urlPart(to.get(), CURLUPART_URL);
+}
+
+}  // namespace
+
+bool isSameOrigin(const std::string& address, const std::string& other) {
+    const ParsedUrl a = parseUrl(address.c_str());
+    const ParsedUrl b = parseUrl(other.c_str());
+    return a && b && sameOrigin(a.get(), b.get());
+}
+
+// ---------------------------------------------------------------------------
 // One attempt
 
 namespace {
@@ -371,8 +447,10 @@ constexpr milliseconds attemptPause(100);
 // own progress callback may stay silent for a second on an idle connection,
 // so the transfer runs through curl_multi_poll in slices this long.
 constexpr int cancelCheckMs = 50;
-// Keeps a redirect loop finite; curl 7.88 follows without limit by default.
-constexpr long maxRedirects = 15;
+// Keeps a redirect loop finite.
+constexpr int maxRedirects = 15;
+// Longer redirect addresses are cut in the warning.
+constexpr qsizetype maxShownAddress = 200;
 // Longer service texts are cut: they end up in a message box.
 constexpr qsizetype maxServiceText = 300;
 
@@ -399,6 +477,13 @@ struct Attempt {
     QByteArray body;            // the final response's body
     qint64 retryAfterSeconds = -1;  // the final response's Retry-After, -1 when none
     bool tooLarge = false;      // the body passed maxReplyBytes and was not read on
+    // Some of the picture went out on the last request (or the host took it
+    // and pointed elsewhere for the result): the host may hold it whatever
+    // happened next.
+    bool pictureSent = false;
+    bool wholePictureSent = false;
+    // A redirect that leads off the configured address, not followed.
+    QByteArray redirectedTo;
 };
 
 // Seconds to wait from a Retry-After value: a number of seconds or an HTTP
@@ -514,19 +599,14 @@ Attempt UploadClient::post(const UploadBody& body, long timeoutMs, const std::at
                              "Expect:"})
         headers = curl_slist_append(headers, line);
 
-    curl_easy_setopt(h, CURLOPT_URL, config.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1l);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
-    // A moved endpoint must still receive the upload, not an empty GET.
-    curl_easy_setopt(h, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
+    // Redirects are followed below, where their target can be checked
+    // before anything is sent to it; libcurl would take any https host.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0l);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_POST, 1l);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.data.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+    // TLS 1.2 at the least, and whatever newer the host and library share.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1l);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2l);
     if (!config.caFile.empty()) {
@@ -538,7 +618,6 @@ Attempt UploadClient::post(const UploadBody& body, long timeoutMs, const std::at
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(config.limits.connectMs));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(config.limits.lowSpeedBytes));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(config.limits.lowSpeedSeconds));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0l);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
@@ -547,13 +626,61 @@ Attempt UploadClient::post(const UploadBody& body, long timeoutMs, const std::at
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
 
-    current.code = run(cancel);
+    const Clock::time_point end = Clock::now() + milliseconds(timeoutMs);
+    std::string url = config.url;
+    bool fetchResult = false;  // after a 303: the host has the picture
+    for (int redirects = 0;; ++redirects) {
+        current = Attempt();
+        const long left =
+            static_cast<long>(std::chrono::duration_cast<milliseconds>(end - Clock::now()).count());
+        if (left <= 0) {
+            current.code = CURLE_OPERATION_TIMEDOUT;
+            current.pictureSent = current.wholePictureSent = fetchResult;
+            break;
+        }
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        if (fetchResult) {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1l);
+        } else {
+            curl_easy_setopt(h, CURLOPT_POST, 1l);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data.constData());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.data.size()));
+        }
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, left);
+
+        current.code = run(cancel);
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &current.status);
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &current.osError);
+        // Body bytes libcurl handed to the connection on this request; none
+        // while connecting or in the TLS handshake.
+        curl_off_t sent = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+        current.pictureSent = fetchResult || sent > 0;
+        current.wholePictureSent = fetchResult || sent >= curl_off_t(body.data.size());
+        if (current.code != CURLE_OK || current.status < 300 || current.status > 399)
+            break;
+        char* target = nullptr;  // resolved against the request's address
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target)
+            break;  // no Location: the reply is read as it is
+        const std::string next = followableAddress(config.url, target);
+        if (next.empty()) {
+            current.redirectedTo = QByteArray(target);
+            break;
+        }
+        if (redirects == maxRedirects) {
+            current.code = CURLE_TOO_MANY_REDIRECTS;
+            break;
+        }
+        url = next;
+        // 301 and 302 keep the POST, as 307 and 308 do: a moved endpoint
+        // must still receive the upload, not an empty GET. A 303 names
+        // where the result is to be fetched.
+        fetchResult = fetchResult || current.status == 303;
+    }
+
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(headers);
-
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &current.status);
-    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &current.osError);
     return current;
 }
 
@@ -696,6 +823,72 @@ QString transportText(const Attempt& attempt) {
     return QStringLiteral("The upload failed (network error %1).").arg(int(attempt.code));
 }
 
+// A redirect's target as the warning shows it: printable ASCII, anything
+// else escaped, long ones cut.
+QString shownAddress(const QByteArray& address) {
+    static const char hex[] = "0123456789ABCDEF";
+    QString shown;
+    for (const char byte : address) {
+        if (shown.size() >= maxShownAddress)
+            return shown + QChar(0x2026);
+        const auto c = static_cast<unsigned char>(byte);
+        if (c > 0x20 && c < 0x7F) {
+            shown += QLatin1Char(byte);
+        } else {
+            shown += QLatin1Char('%');
+            shown += QLatin1Char(hex[c >> 4]);
+            shown += QLatin1Char(hex[c & 15]);
+        }
+    }
+    return shown;
+}
+
+QString redirectText(const Attempt& attempt) {
+    if (!isHttpsUrl(attempt.redirectedTo.toStdString()))
+        return sentence(QStringLiteral("The image host redirected the upload to an address that is not secure"),
+                        attempt.status);
+    return QStringLiteral("The image host redirected the upload to another address (%1), which Clipvane does "
+                          "not follow.")
+        .arg(shownAddress(attempt.redirectedTo));
+}
+
+// Failures the host caused on purpose, with an answer that another attempt
+// may change: they are tried again like a refusal, even though the picture
+// went out.
+bool isAnswer(const Attempt& attempt) {
+    return attempt.code == CURLE_TOO_MANY_REDIRECTS || attempt.tooLarge;
+}
+
+// The picture went out, then the connection failed: the host may have it.
+QString mayHaveArrivedText(const Attempt& attempt) {
+    const auto maybe = [&](const QString& start) {
+        QString text = start;
+        if (attempt.status > 0)
+            text += QStringLiteral(" (HTTP %1)").arg(attempt.status);
+        return text + QStringLiteral("; it may have been uploaded anyway.");
+    };
+    switch (attempt.code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return maybe(attempt.wholePictureSent
+                         ? QStringLiteral("The image host did not answer in time after receiving the picture")
+                         : QStringLiteral("The upload stalled part of the way through the picture"));
+    case CURLE_GOT_NOTHING:
+        return maybe(QStringLiteral("The image host closed the connection without answering after it received "
+                                    "the picture"));
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return maybe(attempt.wholePictureSent
+                         ? QStringLiteral("The connection to the image host broke off after it received the picture")
+                         : QStringLiteral("The connection to the image host broke off while the picture was being "
+                                          "sent"));
+    default:
+        return transportText(attempt) + QStringLiteral(" It may have been uploaded anyway.");
+    }
+}
+
 QString waitText(qint64 seconds, long status, const QString& service) {
     QString start = QStringLiteral("The image host is busy and asked to wait");
     if (seconds >= 120)
@@ -776,6 +969,15 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
             // read has the picture already: asking again only leaves copies.
             if (reply.tooLarge && reply.status >= 200 && reply.status < 300)
                 return fail(text);
+            // So may a host that went silent or hung up once the picture was
+            // on its way, and an anonymous upload is public: one copy too
+            // many cannot be taken back, a saved picture can be sent again.
+            if (reply.pictureSent && !isAnswer(reply))
+                return fail(mayHaveArrivedText(reply));
+            continue;
+        }
+        if (!reply.redirectedTo.isEmpty()) {
+            text = redirectText(reply);
             continue;
         }
         if (reply.status == 429) {

@@ -84,12 +84,23 @@ QString replyLink(const QByteArray& body);
 // reply carries none or is not readable JSON.
 QString serviceErrorText(const QByteArray& replyBody);
 
+// Whether two absolute addresses share scheme, host and port: the only
+// place a redirect of the upload is followed to. Hosts compare without
+// regard to case, and a port left out is the scheme's own (443 for https).
+// False when either does not parse.
+bool isSameOrigin(const std::string& address, const std::string& other);
+
 // libcurl's global set-up. Call once from the main thread at start; the
 // client calls it again (guarded) in case nobody did.
 void initUploadLibrary();
 
 // The whole upload of one delivery, on the calling (worker) thread: up to
-// three attempts within Config.Limits.totalMs. Setting *Cancel ends it
-// within about 50 ms with a Failed outcome.
+// three attempts within Config.Limits.totalMs. Another attempt follows only
+// when the picture cannot have reached the host (no connection, no secure
+// channel) or when the host answered and asking again may help; once the
+// picture has gone out and the answer fails to come, the upload ends, as the
+// host may hold it already. Redirects are followed within the address's own
+// scheme, host and port only. Setting *Cancel ends it within about 50 ms
+// with a Failed outcome.
 UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
                             const std::atomic<bool>* cancel = nullptr);

@@ -9,7 +9,16 @@
 
 namespace {
 
-constexpr int caughtSignals[] = {SIGTERM, SIGINT};
+// SIGHUP too: the terminal or the session going away is as good a reason to
+// end in order as a polite SIGTERM, and its default action would drop the
+// pictures still on their way and leave the socket behind.
+constexpr int caughtSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int signalCount = sizeof caughtSignals / sizeof caughtSignals[0];
+
+// What each signal did before the first instance took it. One the program
+// was started with ignored (nohup, a background job of a shell script)
+// stays ignored: whoever started it asked for that.
+struct sigaction originalActions[signalCount];
 
 // The write end the handler uses; -1 while no instance listens. A signal
 // handler may touch nothing but lock-free atomics and async-signal-safe calls.
@@ -28,16 +37,25 @@ extern "C" void onSignal(int number) {
     errno = savedErrno;
 }
 
-void setAction(void (*handler)(int)) {
-    for (int number : caughtSignals) {
+void catchSignals(bool first) {
+    for (int i = 0; i < signalCount; ++i) {
+        if (first)
+            ::sigaction(caughtSignals[i], nullptr, &originalActions[i]);
+        if (originalActions[i].sa_handler == SIG_IGN)
+            continue;
         struct sigaction action {};
-        action.sa_handler = handler;
+        action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         // Interrupted system calls elsewhere in the program are restarted, so
         // a signal never shows up as a spurious I/O error.
         action.sa_flags = SA_RESTART;
-        ::sigaction(number, &action, nullptr);
+        ::sigaction(caughtSignals[i], &action, nullptr);
     }
+}
+
+void restoreSignals() {
+    for (int i = 0; i < signalCount; ++i)
+        ::sigaction(caughtSignals[i], &originalActions[i], nullptr);
 }
 
 }  // namespace
@@ -50,8 +68,10 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
     writeEnd = fds[1];
     notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &UnixSignals::readPipe);
-    handlerPipe.store(writeEnd);
-    setAction(onSignal);
+    // The first instance notes the actions it replaces; a later one finds
+    // only ours in place.
+    const bool first = handlerPipe.exchange(writeEnd) < 0;
+    catchSignals(first);
 }
 
 UnixSignals::~UnixSignals() {
@@ -60,7 +80,7 @@ UnixSignals::~UnixSignals() {
     // Only the instance that owns the handler's pipe gives the signals back.
     int mine = writeEnd;
     if (handlerPipe.compare_exchange_strong(mine, -1))
-        setAction(SIG_DFL);
+        restoreSignals();
     delete notifier;
     ::close(readEnd);
     ::close(writeEnd);

@@ -3,12 +3,14 @@
 
 class QSocketNotifier;
 
-// SIGTERM and SIGINT as a Qt signal on the thread that made this object, so
-// that a polite "please end" from the session, a service manager or a
-// terminal runs the same orderly quit as the tray menu's Exit. The handler
-// itself only writes the signal's number to a pipe; everything else happens
-// later in the event loop. One instance at a time: a second one takes the
-// signals over from the first. The default actions come back when it goes.
+// SIGTERM, SIGINT and SIGHUP as a Qt signal on the thread that made this
+// object, so that a polite "please end" from the session, a service manager
+// or a terminal, or the terminal hanging up, runs the same orderly quit as
+// the tray menu's Exit. The handler itself only writes the signal's number
+// to a pipe; everything else happens later in the event loop. A signal the
+// program was started with ignored (nohup) is left ignored. One instance at
+// a time: a second one takes the signals over from the first. The actions
+// from before come back when the one holding the signals goes.
 class UnixSignals : public QObject {
     Q_OBJECT
 public:
@@ -20,7 +22,7 @@ public:
     bool isActive() const { return notifier != nullptr; }
 
 signals:
-    // SignalNumber is SIGTERM or SIGINT; once per delivered signal.
+    // SignalNumber is SIGTERM, SIGINT or SIGHUP; once per delivered signal.
     void terminationRequested(int signalNumber);
 
 private:

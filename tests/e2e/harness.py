@@ -384,6 +384,7 @@ class Session:
             "DISPLAY": self.display,
             "HOME": self.home,
             "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_RUNTIME_DIR": self.runtime_dir,
             "QT_QPA_PLATFORM": "xcb",
         })

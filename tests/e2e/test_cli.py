@@ -4,6 +4,7 @@ hand their request (capture, settings, history) to the running copy, a
 socket that shrugs off junk, and a notice when there is no tray."""
 
 import os
+import signal
 import socket
 import stat
 import subprocess
@@ -206,6 +207,40 @@ class LaterStartTest(SessionTestCase):
                 self.assertEqual(s.search(name="^%s$" % title), [wid])
                 self.assert_one_copy()
 
+    def test_a_frozen_copy_is_no_hand_over(self):
+        # The copy is stopped: the kernel still takes the connection for it,
+        # but nobody answers. The later start must not pretend it worked.
+        s = self.session
+        os.kill(self.first.pid, signal.SIGSTOP)
+        try:
+            code, out, err = run(s, "--capture")
+        finally:
+            os.kill(self.first.pid, signal.SIGCONT)
+        self.assertNotEqual(code, 0, "exit status")
+        self.assertEqual(out, "")
+        self.assertEqual(err, "clipvane: the running copy (pid %d) did not answer within 5 seconds; "
+                              "nothing was captured.\n" % self.first.pid)
+        # Woken, the copy does not take up the request its sender gave up
+        # on, and serves the next one.
+        holds_for(lambda: not s.editor_windows(), duration=1.5, message="no editor after waking")
+        self.assert_one_copy()
+        self.assertEqual(run(s, "--capture"), (0, "", ""))
+        self.assertEqual(s.window_pid(s.wait_editor()), self.first.pid)
+
+    def test_other_names_of_the_display_reach_the_running_copy(self):
+        s = self.session
+        number = s.display.lstrip(":")
+        for name in ("unix:" + number, ":%s.0" % number, "unix:%s.0" % number, "unix/:" + number):
+            with self.subTest(display=name):
+                # A start that took the name for another display would stay,
+                # as a second copy.
+                later = start(s, "--capture", env={"DISPLAY": name})
+                self.assertEqual(later.wait(10), 0, "exit status")
+                self.assertEqual(later.stderr(), b"")
+                self.assertEqual(s.window_pid(s.wait_editor()), self.first.pid)
+                self.assert_one_copy()
+                s.close_editors()
+
     def test_the_socket_is_private(self):
         s = self.session
         info = os.lstat(socket_path(s))
@@ -340,21 +375,31 @@ class FirstStartTest(SessionTestCase):
         self.assertEqual(run(s, "--settings", env=wayland), (0, "", ""))
         self.assertEqual(s.window_pid(s.wait_window(name="^Settings$")), program.pid)
 
-    def test_without_a_runtime_folder_a_private_one_in_temp_serves(self):
+    def test_without_a_runtime_folder_a_private_one_in_the_cache_serves(self):
         s = self.session
         temp = os.path.join(s.tmp, "temp")
         os.makedirs(temp)
+        # What another user could leave at the place the socket once had in
+        # the shared temp folder: a folder of theirs, or (where handing one
+        # over takes root) a file.
+        squatted = os.path.join(temp, "clipvane-%d" % os.geteuid())
+        if os.geteuid() == 0:
+            os.makedirs(squatted, mode=0o700)
+            os.chown(squatted, 65534, 65534)
+        else:
+            open(squatted, "w").close()
         env = {"TMPDIR": temp}
         program = start(s, env=env, unset=("XDG_RUNTIME_DIR",))
         wait_until(lambda: s._tray_icon_of(program), timeout=15, message="the tray icon")
-        folder = os.path.join(temp, "clipvane-%d" % os.geteuid())
+        folder = os.path.join(s.home, ".cache", "clipvane")
         info = os.lstat(folder)
         self.assertTrue(stat.S_ISDIR(info.st_mode))
         self.assertEqual(stat.S_IMODE(info.st_mode), 0o700)
+        self.assertEqual(info.st_uid, os.geteuid())
         self.assertTrue(os.path.exists(socket_path(s, folder)))
-        environment = dict(env)
+        self.assertNotIn(b"copies of their own", program.stderr())
         later = subprocess.run([s.binary, "--history"], env={
-            k: v for k, v in dict(s.env, **environment).items() if k != "XDG_RUNTIME_DIR"},
+            k: v for k, v in dict(s.env, **env).items() if k != "XDG_RUNTIME_DIR"},
             capture_output=True, timeout=15)
         self.assertEqual(later.returncode, 0, later.stderr)
         self.assertEqual(s.window_pid(s.wait_window(name="^History$")), program.pid)

@@ -890,13 +890,24 @@ class StalledUploadExitTest(DeliveryCase):
         s.key("x")
         self.assert_saved_and_ended(program, started)
 
-    def test_sigterm_saves_the_picture_and_ends_at_once(self):
+    def test_a_termination_signal_saves_the_picture_and_ends_at_once(self):
+        # A polite end from the session or a service manager, Ctrl+C in the
+        # terminal, and the terminal or session going away all end the same
+        # orderly way: the picture kept, the socket taken away.
         s = self.session
-        program = s.program
-        self.deliver_and_hang()
-        started = time.monotonic()
-        program.proc.send_signal(signal.SIGTERM)
-        self.assert_saved_and_ended(program, started)
+        socket_file = os.path.join(s.runtime_dir, "clipvane-" + s.display)
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                program = s.program
+                if not program.running:
+                    program = s.restart_program()
+                self.assertTrue(os.path.exists(socket_file), "the running copy's socket")
+                self.files_before = self.saved_files()
+                self.deliver_and_hang()
+                started = time.monotonic()
+                program.proc.send_signal(number)
+                self.assert_saved_and_ended(program, started)
+                self.assertFalse(os.path.exists(socket_file), "the socket left behind")
 
     def test_sigint_with_nothing_running_ends_cleanly_and_saves_nothing(self):
         s = self.session

@@ -12,6 +12,9 @@ TLS settings and even its listening socket can change under a running
 program). The program's time limits are cut through CLIPVANE_UPLOAD_LIMITS
 so that a stalled or trickling host fails in seconds.
 
+SaveFallbackTest does the same for saving: an images folder that cannot
+take the picture sends it to the Pictures folder with a warning.
+
 The display and its known root picture are test_delivery's module fixture."""
 
 import collections
@@ -27,7 +30,8 @@ import warnings
 
 import test_delivery
 from harness import holds_for, wait_until
-from test_delivery import DeliveryCase, POPUP_TITLE, REST, SAVED_NAME, WARNING_TITLE
+from test_delivery import (DeliveryCase, POPUP_TITLE, REST, SAVED_NAME, WARNING_TITLE,
+                           SilentServer)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST = "127.0.0.1"
@@ -250,11 +254,12 @@ TLS_MODES = ("wrong-host", "tls1.0")
 
 FAULTS = [
     Row("refused", "500", ("could not be reached", "connection refused"), 0, "closed"),
-    Row("reset_mid_body", "reset", ("broke off", "HTTP 200"), 3),
-    # Where a stall is noticed depends on the upload's own speed, so the
-    # total limit may leave room for one, two or three attempts.
-    Row("stall", "stall", ("did not answer in time",), None),
-    Row("trickle", "trickle", ("did not answer in time", "HTTP 200"), None),
+    # Once the host has the picture, a silent or broken connection ends the
+    # upload: another attempt could leave a second public copy.
+    Row("reset_mid_body", "reset", ("broke off", "HTTP 200", "may have been uploaded"), 1),
+    Row("closed_without_answer", "close", ("closed the connection", "may have been uploaded"), 1),
+    Row("stall", "stall", ("did not answer in time", "may have been uploaded"), 1),
+    Row("trickle", "trickle", ("did not answer in time", "HTTP 200", "may have been uploaded"), 1),
     Row("http_400_data_error", error_reply(400, "data", "Invalid image type"),
         ("refused the upload", "HTTP 400", "Invalid image type"), 3),
     Row("http_400_errors_detail", error_reply(400, "errors", "Image format not supported"),
@@ -293,6 +298,9 @@ FAULTS = [
     Row("link_with_nul", link_reply('"https://i.example/a\\u0000.png"'), ("no link",), 1),
     Row("link_with_rtl_override", link_reply('"https://i.example/\\u202egnp.exe"'), ("no link",), 1),
     Row("redirect_to_http", "302>http://127.0.0.1:{plain}/3/image", ("not secure", "HTTP 302"), 3),
+    # Another port is another host: the picture must not go there.
+    Row("redirect_to_another_port", "307>https://127.0.0.1:{plain}/3/image",
+        ("redirected the upload to another address (https://127.0.0.1:", "does not follow"), 3),
     Row("wrong_host_name", "500", ("certificate could not be verified",), 0, "wrong-host"),
     Row("tls_1_0_only", "500", ("secure connection", "could not be made"), 0, "tls1.0"),
 ]
@@ -456,6 +464,86 @@ class FaultMatrixTest(DeliveryCase):
             modern = client_context()
             modern.minimum_version = ssl.TLSVersion.TLSv1_2
             self.assertIsNotNone(handshake(port, modern), "the server speaks TLS 1.2")
+
+
+class SaveFallbackTest(DeliveryCase):
+    """Saving only, into an images folder that cannot take the picture: it
+    must not be lost. It goes to the Pictures folder instead, and a warning
+    names the file and, in plain words, why the folder did not take it.
+    (The tests may run as root, which writes into read-only folders, so
+    most rows use folders that nobody can write into.)"""
+
+    server_class = SilentServer
+    pictures = {"upload": 0, "save": 1}
+    BOX_TITLE = "^clipvane$"
+
+    def rows(self):
+        base = os.path.join(self.folder, "unusable")
+        os.makedirs(base, exist_ok=True)
+        plain = os.path.join(base, "plain-file")
+        open(plain, "w").close()
+        locked = os.path.join(base, "locked")
+        os.makedirs(locked, exist_ok=True)
+        os.chmod(locked, 0o555)
+        self.addCleanup(os.chmod, locked, 0o755)
+        # A folder that is there, under a name a settings file written in
+        # Latin-1 would give: the program reads the file as UTF-8.
+        latin1 = os.path.join(base, "caf").encode() + b"\xe9"
+        os.makedirs(latin1, exist_ok=True)
+        rows = [
+            ("a file in its place", plain.encode(), "Not a directory"),
+            ("under a file", (plain + "/images").encode(), "Not a directory"),
+            ("missing under a read-only parent", (locked + "/images").encode(),
+             "No such file or directory"),
+            ("a name that is not UTF-8", latin1, "its name is not valid UTF-8"),
+        ]
+        if os.geteuid() != 0:
+            rows.append(("read-only", locked.encode(), "Permission denied"))
+        return rows
+
+    def start_with_images_dir(self, folder):
+        text = self.settings_text(self.server.cert).encode()
+        text = text.replace(b"images_dir=" + self.images_dir.encode(), b"images_dir=" + folder)
+        self.session.write_ini(text)
+        self.session.restart_program()
+
+    def save_box(self):
+        s = self.session
+        icons = set(s.tray_icons())
+        found = [w for w in s.search(name=self.BOX_TITLE) if w not in icons]
+        return found[0] if found else None
+
+    def test_the_picture_goes_to_the_pictures_folder_with_a_warning(self):
+        s = self.session
+        pictures = os.path.join(s.home, "Pictures")
+        self.addCleanup(self.restart_program)
+        self.addCleanup(s.write_ini, self.settings_text(self.server.cert))
+        for name, folder, reason in self.rows():
+            with self.subTest(name):
+                self.start_with_images_dir(folder)
+                before = set(os.listdir(pictures)) if os.path.isdir(pictures) else set()
+                self.capture_and_deliver()
+                box = wait_until(self.save_box, timeout=10, message="the save warning")
+
+                def new_pictures():
+                    found = sorted(set(os.listdir(pictures)) - before)
+                    return found if found and not any(f.startswith(".") for f in found) else None
+
+                (saved,) = wait_until(new_pictures, timeout=5, message="the picture in Pictures")
+                self.assertRegex(saved, SAVED_NAME)
+                path = os.path.join(pictures, saved)
+                with open(path, "rb") as f:
+                    self.assert_jpeg_of_selection(f.read())
+                _, text = self.box_text(box)
+                shown = folder.decode("utf-8", "replace")
+                self.assertTrue(text.startswith('Your image could not be saved to "%s" (%s'
+                                                % (shown, reason)), text)
+                self.assertTrue(text.endswith("so it was saved to %s instead." % path), text)
+                self.assertNotIn("\n", text, "one plain sentence")
+                self.assertEqual(self.new_files(), [], "a file in the class's images folder")
+                self.assertIsNone(self.warning_box(), "an upload warning with upload off")
+                self.dismiss_warning(box)
+                self.assertTrue(s.program.running)
 
 
 def _row_test(row):

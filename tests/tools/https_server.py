@@ -26,6 +26,8 @@ SCRIPT      the replies, one per request in order, the last one repeated:
                 stall                read the request, never answer; the
                                      connection stays open until the client
                                      closes it
+                close                read the request, then close the
+                                     connection without a word of reply
                 trickle[:BODY]       status 200 with its headers (the full
                                      Content-Length) at once, then the body
                                      one byte every 0.5 s
@@ -44,10 +46,11 @@ SCRIPT      the replies, one per request in order, the last one repeated:
             (%2C for a comma, %3A for ":", %3E for ">", %2B for "+").
             A comma starts a new item only when three digits and then ":",
             ">", ",", "+" or the end follow it, or one of the words stall,
-            trickle, reset and then ":", "," or the end, so JSON bodies may
-            hold commas.
+            close, trickle, reset and then ":", "," or the end, so JSON
+            bodies may hold commas.
             "{port}" anywhere in the script is replaced by the server's port
-            (302>https://127.0.0.1:{port}/moved redirects to itself).
+            (302>https://127.0.0.1:{port}/moved redirects to itself); a
+            redirect to another server names that one's port.
             SCRIPT may also be @FILE: one item per line, nothing split.
 
 --tls V     speak only TLS version V (1.0, 1.2 or 1.3); default: any the
@@ -65,7 +68,7 @@ SCRIPT      the replies, one per request in order, the last one repeated:
 
 Replies carry "Content-Type: application/json" (text/plain for redirects)
 and "Connection: close"; one request per connection. Every item, stall,
-trickle and reset included, records its request before it answers.
+close, trickle and reset included, records its request before it answers.
 """
 
 import argparse
@@ -90,7 +93,7 @@ HOST = "127.0.0.1"  # never anything else
 
 
 SLOW_BODY = '{"data":{"link":"https://i.imgur.com/slow.jpg"}}'
-KEYWORDS = ("stall", "trickle", "reset")
+KEYWORDS = ("stall", "close", "trickle", "reset")
 
 
 def make_certificate(folder, host=HOST):
@@ -112,7 +115,8 @@ def make_certificate(folder, host=HOST):
 
 
 class Reply:
-    """One script item. kind is "status", "stall", "trickle" or "reset"."""
+    """One script item. kind is "status", "stall", "close", "trickle" or
+    "reset"."""
 
     def __init__(self, kind, status=200, body=None, location=None,
                  headers=()):
@@ -131,10 +135,10 @@ def header_value(text):
 
 
 def parse_item(item):
-    m = re.fullmatch(r"(stall|trickle|reset)(?::(.*))?", item, re.S)
+    m = re.fullmatch(r"(stall|close|trickle|reset)(?::(.*))?", item, re.S)
     if m:
-        if m.group(1) == "stall" and m.group(2) is not None:
-            raise SystemExit("stall takes no body: %r" % item)
+        if m.group(1) in ("stall", "close") and m.group(2) is not None:
+            raise SystemExit("%s takes no body: %r" % (m.group(1), item))
         body = m.group(2) if m.group(2) is not None else SLOW_BODY
         return Reply(m.group(1), body=body)
     m = re.fullmatch(r"(\d{3})(\+[A-Za-z][A-Za-z0-9-]*=[^:>]*)?(?:([:>])(.*))?",
@@ -208,6 +212,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if reply.kind == "stall":
             self.hold()
+        elif reply.kind == "close":
+            pass  # the connection is closed below, nothing written
         elif reply.kind == "trickle":
             self.trickle(reply.body.encode("utf-8"))
         elif reply.kind == "reset":

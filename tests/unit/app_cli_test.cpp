@@ -205,7 +205,21 @@ TEST(SingleInstanceWords, OneSocketPerDisplay) {
         {":0.0", "clipvane-:0"},
         {":0.1", "clipvane-:0"},
         {":12", "clipvane-:12"},
+        // Every local name of display 0 is ":0", the name sockets had
+        // before; only the display number is kept.
+        {"unix:0", "clipvane-:0"},
+        {"unix:0.0", "clipvane-:0"},
+        {"unix/:0", "clipvane-:0"},
+        {"/tmp/.X11-unix/X0", "clipvane-:0"},
+        {"/tmp/.X11-unix/X12.1", "clipvane-:12"},
+        {":00", "clipvane-:0"},
+        {" :3 ", "clipvane-:3"},
+        {"unix:7.2", "clipvane-:7"},
+        // Over the network it is another way in, named as it is.
+        {"localhost:0", "clipvane-localhost:0"},
         {"localhost:10.0", "clipvane-localhost:10"},
+        {"unixbox:0", "clipvane-unixbox:0"},
+        {"/tmp/.X11-unix/../X0", "clipvane-_tmp_.X11-unix_.._X0"},
         {"host/x:3", "clipvane-host_x:3"},
         {"", "clipvane-none"},
         {"../../etc:0", "clipvane-.._.._etc:0"},
@@ -329,6 +343,95 @@ TEST_F(SingleInstanceSocket, AStalledLineIsDroppedAndDoesNotBlockOthers) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return stalled.state() == QLocalSocket::UnconnectedState; },
                           SingleInstance::connectionTimeoutMs + 2000));
     EXPECT_EQ(received, (std::vector<InstanceRequest>{{Kind::Settings, -1}}));
+}
+
+// A request sent, then the line closed before the running copy read it:
+// the later start gave up waiting (the copy was stopped, say) and told its
+// user nothing happened, so the copy must not carry it out when it wakes.
+// One that only closes its sending side still waits for the answer.
+TEST_F(SingleInstanceSocket, ARequestWhoseSenderGaveUpIsNotCarriedOut) {
+    ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
+    const QByteArray path = QFile::encodeName(Primary->socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const auto connected = [&] {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+
+    // Nothing runs the copy's event loop until both lines are in place.
+    const int gone = connected();
+    ASSERT_EQ(::write(gone, "capture 1\n", 10), 10);
+    ::close(gone);
+    const int waiting = connected();
+    ASSERT_EQ(::write(waiting, "settings\n", 9), 9);
+    ASSERT_EQ(::shutdown(waiting, SHUT_WR), 0);
+
+    QByteArray reply;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        char buffer[32];
+        const ssize_t n = ::recv(waiting, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buffer, n);
+        return n == 0;  // the copy closed the line after its answer
+    }));
+    ::close(waiting);
+    EXPECT_EQ(reply, "ok\n");
+    QTest::qWait(100);
+    EXPECT_EQ(received, (std::vector<InstanceRequest>{{Kind::Settings, -1}}));
+}
+
+// A copy at the socket that takes the connection but does not say "ok": the
+// later start must not count that as handed over (it would end with status
+// 0 and nothing done). Silent is a frozen copy: the kernel queues the
+// connection for it.
+TEST(SingleInstanceClaim, ACopyThatDoesNotSayOkIsNoHandOver) {
+    const struct {
+        const char* Name;
+        std::optional<QByteArray> reply;  // nullopt: never even takes the connection
+        const char* wantWords;
+    } cases[] = {
+        {"refuses", QByteArray("unknown request\n"), "refused the request"},
+        {"says something else", QByteArray("ko\n"), "refused the request"},
+        {"closes without a word", QByteArray(), "closed the connection without answering"},
+        {"silent", std::nullopt, "did not answer within 5 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        SingleInstance later(dir.path(), QStringLiteral("clipvane-:9"));
+        const QByteArray path = QFile::encodeName(later.socketPath());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(server, 4), 0);
+        QThread* copy = QThread::create([&] {
+            if (!c.reply)
+                return;
+            const int peer = accept(server, nullptr, nullptr);
+            char byte = 0;
+            while (byte != '\n' && ::read(peer, &byte, 1) == 1) {
+            }
+            (void)!::write(peer, c.reply->constData(), size_t(c.reply->size()));
+            ::close(peer);
+        });
+        copy->start();
+        EXPECT_EQ(later.claim({Kind::Capture, -1}), SingleInstance::Role::NoAnswer);
+        copy->wait();
+        delete copy;
+        ::close(server);
+        const QString problem = later.problem();
+        EXPECT_TRUE(problem.contains(QLatin1String(c.wantWords))) << problem.toStdString();
+        // The peer is this test's own process.
+        EXPECT_TRUE(problem.startsWith(QStringLiteral("the running copy (pid %1) ").arg(getpid())))
+            << problem.toStdString();
+        EXPECT_TRUE(problem.endsWith(QLatin1String("; nothing was captured."))) << problem.toStdString();
+    }
 }
 
 TEST(SingleInstanceClaim, WithoutAUsableFolderTheProgramRunsAlone) {

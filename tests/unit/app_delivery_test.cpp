@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -272,17 +273,144 @@ TEST_F(DeliveryTest, FailureSavesToTheFallbackWhenTheImagesFolderCannotTakeIt) {
         } else {
             EXPECT_EQ(lines.value(0), unsavedLine);
             EXPECT_GE(lines.size(), 2);
-            // The file error is reported on its own, as for any save.
+            // The file error is reported on its own, as for any save, with
+            // each folder and the system's reason.
             const QList<QMessageBox*> errors = saveErrors();
             ASSERT_EQ(errors.size(), 1);
-            EXPECT_TRUE(errors[0]->text().startsWith("Unable to create file \"" + root.filePath("missing") + "/"))
-                << errors[0]->text().toStdString();
+            EXPECT_EQ(errors[0]->text(), "Your image could not be saved anywhere: \"" + root.filePath("missing") +
+                                             "\" (No such file or directory), \"" + root.filePath("missing-too") +
+                                             "\" (No such file or directory).");
             dismiss(errors[0]);
         }
         EXPECT_FALSE(QDir(root.filePath("missing")).exists());
         dismiss(open[0]);
         EXPECT_FALSE(delivery.isBusy());
     }
+}
+
+TEST(saveWarningText, SaysWhereThePictureWentAndWhy) {
+    struct Case {
+        const char* what;
+        SaveResult saved;
+        QString want;
+    };
+    const Case cases[] = {
+        {"saved where asked", {"/p/a.jpg", {}, {}}, {}},
+        {"nothing to save", {}, {}},
+        {"fell back", {"/home/u/Pictures/a.jpg", {}, {{"/mnt/shots", "Permission denied"}}},
+         "Your image could not be saved to \"/mnt/shots\" (Permission denied), so it was saved to "
+         "/home/u/Pictures/a.jpg instead."},
+        {"saved nowhere", {{}, "Unable to create file \"/mnt/shots/a.jpg\"\nUnable to create file \"/home/u/a.jpg\"",
+                           {{"/mnt/shots", "Permission denied"}, {"/home/u", "No space left on device"}}},
+         "Your image could not be saved anywhere: \"/mnt/shots\" (Permission denied), \"/home/u\" (No space left "
+         "on device)."},
+        {"no fallback to try", {{}, "Unable to create file \"/a.jpg\"", {{"", "no folder is set"}}},
+         "Your image could not be saved anywhere: \"\" (no folder is set)."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(saveWarningText(c.saved), c.want) << c.what;
+}
+
+// Saving only: the delivery's file is the one place the picture goes, so a
+// folder that cannot take it must not lose it. It goes to the fallback
+// folder with a warning that names the file and the folder's trouble in
+// the system's words; the images folder is never made.
+TEST_F(DeliveryTest, SaveOnlyFallsBackWhenTheImagesFolderCannotTakeIt) {
+    QFile plain(root.filePath("plain-file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QDir(root.path()).mkdir("read-only");
+    ::chmod(QFile::encodeName(root.filePath("read-only")).constData(), 0555);
+    struct Case {
+        const char* what;
+        QString imagesDir;
+        QString wantReason;
+        bool needsNonRoot = false;
+    };
+    const Case cases[] = {
+        {"missing", root.filePath("missing"), "No such file or directory"},
+        {"a file in its place", root.filePath("plain-file"), "Not a directory"},
+        {"under a file", root.filePath("plain-file/images"), "Not a directory"},
+        // Read from a settings file that was not UTF-8.
+        {"name not UTF-8", root.filePath(QStringLiteral("caf\uFFFD")), "its name is not valid UTF-8"},
+        {"not set", QString(), "no folder is set"},
+        {"read-only", root.filePath("read-only"), "Permission denied", true},
+    };
+    currentSettings.upload = false;
+    currentSettings.save = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0)
+            continue;  // root writes into read-only folders
+        for (const QString& f : filesIn(fallback))
+            QFile::remove(fallback + '/' + f);
+        currentSettings.imagesDir = c.imagesDir;
+        const QByteArray jpeg = picture();
+        delivery.deliver(jpeg, configFor(refusingPort()));
+        settle();
+
+        ASSERT_EQ(filesIn(fallback).size(), 1);
+        const QString path = fallback + '/' + filesIn(fallback)[0];
+        EXPECT_EQ(readFile(path), jpeg);
+        EXPECT_TRUE(saveErrors().isEmpty());
+        QList<QMessageBox*> open;
+        for (QMessageBox* box : boxes.openBoxes())
+            if (box->objectName() == "SaveWarning")
+                open.append(box);
+        ASSERT_EQ(open.size(), 1);
+        EXPECT_EQ(open[0]->icon(), QMessageBox::Warning);
+        const QString text = open[0]->text();
+        EXPECT_TRUE(text.startsWith("Your image could not be saved to \"" + c.imagesDir + "\" (" + c.wantReason))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith("so it was saved to " + path + " instead.")) << text.toStdString();
+        // Nothing is busy: the warning is for reading, not waiting on.
+        EXPECT_FALSE(delivery.isBusy());
+        dismiss(open[0]);
+    }
+    ::chmod(QFile::encodeName(root.filePath("read-only")).constData(), 0755);
+    EXPECT_FALSE(QDir(root.filePath("missing")).exists());
+    EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(DeliveryTest, SaveOnlyWithNoFolderThatTakesItSaysWhyForEach) {
+    currentSettings.upload = false;
+    currentSettings.save = true;
+    currentSettings.imagesDir = root.filePath("missing");
+    fallbackFolder = root.filePath("missing-too");
+    delivery.deliver(picture(), configFor(refusingPort()));
+    settle();
+    const QList<QMessageBox*> errors = saveErrors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0]->icon(), QMessageBox::Critical);
+    EXPECT_EQ(errors[0]->text(), "Your image could not be saved anywhere: \"" + root.filePath("missing") +
+                                     "\" (No such file or directory), \"" + root.filePath("missing-too") +
+                                     "\" (No such file or directory).");
+    EXPECT_EQ(fallbackAsked, 1);
+    EXPECT_TRUE(filesIn(images).isEmpty());
+    EXPECT_TRUE(filesIn(fallback).isEmpty());
+}
+
+// Saving and uploading: the save falls back at once, and when the upload
+// fails as well its warning names that file rather than writing a second.
+TEST_F(DeliveryTest, SaveThatFellBackIsTheFileTheUploadWarningNames) {
+    currentSettings.save = true;
+    currentSettings.imagesDir = root.filePath("missing");
+    const QByteArray jpeg = picture();
+    delivery.deliver(jpeg, configFor(refusingPort()));
+    ASSERT_EQ(filesIn(fallback).size(), 1);
+    const QString path = fallback + '/' + filesIn(fallback)[0];
+    ASSERT_TRUE(waitFinished());
+    settle();
+    EXPECT_EQ(filesIn(fallback).size(), 1) << "a second copy";
+    EXPECT_EQ(readFile(path), jpeg);
+    const QList<QMessageBox*> open = warnings();
+    ASSERT_EQ(open.size(), 1);
+    const QStringList lines = open[0]->text().split('\n');
+    EXPECT_EQ(lines.value(0), savedLine);
+    EXPECT_EQ(lines.value(1), path);
+    EXPECT_EQ(fallbackAsked, 1);
+    ASSERT_EQ(boxes.openBoxes().size(), 2);  // this warning and the save's
+    EXPECT_TRUE(boxes.openBoxes().contains(open[0]));
 }
 
 // Several failures at once: the tray stops only when the last warning is

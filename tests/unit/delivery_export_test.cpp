@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -262,6 +264,56 @@ TEST_F(SaveRegionTest, ReadOnlyFolderGivesTheMessageAndNoFile) {
     EXPECT_TRUE(entries(folder).isEmpty());
 }
 
+// What the user is told about a folder that did not take the picture is
+// the system's reason, not a bare "unable".
+TEST_F(SaveRegionTest, RefusalNamesTheFolderAndTheSystemsReason) {
+    writeFile(Name("plain-file"), "x");
+    const struct {
+        QString folder;
+        QString reason;
+    } cases[] = {
+        {Name("missing"), "No such file or directory"},
+        {Name("plain-file"), "Not a directory"},
+        {Name("plain-file/below"), "Not a directory"},
+        {QString(), "no folder is set"},
+        // A name read from a file that was not UTF-8.
+        {Name(QStringLiteral("caf\uFFFD")), "its name is not valid UTF-8 text, so it cannot be found"},
+    };
+    for (const auto& c : cases) {
+        const SaveResult r = saveRegion(jpeg, c.folder, example);
+        EXPECT_TRUE(r.Failed()) << c.folder.toStdString();
+        EXPECT_EQ(r.refusals, (QList<SaveRefusal>{{c.folder, c.reason}})) << c.folder.toStdString();
+    }
+    const SaveResult saved = saveRegion(jpeg, dir.path(), example);
+    EXPECT_TRUE(saved.refusals.isEmpty());
+    EXPECT_FALSE(saved.fellBack());
+}
+
+// A write that fails part-way, as on a full disk or past a quota, leaves
+// neither the file nor its temporary behind, and says why. The file size
+// limit stands in for the full disk: the write fails the same way, with
+// EFBIG instead of ENOSPC.
+TEST_F(SaveRegionTest, AWriteThatFailsPartWayLeavesNothingAndSaysWhy) {
+    const QByteArray big(64 * 1024, 'j');
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    // Past the limit the kernel would end the process instead of failing
+    // the write.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SaveResult r = saveRegion(big, dir.path(), example);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(r.Failed());
+    EXPECT_TRUE(r.path.isEmpty());
+    EXPECT_EQ(r.error, "Unable to create file \"" + Name("2024-03-05_14-07-09.jpg") + "\"");
+    EXPECT_EQ(r.refusals, (QList<SaveRefusal>{{dir.path(), qt_error_string(EFBIG)}}));
+    EXPECT_TRUE(entries(dir.path()).isEmpty()) << entries(dir.path()).join(' ').toStdString();
+}
+
 // The failure and exit paths: the images folder first, the fallback folder
 // only when that fails, asked for only then, and one file in all.
 TEST_F(SaveRegionTest, OrFallbackTriesTheFallbackOnlyWhenTheImagesFolderFails) {
@@ -278,18 +330,22 @@ TEST_F(SaveRegionTest, OrFallbackTriesTheFallbackOnlyWhenTheImagesFolderFails) {
         bool wantAsked;
         QString wantPath;
         QString wantError;
+        QStringList wantRefused;
     };
     const Case cases[] = {
-        {"images folder takes it", images, fallback, false, images + stamp, {}},
-        {"missing images folder", missing, fallback, true, fallback + stamp, {}},
-        {"empty images setting", QString(), fallback, true, fallback + stamp, {}},
-        {"images folder is a file", blocked, fallback, true, fallback + stamp, {}},
+        {"images folder takes it", images, fallback, false, images + stamp, {}, {}},
+        {"missing images folder", missing, fallback, true, fallback + stamp, {}, {missing}},
+        {"empty images setting", QString(), fallback, true, fallback + stamp, {}, {QString()}},
+        {"images folder is a file", blocked, fallback, true, fallback + stamp, {}, {blocked}},
         {"both fail", missing, blocked, true, {},
-         "Unable to create file \"" + missing + stamp + "\"\nUnable to create file \"" + blocked + stamp + "\""},
-        {"no fallback known", missing, QString(), true, {}, "Unable to create file \"" + missing + stamp + "\""},
+         "Unable to create file \"" + missing + stamp + "\"\nUnable to create file \"" + blocked + stamp + "\"",
+         {missing, blocked}},
+        {"no fallback known", missing, QString(), true, {}, "Unable to create file \"" + missing + stamp + "\"",
+         {missing}},
         {"fallback is the same folder", missing, missing + "/", true, {},
-         "Unable to create file \"" + missing + stamp + "\""},
-        {"no fallback function", missing, "-", false, {}, "Unable to create file \"" + missing + stamp + "\""},
+         "Unable to create file \"" + missing + stamp + "\"", {missing}},
+        {"no fallback function", missing, "-", false, {}, "Unable to create file \"" + missing + stamp + "\"",
+         {missing}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,6 +364,12 @@ TEST_F(SaveRegionTest, OrFallbackTriesTheFallbackOnlyWhenTheImagesFolderFails) {
         EXPECT_LE(asked, 1);
         EXPECT_EQ(r.path, c.wantPath);
         EXPECT_EQ(r.error, c.wantError);
+        // Every folder that did not take it is named, even when another did.
+        QStringList refused;
+        for (const SaveRefusal& refusal : r.refusals)
+            refused.append(refusal.folder);
+        EXPECT_EQ(refused, c.wantRefused);
+        EXPECT_EQ(r.fellBack(), !c.wantPath.isEmpty() && c.imagesDir != images);
         if (!c.wantPath.isEmpty())
             EXPECT_EQ(readFile(c.wantPath), jpeg);
         EXPECT_EQ(entries(images).size() + entries(fallback).size(), c.wantPath.isEmpty() ? 0 : 1);

@@ -43,7 +43,7 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        listen(fd, 4);
+        listen(fd, 8);
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
     }
@@ -58,6 +58,13 @@ public:
         if (client >= 0)
             ::close(client);
         return client >= 0;
+    }
+    // Connections taken so far (the backlog holds them, closed or not).
+    int connections() {
+        int count = 0;
+        while (wasReached())
+            ++count;
+        return count;
     }
     int port = 0;
 
@@ -167,19 +174,19 @@ TEST(UploadServer, SuccessSendsTheExactRequest) {
     EXPECT_EQ(pictureFromBody(request.body, QByteArray::fromStdString(boundary)), jpeg);
 }
 
-TEST(UploadServer, TlsOnePointTwoOnly) {
-    {
-        START_SERVER(server, linkReply, {"--tls", "1.2"});
-        EXPECT_EQ(uploadRegion("x", server.config()).kind, UploadResult::Link);
-    }
-    for (const char* Version : {"1.0", "1.3"}) {
+// TLS 1.2 at least; a host that speaks nothing but 1.3 is fine.
+TEST(UploadServer, TlsOnePointTwoOrNewer) {
+    for (const char* Version : {"1.2", "1.3"}) {
         SCOPED_TRACE(Version);
         START_SERVER(server, linkReply, {"--tls", Version});
-        const UploadOutcome Outcome = uploadRegion("x", server.config());
-        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
-        EXPECT_EQ(Outcome.text, "A secure connection to the image host could not be made.");
-        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_EQ(uploadRegion("x", server.config()).kind, UploadResult::Link);
+        EXPECT_EQ(server.requestCount(), 1);
     }
+    START_SERVER(server, linkReply, {"--tls", "1.0"});
+    const UploadOutcome Outcome = uploadRegion("x", server.config());
+    EXPECT_EQ(Outcome.kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.text, "A secure connection to the image host could not be made.");
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST(UploadServer, ThreeFailuresThenFailedWithTheStatus) {
@@ -248,9 +255,22 @@ TEST(UploadServer, FailureTexts) {
          "The image host's certificate could not be verified.", 0},
         {"redirect to http", "302>http://127.0.0.1:9/3/image", {},
          "The image host redirected the upload to an address that is not secure (HTTP 302).", 3},
-        {"connection reset in the reply", "reset", {}, "The connection to the image host broke off (HTTP 200).", 3},
-        {"no answer", "stall", {}, "The image host did not answer in time.", 3},
-        {"reply crawling in", "trickle", {}, "The image host did not answer in time (HTTP 200).", 3},
+        // Once the host has the picture, asking again could leave a second
+        // public copy: a broken or silent connection ends the upload.
+        {"connection reset in the reply", "reset", {},
+         "The connection to the image host broke off after it received the picture (HTTP 200); it may have been "
+         "uploaded anyway.",
+         1},
+        {"closed without answering", "close", {},
+         "The image host closed the connection without answering after it received the picture; it may have been "
+         "uploaded anyway.",
+         1},
+        {"no answer", "stall", {},
+         "The image host did not answer in time after receiving the picture; it may have been uploaded anyway.", 1},
+        {"reply crawling in", "trickle", {},
+         "The image host did not answer in time after receiving the picture (HTTP 200); it may have been uploaded "
+         "anyway.",
+         1},
     };
     for (const auto& Case : cases) {
         SCOPED_TRACE(Case.Name);
@@ -331,6 +351,106 @@ TEST(UploadServer, RedirectsOnlyToHttps) {
         EXPECT_EQ(moved.meta["method"], "POST");
         EXPECT_EQ(moved.body, server.request(1).body);
     }
+}
+
+// A redirect is followed only to the address's own scheme, host and port:
+// anywhere else would get the picture without the user ever naming it.
+TEST(UploadServer, RedirectsStayWithTheConfiguredHost) {
+    START_SERVER(Other, linkReply);
+    for (const char* status : {"301", "302", "307", "308"}) {
+        SCOPED_TRACE(status);
+        {
+            SCOPED_TRACE("another port of the same machine");
+            const std::string target = Other.url();
+            START_SERVER(server, QString("%1>%2").arg(status, QString::fromStdString(target)));
+            const UploadOutcome Outcome = uploadRegion("picture", server.config());
+            EXPECT_EQ(Outcome.kind, UploadResult::Failed);
+            EXPECT_EQ(Outcome.text, QString("The image host redirected the upload to another address (%1), which "
+                                            "Clipvane does not follow.")
+                                        .arg(QString::fromStdString(target)));
+            EXPECT_EQ(Outcome.status, QByteArray(status).toLong());
+            EXPECT_GE(server.requestCount(), 1);
+            EXPECT_EQ(Other.requestCount(), 0);
+        }
+        // Every way of writing the same place is followed; one status does
+        // for the spellings.
+        std::vector<const char*> locations = {"https://127.0.0.1:{port}/moved"};
+        if (status == std::string("302"))
+            locations.insert(locations.end(), {"/moved", "HTTPS://127.0.0.1:{port}/moved"});
+        for (const char* location : locations) {
+            SCOPED_TRACE(location);
+            START_SERVER(server, QString("%1>%2,").arg(status, location) + linkReply);
+            const UploadOutcome Outcome = uploadRegion("picture", server.config());
+            EXPECT_EQ(Outcome.kind, UploadResult::Link);
+            ASSERT_EQ(server.requestCount(), 2);
+            const Recorded moved = server.request(2);
+            EXPECT_EQ(moved.meta["path"], "/moved");
+            EXPECT_EQ(moved.meta["method"], "POST");
+            EXPECT_EQ(moved.body, server.request(1).body);
+            bool sentAuthorization = false;
+            for (const auto& [Name, Value] : moved.headers())
+                sentAuthorization |= Name == "Authorization" && Value == std::string("Client-ID ") + clientId;
+            EXPECT_TRUE(sentAuthorization);
+        }
+    }
+}
+
+// "See other" points at the result: fetched, not uploaded to again.
+TEST(UploadServer, SeeOtherFetchesTheResult) {
+    START_SERVER(server, QString("303>/result,") + linkReply);
+    const UploadOutcome Outcome = uploadRegion("picture", server.config());
+    EXPECT_EQ(Outcome.kind, UploadResult::Link);
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.request(2).meta["method"], "GET");
+    EXPECT_EQ(server.request(2).meta["path"], "/result");
+    EXPECT_TRUE(server.request(2).body.isEmpty());
+}
+
+TEST(UploadServer, RedirectLoopEnds) {
+    START_SERVER(server, "302>/again");
+    const UploadOutcome Outcome = uploadRegion("picture", server.config());
+    EXPECT_EQ(Outcome.kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.text, "The image host redirected the upload too many times (HTTP 302).");
+    // Sixteen requests an attempt: the first and fifteen redirects.
+    EXPECT_EQ(server.requestCount(), 3 * 16);
+}
+
+// A host that took the picture and then falls silent or hangs up gets it
+// once; the warning says it may be there. Sizes below and above what goes
+// out with the request's headers.
+TEST(UploadServer, NoSecondCopyOnceThePictureWasSent) {
+    for (const int size : {7, 300000}) {
+        SCOPED_TRACE(size);
+        START_SERVER(server, "stall");
+        const QByteArray jpeg = randomBytes(size, 5);
+        UploadLimits limits = shortLimits();
+        // libcurl averages the pace over the last seconds; a floor no pace
+        // reaches makes the silence count at once, not once the burst of
+        // the picture has left that window.
+        limits.lowSpeedBytes = 1 << 30;
+        const UploadOutcome Outcome = uploadRegion(jpeg, server.config(limits));
+        EXPECT_EQ(Outcome.kind, UploadResult::Failed);
+        EXPECT_EQ(Outcome.text,
+                  "The image host did not answer in time after receiving the picture; it may have been uploaded "
+                  "anyway.");
+        ASSERT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(sentPicture(server.request(1)), jpeg);
+    }
+}
+
+// Until the picture has left, trying again sends no second copy: a host
+// that never finishes the TLS handshake gets three connections.
+TEST(UploadServer, SilentHandshakeIsRetried) {
+    PlainListener silent;
+    UploadConfig config;
+    config.url = "https://127.0.0.1:" + std::to_string(silent.port) + "/3/image";
+    config.clientId = clientId;
+    config.limits = shortLimits();
+    config.limits.connectMs = 300;
+    const UploadOutcome Outcome = uploadRegion("picture", config);
+    EXPECT_EQ(Outcome.kind, UploadResult::Failed);
+    EXPECT_EQ(Outcome.text, "The image host did not answer in time.");
+    EXPECT_EQ(silent.connections(), 3);
 }
 
 TEST(UploadServer, RefusedConnectionsAreRetriedWithPauses) {
@@ -442,7 +562,8 @@ TEST(UploadServer, WholeUploadBound) {
     const UploadOutcome Outcome = uploadRegion("picture", server.config(limits));
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(Outcome.kind, UploadResult::Failed);
-    EXPECT_EQ(Outcome.text, "The image host did not answer in time.");
+    EXPECT_EQ(Outcome.text,
+              "The image host did not answer in time after receiving the picture; it may have been uploaded anyway.");
     EXPECT_EQ(server.requestCount(), 1);
 }
 

@@ -387,6 +387,41 @@ TEST(UploadLimits, FromTheEnvironment) {
     }
 }
 
+// ---- Where a redirect may lead ------------------------------------------------------
+
+TEST(isSameOrigin, SchemeHostAndPort) {
+    struct Case {
+        const char* other;
+        bool same;
+    };
+    const char* const configured = "https://images.example/3/image";
+    const Case cases[] = {
+        {"https://images.example/elsewhere?x=1", true},
+        {"https://IMAGES.Example/3/image", true},
+        {"HTTPS://images.example/3/image", true},
+        {"https://images.example:443/3/image", true},
+        {"https://uploader@images.example/3/image", true},
+        {"https://images.example:8443/3/image", false},
+        {"http://images.example/3/image", false},
+        {"http://images.example:443/3/image", false},
+        {"https://images.example.evil.example/3/image", false},
+        {"https://images.example@evil.example/3/image", false},
+        {"https://evil.example/images.example", false},
+        {"/3/image", false},  // callers resolve relative addresses first
+        {"", false},
+        {"https://", false},
+    };
+    for (const Case& Case : cases) {
+        SCOPED_TRACE(Case.other);
+        EXPECT_EQ(isSameOrigin(configured, Case.other), Case.same);
+        EXPECT_EQ(isSameOrigin(Case.other, configured), Case.same);
+    }
+    EXPECT_TRUE(isSameOrigin("https://127.0.0.1:8443/a", "https://127.0.0.1:8443/b"));
+    EXPECT_FALSE(isSameOrigin("https://127.0.0.1:8443/a", "https://127.0.0.1:8444/a"));
+    EXPECT_TRUE(isSameOrigin("https://[::1]:8443/a", "https://[::1]:8443/b"));
+    EXPECT_FALSE(isSameOrigin("https://[::1]:8443/a", "https://127.0.0.1:8443/a"));
+}
+
 // ---- Refusals before any connection ------------------------------------------------
 
 TEST(uploadRegion, EmptyPictureSendsNothing) {

@@ -22,7 +22,7 @@ mode_t modeOf(const QString& path) {
 }
 
 // Each case prepares $XDG_RUNTIME_DIR under a fresh folder and says which
-// folder must be chosen: the runtime one, or the private one in the temp
+// folder must be chosen: the runtime one, or the private one in the cache
 // folder.
 struct RuntimeCase {
     const char* Name;
@@ -37,8 +37,10 @@ TEST_P(PrivateFolderTest, ChoosesTheRuntimeFolderOnlyWhenItIsPrivate) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString temp = root.filePath("temp");
+    const QString home = root.filePath("home");
     const QString runtime = root.filePath("runtime");
     ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(home));
     QByteArray value = QFile::encodeName(runtime);
     switch (c.runtime) {
     case RuntimeCase::Unset: break;
@@ -68,14 +70,18 @@ TEST_P(PrivateFolderTest, ChoosesTheRuntimeFolderOnlyWhenItIsPrivate) {
     }
     }
     const QByteArray tempValue = QFile::encodeName(temp);
-    ScopedEnv tmpdir("TMPDIR", tempValue);
-    ScopedEnv xdg("XDG_RUNTIME_DIR", c.runtime == RuntimeCase::Unset ? ScopedEnv::Value() : value);
+    const QByteArray homeValue = QFile::encodeName(home);
+    ScopedEnv env({{"TMPDIR", tempValue},
+                   {"HOME", homeValue},
+                   {"XDG_CACHE_HOME", std::nullopt},
+                   {"XDG_RUNTIME_DIR", c.runtime == RuntimeCase::Unset ? ScopedEnv::Value() : value}});
 
-    const QString fallback = temp + QStringLiteral("/clipvane-%1").arg(geteuid());
+    const QString fallback = home + QStringLiteral("/.cache/clipvane");
     const QString chosen = UserRuntime::privateFolder();
     EXPECT_EQ(chosen, c.takesRuntime ? runtime : fallback);
     EXPECT_EQ(modeOf(chosen), mode_t(S_IFDIR | 0700));
-    EXPECT_EQ(QFile::exists(fallback), !c.takesRuntime) << "the temp folder is used only when needed";
+    EXPECT_EQ(QFile::exists(fallback), !c.takesRuntime) << "the cache folder is used only when needed";
+    EXPECT_TRUE(QDir(temp).isEmpty()) << "nothing goes into the shared temp folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(table, PrivateFolderTest,
@@ -88,22 +94,58 @@ INSTANTIATE_TEST_SUITE_P(table, PrivateFolderTest,
                                            RuntimeCase{"ALink", RuntimeCase::LinkToPrivate, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// What may already lie at the temp folder's place.
+// Without a runtime folder: "clipvane" in the cache folder, and what may
+// already lie at its place.
 class FallbackFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        fallback = root.path() + QStringLiteral("/clipvane-%1").arg(geteuid());
+        ASSERT_TRUE(QDir().mkpath(root.filePath("home")));
+        ASSERT_TRUE(QDir().mkpath(root.filePath("temp")));
+        fallback = root.filePath("home/.cache/clipvane");
     }
-    QString choose() {
-        const QByteArray temp = QFile::encodeName(root.path());
-        ScopedEnv tmpdir("TMPDIR", temp);
-        ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
+    QString choose(const ScopedEnv::Value& cacheHome = std::nullopt) {
+        const QByteArray temp = QFile::encodeName(root.filePath("temp"));
+        const QByteArray home = QFile::encodeName(root.filePath("home"));
+        ScopedEnv env({{"TMPDIR", temp}, {"HOME", home}, {"XDG_CACHE_HOME", cacheHome}, {"XDG_RUNTIME_DIR", std::nullopt}});
         return UserRuntime::privateFolder();
     }
     QTemporaryDir root;
     QString fallback;
 };
+
+TEST_F(FallbackFolderTest, TheCacheFolderIsMadeForUsAlone) {
+    EXPECT_EQ(choose(), fallback);
+    // Made where missing, open to nobody else, as the base directory rules
+    // ask of a cache folder the program makes.
+    EXPECT_EQ(modeOf(root.filePath("home/.cache")), mode_t(S_IFDIR | 0700));
+    EXPECT_EQ(modeOf(fallback), mode_t(S_IFDIR | 0700));
+    EXPECT_EQ(choose(), fallback) << "and taken again as it is";
+}
+
+TEST_F(FallbackFolderTest, XdgCacheHomeCountsOnlyWhenAbsolute) {
+    const QString cache = root.filePath("elsewhere/cache");
+    EXPECT_EQ(choose(QFile::encodeName(cache)), cache + QStringLiteral("/clipvane"));
+    EXPECT_EQ(modeOf(cache + QStringLiteral("/clipvane")), mode_t(S_IFDIR | 0700));
+    EXPECT_EQ(choose(QByteArray("relative/cache")), fallback);
+    EXPECT_EQ(choose(QByteArray()), fallback);
+}
+
+// The old place, <temp>/clipvane-<uid>, is one anybody could make first:
+// whatever lies there now plays no part.
+TEST_F(FallbackFolderTest, WhatOthersLeftInTheTempFolderDoesNotMatter) {
+    const QString squatted = root.filePath("temp") + QStringLiteral("/clipvane-%1").arg(geteuid());
+    QFile file(squatted);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(choose(), fallback);
+    if (geteuid() == 0) {
+        ASSERT_TRUE(QFile::remove(squatted));
+        ASSERT_TRUE(QDir().mkpath(squatted));
+        ASSERT_EQ(chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0);
+        EXPECT_EQ(choose(), fallback);
+    }
+}
 
 TEST_F(FallbackFolderTest, AnOpenFolderOfOursIsClosedAndTaken) {
     ASSERT_TRUE(QDir().mkpath(fallback));
@@ -113,6 +155,7 @@ TEST_F(FallbackFolderTest, AnOpenFolderOfOursIsClosedAndTaken) {
 }
 
 TEST_F(FallbackFolderTest, ALinkOrAFileIsNeverTaken) {
+    ASSERT_TRUE(QDir().mkpath(root.filePath("home/.cache")));
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), fallback));
     EXPECT_EQ(choose(), QString());
@@ -133,20 +176,30 @@ TEST_F(FallbackFolderTest, SomeoneElsesFolderIsNeverTaken) {
     EXPECT_EQ(modeOf(fallback), mode_t(S_IFDIR | 0700)) << "left as it was";
 }
 
+TEST_F(FallbackFolderTest, WithoutAHomeThereIsNoFolder) {
+    const QByteArray temp = QFile::encodeName(root.filePath("temp"));
+    ScopedEnv env({{"TMPDIR", temp}, {"HOME", QByteArray("relative/home")}, {"XDG_CACHE_HOME", std::nullopt},
+                   {"XDG_RUNTIME_DIR", std::nullopt}});
+    EXPECT_EQ(UserRuntime::privateFolder(), QString());
+}
+
 TEST(PeerIsThisUser, AnswersForConnectedLocalSocketsOnly) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     EXPECT_TRUE(UserRuntime::peerIsThisUser(pair[0]));
     EXPECT_TRUE(UserRuntime::peerIsThisUser(pair[1]));
+    EXPECT_EQ(UserRuntime::peerProcessId(pair[0]), qint64(getpid()));
     close(pair[0]);
     close(pair[1]);
 
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     EXPECT_FALSE(UserRuntime::peerIsThisUser(pipeEnds[0])) << "not a socket";
+    EXPECT_EQ(UserRuntime::peerProcessId(pipeEnds[0]), -1);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     EXPECT_FALSE(UserRuntime::peerIsThisUser(-1));
+    EXPECT_EQ(UserRuntime::peerProcessId(-1), -1);
 }
 
 // A process of another user connects to a socket of ours: the kernel's
