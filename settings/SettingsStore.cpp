@@ -1,14 +1,12 @@
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QScopedValueRollback>
 #include <optional>
 #include <unistd.h>
-#include <vector>
 
 #include "platform/Paths.h"
 #include "settings/SettingsKeys.h"
@@ -31,167 +29,7 @@ bool isWritableFolder(const QString& dir) {
     return !dir.isEmpty() && QFileInfo(dir).isDir() && ::access(QFile::encodeName(dir).constData(), W_OK) == 0;
 }
 
-// One argument of an Exec line: double quotes, with the characters that keep
-// a meaning inside them escaped by a backslash.
-QString quoteExecArgument(const QString& arg) {
-    QString quoted;
-    quoted.reserve(arg.size() + 2);
-    quoted += QLatin1Char('"');
-    for (const QChar c : arg) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted += QLatin1Char('"');
-    return quoted;
-}
-
-// A Desktop Entry string value: backslashes doubled, control characters as
-// escapes, and "%" doubled since Exec reads "%x" as a field code.
-QString escapeExecValue(const QString& exec) {
-    QString out;
-    out.reserve(exec.size() * 2);
-    for (const QChar c : exec) {
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '%': out += QLatin1String("%%"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-QByteArray execValue(const QString& exePath) { return escapeExecValue(quoteExecArgument(exePath)).toUtf8(); }
-
-// One line of a Desktop Entry file as the launchers read it: group headers
-// and key=value pairs, blanks around keys and values ignored, "#" comments.
-struct EntryLine {
-    QByteArray text;  // without its line end
-    QByteArray end;   // "\r" kept apart so that a CR LF file stays CR LF
-    bool header = false;
-    QByteArray group;
-    QByteArray key;
-    QByteArray value;
-};
-
-std::vector<EntryLine> splitEntry(const QByteArray& bytes) {
-    std::vector<EntryLine> lines;
-    for (const QByteArray& raw : bytes.split('\n')) {
-        EntryLine line;
-        line.text = raw;
-        if (line.text.endsWith('\r')) {
-            line.text.chop(1);
-            line.end = "\r";
-        }
-        const QByteArray trimmed = line.text.trimmed();
-        if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
-            line.header = true;
-            line.group = trimmed.mid(1, trimmed.size() - 2);
-        } else if (!trimmed.startsWith('#')) {
-            const qsizetype eq = line.text.indexOf('=');
-            if (eq > 0) {
-                line.key = line.text.left(eq).trimmed();
-                line.value = line.text.mid(eq + 1).trimmed();
-            }
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-QByteArray joinEntry(const std::vector<EntryLine>& lines) {
-    QByteArray out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += '\n';
-        out += lines[i].text + lines[i].end;
-    }
-    return out;
-}
-
-// Booleans as the desktops' key-file readers take them.
-bool isTrue(const QByteArray& value) { return value == "true" || value == "1"; }
-bool isFalse(const QByteArray& value) { return value == "false" || value == "0"; }
-
-const QByteArray desktopEntryGroup = "Desktop Entry";
-const QByteArray hiddenKey = "Hidden";
-const QByteArray gnomeEnabledKey = "X-GNOME-Autostart-enabled";
-
 }  // namespace
-
-QByteArray autostartEntry(const QString& exePath) {
-    QByteArray out;
-    out += "[Desktop Entry]\n";
-    out += "Type=Application\n";
-    out += "Name=Clipvane\n";
-    out += "Exec=" + execValue(exePath) + "\n";
-    out += "X-GNOME-Autostart-enabled=true\n";
-    return out;
-}
-
-bool autostartEntryEnabled(const QByteArray& Entry) {
-    bool inGroup = false;
-    for (const EntryLine& line : splitEntry(Entry)) {
-        if (line.header) {
-            inGroup = line.group == desktopEntryGroup;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        if (line.key == hiddenKey && isTrue(line.value))
-            return false;
-        if (line.key == gnomeEnabledKey && isFalse(line.value))
-            return false;
-    }
-    return true;
-}
-
-QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath, bool enable) {
-    std::vector<EntryLine> lines = splitEntry(existing);
-    const QByteArray exec = execValue(exePath);
-    int header = -1;
-    int lastInGroup = -1;  // the group's last line that is not blank
-    bool inGroup = false;
-    bool hasExec = false;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        EntryLine& line = lines[i];
-        if (line.header) {
-            // A second group of the same name is an error the launchers
-            // reject; only the first one counts.
-            inGroup = header < 0 && line.group == desktopEntryGroup;
-            if (inGroup)
-                header = lastInGroup = i;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        if (!line.text.trimmed().isEmpty())
-            lastInGroup = i;
-        // A line whose value already says what is wanted keeps its spelling,
-        // so an entry that needs nothing comes back byte for byte.
-        if (line.key == "Exec" && !hasExec) {
-            hasExec = true;
-            if (line.value != exec)
-                line.text = "Exec=" + exec;
-        } else if (enable && line.key == hiddenKey && isTrue(line.value)) {
-            line.text = hiddenKey + "=false";
-        } else if (enable && line.key == gnomeEnabledKey && isFalse(line.value)) {
-            line.text = gnomeEnabledKey + "=true";
-        }
-    }
-    if (header < 0)
-        return autostartEntry(exePath);
-    if (!hasExec) {
-        EntryLine line;
-        line.text = "Exec=" + exec;
-        line.end = lines[header].end;
-        lines.insert(lines.begin() + lastInGroup + 1, std::move(line));
-    }
-    return joinEntry(lines);
-}
 
 int modPrintIndexFor(uint8_t mod, int current) {
     switch (mod) {
@@ -216,8 +54,8 @@ bool hotkeyDiffers(const Settings& a, const Settings& b) {
 SettingsStore::SettingsStore(QString iniPath, QString autostartPath, QString exePath, QObject* parent)
     : QObject(parent),
       iniFile(std::move(iniPath)),
-      autostartFile(std::move(autostartPath)),
-      exeFile(std::move(exePath)) {
+      exeFile(exePath),
+      autostart(std::move(autostartPath), std::move(exePath)) {
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(0);
     connect(&saveTimer, &QTimer::timeout, this, [this] { runPendingSave(); });
@@ -250,61 +88,6 @@ void SettingsStore::showError(const QString& message) {
         emit errorOccurred(message);
     else
         qWarning("%s", qUtf8Printable(message));
-}
-
-namespace {
-
-// The entry's bytes; nullopt when there is none or it cannot be read.
-std::optional<QByteArray> readEntry(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
-
-// The box in the dialog is on: an entry the user or the desktop set up keeps
-// its own lines and is only pointed here and switched on.
-bool SettingsStore::writeAutostart() const {
-    const QString folder = QFileInfo(autostartFile).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    const std::optional<QByteArray> existing = readEntry(autostartFile);
-    const QByteArray wanted = existing ? autostartEntryFor(*existing, exeFile, true) : autostartEntry(exeFile);
-    if (existing && *existing == wanted)
-        return true;
-    return saveFileAtomically(autostartFile, wanted);
-}
-
-bool SettingsStore::removeAutostart() const {
-    QFile file(autostartFile);
-    if (!file.exists())
-        return true;
-    // Switched off by the desktop's start-up manager, the entry already
-    // means "off"; deleting it would take it out of that manager's list too.
-    if (const std::optional<QByteArray> existing = readEntry(autostartFile))
-        if (!autostartEntryEnabled(*existing))
-            return true;
-    return file.remove();
-}
-
-// At load: whether the entry starts the program. An enabled entry follows
-// the program when it has been moved; the file is written only when that
-// changes it, so loading never touches a file it has nothing to say to.
-bool SettingsStore::followAutostart() const {
-    const std::optional<QByteArray> existing = readEntry(autostartFile);
-    if (!existing)
-        return true;  // there but unreadable: it exists, which is all "on" means
-    if (!autostartEntryEnabled(*existing))
-        return false;
-    const QByteArray wanted = autostartEntryFor(*existing, exeFile, false);
-    if (wanted != *existing)
-        saveFileAtomically(autostartFile, wanted);  // a failure changes nothing about its existence
-    return true;
 }
 
 void SettingsStore::saveToolValuesLater(const ToolValues& values) {
@@ -353,7 +136,7 @@ void SettingsStore::loadSettings() {
     namespace k = SettingsKeys;
     Settings loaded;
 
-    loaded.startup = QFileInfo::exists(autostartFile) && followAutostart();
+    loaded.startup = autostart.followExecutable();
 
     // A file that exists but cannot be read leaves the last copy in use.
     ini.load(iniFile);
@@ -414,11 +197,17 @@ bool SettingsStore::saveSettings(const Settings& edited) {
     saveTimer.stop();
 
     if (edited.startup) {
-        if (!writeAutostart()) {
+        // An entry launchers would refuse starts nothing at log-on while the
+        // box says it does: the user is told why instead.
+        if (!autostart.canStartExecutable()) {
+            showError(autostart.cannotStartMessage());
+            return false;
+        }
+        if (!autostart.enable()) {
             showError(QStringLiteral("Failed to set data for value \"Clipvane\""));
             return false;
         }
-    } else if (!removeAutostart()) {
+    } else if (!autostart.disable()) {
         // Left in place, the entry would go on starting the program at log-on
         // while the dialog says it does not.
         showError(QStringLiteral("Failed to delete value \"Clipvane\""));

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "settings/AutostartEntry.h"
 #include "settings/IniFile.h"
 
 #include "settings/Settings.h"
@@ -33,16 +34,18 @@ public:
 
     // Reads the autostart entry and the INI file into the settings and hands
     // the tool values to the editor (toolValuesLoaded), then tells of what
-    // changed (settingsChanged, hotkeyChanged). An entry switched off by the
-    // desktop reads as off and is left alone; an enabled one is pointed at
-    // the current executable, written only when that changes it. A tool
+    // changed (settingsChanged, hotkeyChanged). The autostart entry is read
+    // as AutostartEntry::followExecutable says: switched off by the desktop
+    // it reads as off, this program's own enabled entry is pointed at the
+    // current executable, anything else there reads as on. A tool
     // save asked for by saveToolValuesLater that has not run yet is written
     // first: saved later, it would overwrite what this load reads.
     void loadSettings();
     // The settings dialog's Ok: writes the autostart entry and every value of
     // edited, with the tool values as they stand, then runs loadSettings.
-    // False when it stopped on a failure, after telling of it; nothing in
-    // force changes then.
+    // False when it stopped on a failure, after telling of it (with the
+    // startup box on, one saying so when the executable's path cannot be
+    // started from an autostart entry); nothing in force changes then.
     bool saveSettings(const Settings& edited);
 
     // The editor's values, written to section "Tools" alone: every other
@@ -60,7 +63,7 @@ public:
     bool isSavingLater() const { return savingLater; }
 
     const QString& iniPath() const { return iniFile; }
-    const QString& autostartPath() const { return autostartFile; }
+    const QString& autostartPath() const { return autostart.path(); }
     const QString& exePath() const { return exeFile; }
     // imagesDir when the file has none: the executable's folder, or, when
     // the user cannot write there, the user's pictures folder (made when it
@@ -87,17 +90,14 @@ signals:
     void errorOccurred(const QString& message);
 
 private:
-    bool writeAutostart() const;
-    bool removeAutostart() const;
-    bool followAutostart() const;
     void showError(const QString& message);
     bool runPendingSave();
     // Writes file to disk and takes it as the copy in hand, or tells why not.
     bool saveIni(const IniFile& file);
 
     QString iniFile;
-    QString autostartFile;
     QString exeFile;
+    AutostartEntry autostart;
     IniFile ini;  // the file as last read or written
     Settings current;
     ToolValues tools;
@@ -105,16 +105,3 @@ private:
     QTimer saveTimer;         // zero delay: runs once the event in hand is done
     bool savingLater = false;
 };
-
-// The Desktop Entry that starts exePath at log-on, Exec quoted and escaped so
-// that any path survives the launcher's parsing.
-QByteArray autostartEntry(const QString& exePath);
-// Whether an autostart entry starts the program at log-on: false when the
-// desktop's start-up manager switched it off with Hidden=true or
-// X-GNOME-Autostart-enabled=false in its [Desktop Entry] group.
-bool autostartEntryEnabled(const QByteArray& Entry);
-// Existing pointed at exePath: its Exec line alone changes (one is added
-// when it has none) and every other byte stays; with Enable, the keys that
-// switched it off are turned on as well. Something without a
-// [Desktop Entry] group is no entry at all and gives autostartEntry.
-QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath, bool enable);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "settings/SettingsStore.h"
+#include "tests/unit/log_capture.h"
 #include "tests/unit/scoped_env.h"
 
 namespace {
@@ -490,9 +491,13 @@ INSTANTIATE_TEST_SUITE_P(
                            true,
                            "[Desktop Entry]\nName=Clipvane\nExec=@EXEC@\n\n[Desktop Action x]\nExec=/old/clipvane\n"
                            "Hidden=true\n"},
-        AutostartLoadCase{"NoEntryGroupAtAll", "not a desktop entry\n", true,
-                           "[Desktop Entry]\nType=Application\nName=Clipvane\nExec=@EXEC@\n"
-                           "X-GNOME-Autostart-enabled=true\n"}),
+        // Not an entry at all: it is there, so the box reads on, but it is
+        // not this program's to turn into one.
+        AutostartLoadCase{"NoEntryGroupAtAll", "not a desktop entry\n", true, QByteArray()},
+        AutostartLoadCase{"EntryOfAnotherProgram", "[Desktop Entry]\nType=Application\nExec=/usr/bin/other --x\n",
+                           true, QByteArray()},
+        AutostartLoadCase{"ProgramFoundOnThePath", "[Desktop Entry]\nExec=clipvane\n", true,
+                           "[Desktop Entry]\nExec=@EXEC@\n"}),
     [](const ::testing::TestParamInfo<AutostartLoadCase>& info) { return std::string(info.param.Name); });
 
 // What Ok does to an entry the desktop switched off.
@@ -742,26 +747,6 @@ TEST_F(SettingsStoreTest, OkWithoutNewToolValuesWritesTheValuesLastLoaded) {
     EXPECT_TRUE(readAll(iniPath).contains("[Tools]\r\ncolor_x=300\r\nvolume=9\r\nprev=4\r\n"));
     EXPECT_EQ(applied, (ToolValues{300, 9, 4}));
 }
-
-// Messages logged while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-            if (type == QtWarningMsg)
-                lines() << message;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    static QStringList& lines() {
-        static QStringList lines;
-        return lines;
-    }
-
-private:
-    QtMessageHandler previous;
-};
 
 // A failure reaches whoever listens and only them; with no one listening it
 // is not lost but logged.
