@@ -284,8 +284,11 @@ void SettingsDialog::reject() { close(); }
 void SettingsDialog::showEvent(QShowEvent* event) {
     // Edits of a showing that ended without Ok are gone: the dialog opens on
     // the settings in force.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         loadControls();
+        // Each showing starts on the first control, as a fresh dialog does.
+        (printScreenRadio->isChecked() ? printScreenRadio : customKeyRadio)->setFocus();
+    }
     QWidget::showEvent(event);
 }
 

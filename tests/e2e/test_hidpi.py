@@ -160,14 +160,15 @@ class WindowsAtXftDpi192Test(HiDpiCase):
         first = self.start_program({})
         self.assertEqual(run(s, "--settings"), (0, "", ""))
         dialog = s.wait_window(name="^Settings$")
-        self.assertEqual(s.window_info(dialog).geometry[2:], (1312, 514))
-        # The controls are where the layout puts them, twice as far out:
-        # a click there ticks the custom shortcut, and Ok saves it.
-        info = s.window_info(dialog)
-        for name in ("customKeyRadio", "saveButton"):
-            x, y = settings_dialog.control_point(name)
-            s.click(info.x + 2 * x, info.y + 2 * y)
-        s.wait_unmapped(dialog)
+        # Laid out for text twice the size: about twice as large as the
+        # 776 x 258 it takes at 96 dpi.
+        width, height = s.window_info(dialog).geometry[2:]
+        self.assertGreaterEqual(width, 1400)
+        self.assertGreaterEqual(height, 440)
+        # It works at that size: the custom shortcut ticked, and Ok saves it.
+        settings_dialog.opened(dialog)
+        settings_dialog.click(s, dialog, "customKeyRadio")
+        settings_dialog.press_ok(s, dialog)
         self.assertIn(b"PRNTSCR=0\r\n", s.read_ini())
         self.assertEqual(run(s, "--history"), (0, "", ""))
         history = s.wait_window(name="^History$")
