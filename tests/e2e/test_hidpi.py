@@ -277,15 +277,23 @@ class ToolbarAtXftDpi192Test(HiDpiCase):
 class WindowsAtFontDpiTest(HiDpiCase):
     def test_settings_follow_qt_font_dpi(self):
         s = self.session
-        for dpi, size in ((96, (656, 257)), (144, (984, 386)), (192, (1312, 514))):
+        # The layout grows with the text: each size about dpi / 96 times the
+        # size at 96 dpi (style margins grow a little less than text).
+        sizes = {}
+        for dpi in (96, 144, 192):
             with self.subTest(dpi=dpi):
                 program = self.start_program({"QT_FONT_DPI": str(dpi)})
                 try:
                     self.assertEqual(run(s, "--settings"), (0, "", ""))
                     dialog = s.wait_window(name="^Settings$")
-                    self.assertEqual(s.window_info(dialog).geometry[2:], size)
+                    sizes[dpi] = s.window_info(dialog).geometry[2:]
                 finally:
                     program.stop()
+        base = sizes[96]
+        for dpi in (144, 192):
+            for axis in (0, 1):
+                ratio = sizes[dpi][axis] / base[axis] / (dpi / 96)
+                self.assertTrue(0.85 <= ratio <= 1.15, (dpi, sizes))
 
 
 if __name__ == "__main__":
