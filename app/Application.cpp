@@ -18,17 +18,6 @@
 #include "platform/X11Window.h"
 #include "settings/SettingsDialog.h"
 
-// The editor as the store's tool values source; MainForm stays free of the
-// settings store's interfaces.
-class EditorToolValues : public ToolValuesSource {
-public:
-    explicit EditorToolValues(const EditorWindow& editor) : editor(editor) {}
-    ToolValues toolValues() const override { return editor.toolValues(); }
-
-private:
-    const EditorWindow& editor;
-};
-
 namespace {
 // Shows a modeless window, or brings it to the front when it is open.
 void showInFront(QWidget* window) {
@@ -88,8 +77,6 @@ ClipvaneApp::~ClipvaneApp() {
     modalForm.reset();
     delete hotkeys;
     hotkeys = nullptr;
-    // The store outlives the editor's adapter.
-    store.setToolValuesSource(nullptr);
 }
 
 void ClipvaneApp::loadSettings() {
@@ -98,19 +85,19 @@ void ClipvaneApp::loadSettings() {
     connect(&store, &SettingsStore::toolValuesLoaded, editor.get(), &EditorWindow::applyToolValues,
             Qt::DirectConnection);
     connect(&store, &SettingsStore::errorOccurred, this, &ClipvaneApp::showSettingsError);
-    editorTools = std::make_unique<EditorToolValues>(*editor);
-    store.setToolValuesSource(editorTools.get());
+    connect(&store, &SettingsStore::settingsChanged, editor.get(), &EditorWindow::setSettings);
     store.loadSettings();
+    editor->setSettings(store.settings());
     // Asked for while a frame is composed (the hover rule) or a control is
     // released: the file is written from the event loop, once for every
-    // request made before it gets there.
-    connect(editor.get(), &EditorWindow::saveSettingsRequested, &store, &SettingsStore::saveLater);
+    // request made before it gets there, with the newest values.
+    connect(editor.get(), &EditorWindow::saveSettingsRequested, this,
+            [this] { store.saveToolValuesLater(editor->toolValues()); });
 
     // Grabbed once here, then again only when a save changes the key.
     hotkeys = new HotkeyController(this);
-    hotkeys->grabFromSettings();
-    connect(&store, &SettingsStore::hotkeyChanged, hotkeys, &HotkeyController::grabFromSettings);
-    startupClientId = currentSettings.clientId;
+    hotkeys->grabFor(store.settings());
+    connect(&store, &SettingsStore::hotkeyChanged, hotkeys, [this] { hotkeys->grabFor(store.settings()); });
 }
 
 void ClipvaneApp::showSettingsError(const QString& message) {
@@ -124,6 +111,8 @@ void ClipvaneApp::showSettingsError(const QString& message) {
 
 void ClipvaneApp::createDelivery() {
     delivery = new DeliveryController(boxes, this);
+    delivery->setSettings(store.settings());
+    connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryController::setSettings);
     connect(delivery, &DeliveryController::busyChanged, tray, &TrayController::setBusy);
     connect(delivery, &DeliveryController::linkReady, this, &ClipvaneApp::showLink);
 
@@ -148,9 +137,10 @@ void ClipvaneApp::deliver(const QByteArray& jpeg) { delivery->deliver(jpeg, uplo
 
 UploadConfig ClipvaneApp::uploadConfig() const {
     UploadConfig config;
-    config.url = currentSettings.apiUrl.toStdString();
-    config.clientId = startupClientId.toStdString();
-    config.caFile = currentSettings.caFile.toStdString();
+    const Settings& settings = store.settings();
+    config.url = settings.apiUrl.toStdString();
+    config.clientId = settings.clientId.toStdString();
+    config.caFile = settings.caFile.toStdString();
     return config;
 }
 
@@ -158,8 +148,9 @@ void ClipvaneApp::showLink(const QString& link) {
     if (link.isEmpty())
         return;  // never an empty clipboard, pop-up or history row
     lastLink = link;
-    modalForm->deliverLink(lastLink, currentSettings.useClipboard && currentSettings.linkToClipboard);
-    modalForm->showResult(lastLink, currentSettings.autohide, hideTimer, *historyForm);
+    const Settings& settings = store.settings();
+    modalForm->deliverLink(lastLink, settings.useClipboard && settings.linkToClipboard);
+    modalForm->showResult(lastLink, settings.autohide, hideTimer, *historyForm);
 }
 
 void ClipvaneApp::showHistory() { showInFront(historyForm.get()); }

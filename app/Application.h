@@ -7,7 +7,6 @@
 #include "settings/SettingsStore.h"
 
 class DeliveryController;
-class EditorToolValues;
 class HotkeyController;
 class MessageBoxes;
 class EditorWindow;
@@ -26,6 +25,8 @@ class ClipvaneApp : public QObject {
 public:
     ClipvaneApp();
     ~ClipvaneApp() override;
+
+    const SettingsStore& settingsStore() const { return store; }
 
 public slots:
     // Monitor -1 is the one under the pointer.
@@ -46,8 +47,6 @@ private:
 
     SettingsStore store;
     std::unique_ptr<EditorWindow> editor;
-    // What a save writes to section "Tools": the editor's values then.
-    std::unique_ptr<EditorToolValues> editorTools;
     MessageBoxes* boxes = nullptr;
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;
@@ -56,8 +55,6 @@ private:
     std::unique_ptr<SettingsDialog> settingsForm;
     std::unique_ptr<UploadHistoryWindow> historyForm;
     QTimer hideTimer;
-    // The upload client's authorization is prepared once, at start-up.
-    QString startupClientId;
     // The link of the last upload that returned one.
     QString lastLink;
     // Settings written on the side (a tool choice, entering the selection)

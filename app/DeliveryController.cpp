@@ -7,7 +7,6 @@
 #include "app/MessageBoxes.h"
 #include "delivery/UploadQueue.h"
 #include "platform/Paths.h"
-#include "settings/SettingsStore.h"
 
 QString uploadWarningText(const SaveResult& saved, const QString& reason) {
     QString text = saved.path.isEmpty() ? QStringLiteral("Your image could not be saved.")
@@ -55,21 +54,23 @@ DeliveryController::~DeliveryController() = default;
 
 void DeliveryController::setFallbackFolder(std::function<QString()> folder) { fallbackFolder = std::move(folder); }
 
+void DeliveryController::setSettings(const Settings& values) { settings = values; }
+
 void DeliveryController::deliver(const QByteArray& jpeg, const UploadConfig& config) {
-    if (currentSettings.upload) {
+    if (settings.upload) {
         pending.append({jpeg, QString()});
         uploads->start(jpeg, config);
         updateBusy();
     }
-    if (currentSettings.save) {
+    if (settings.save) {
         // The editor is closed by now: a picture the images folder cannot
         // take exists nowhere else unless the upload brings it back.
         const SaveResult saved =
-            saveRegionOrFallback(jpeg, currentSettings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
+            saveRegionOrFallback(jpeg, settings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
         showSaveProblem(boxes, saved);
         // The upload's failure, if it comes, names this file rather than
         // writing the same picture a second time.
-        if (currentSettings.upload && !saved.path.isEmpty())
+        if (settings.upload && !saved.path.isEmpty())
             pending.last().savedPath = saved.path;
     }
 }
@@ -113,7 +114,7 @@ void DeliveryController::finished(const UploadOutcome& outcome, const QByteArray
 void DeliveryController::reportFailure(const Pending& delivery, const QString& reason) {
     SaveResult saved{delivery.savedPath, {}, {}};
     if (saved.path.isEmpty()) {
-        saved = saveRegionOrFallback(delivery.jpeg, currentSettings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
+        saved = saveRegionOrFallback(delivery.jpeg, settings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
         // The warning below names the fallback file; only a picture saved
         // nowhere needs a box of its own.
         if (saved.Failed())
@@ -150,7 +151,7 @@ void DeliveryController::saveUnfinished() {
                 continue;
         }
         const SaveResult saved =
-            saveRegionOrFallback(jpeg, currentSettings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
+            saveRegionOrFallback(jpeg, settings.imagesDir, fallbackFolder, QDateTime::currentDateTime());
         // No box can be seen any more: the program is on its way out.
         if (saved.Failed())
             qWarning("clipvane: a picture whose upload did not finish was lost. %s", qPrintable(saveWarningText(saved)));

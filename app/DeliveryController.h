@@ -7,6 +7,7 @@
 #include <functional>
 #include "delivery/Export.h"
 #include "delivery/Upload.h"
+#include "settings/Settings.h"
 
 class MessageBoxes;
 class QMessageBox;
@@ -23,8 +24,8 @@ QString saveWarningText(const SaveResult& saved);
 
 // Everything that happens to one encoded picture after the editor closes:
 // the background upload, the file when saving is on, and for an upload that
-// brings no link, the picture kept on disk with a warning. Settings are
-// read from the global Settings at the moment they are used.
+// brings no link, the picture kept on disk with a warning. What it does
+// follows the settings last handed to it.
 //
 // A picture is never lost: a save that the images folder cannot take goes
 // to the fallback folder with a warning that says where and why, a failed
@@ -40,6 +41,8 @@ public:
     // Where pictures go when the images folder cannot take them;
     // Paths::fallbackImagesFolder unless set otherwise.
     void setFallbackFolder(std::function<QString()> folder);
+    // The settings in force: whether to upload and save, and where.
+    void setSettings(const Settings& settings);
 
     // One delivery of one encoding: starts its upload with Config when
     // uploading is on, and saves it at once when saving is on (into the
@@ -84,5 +87,6 @@ private:
     QList<Pending> pending;
     QList<QPointer<QMessageBox>> warnings;
     std::function<QString()> fallbackFolder;
+    Settings settings;
     bool wasBusy = false;
 };

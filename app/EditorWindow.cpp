@@ -93,6 +93,8 @@ void EditorWindow::applyToolValues(const ToolValues& values) {
 
 ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, toolCode(session.tools.prevTool)}; }
 
+void EditorWindow::setSettings(const Settings& values) { settings = values; }
+
 void EditorWindow::setExiting() { exitRequested = true; }
 
 void EditorWindow::prepareFor(const QSize& monitor) {
@@ -217,7 +219,7 @@ void EditorWindow::uploadBtnClick() { deliver(); }
 
 void EditorWindow::deliver() {
     prepareDelivery();
-    if (!currentSettings.upload && !currentSettings.save)
+    if (!settings.upload && !settings.save)
         return;  // only the clipboard: the editor stays open
     // One encoding serves the upload and the file, before the history goes.
     const QByteArray jpeg = encodeRegion(session.history.current(), selRect(session).toQRect());
@@ -227,7 +229,7 @@ void EditorWindow::deliver() {
 
 void EditorWindow::prepareDelivery() {
     commitText();
-    if (currentSettings.useClipboard && currentSettings.imageToClipboard) {
+    if (settings.useClipboard && settings.imageToClipboard) {
         const QImage picture = clipboardPicture(session.history.current(), selRect(session).toQRect());
         if (!picture.isNull())
             QGuiApplication::clipboard()->setImage(picture);
@@ -258,7 +260,7 @@ void EditorWindow::formKeyDown(QKeyEvent* event) {
         return;
     const std::vector<EditorKeyAction> actions =
         ::formKeyDown(isVisible(), key, shiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
-                      session.tools.currentTool, currentSettings.uploadBtn1, currentSettings.uploadBtn2);
+                      session.tools.currentTool, settings.uploadBtn1, settings.uploadBtn2);
     for (const EditorKeyAction& action : actions) {
         switch (action.command) {
         case EditorKeyCommand::None: break;

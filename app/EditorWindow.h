@@ -6,7 +6,7 @@
 #include <memory>
 #include "app/SurfaceView.h"
 #include "editor/EditorSession.h"
-#include "settings/SettingsStore.h"
+#include "settings/Settings.h"
 
 class ScreenGrabber;
 class ToolsPanel;
@@ -29,6 +29,8 @@ public:
     // The tool values the settings file keeps.
     void applyToolValues(const ToolValues& values);
     ToolValues toolValues() const;
+    // The settings in force: the deliver key, and what delivery does.
+    void setSettings(const Settings& settings);
 
     // The reader captures go through; without one the session's own is made
     // at the first capture.
@@ -78,6 +80,7 @@ private:
     void redo();
 
     EditorSession session;
+    Settings settings;
     std::unique_ptr<ScreenGrabber> grabber;
     bool exitRequested = false;
     SurfaceView* surfaceView = nullptr;

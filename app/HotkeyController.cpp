@@ -2,7 +2,6 @@
 
 #include "platform/VirtualKeys.h"
 #include "platform/X11Hotkey.h"
-#include "settings/SettingsStore.h"
 
 HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
     // Presses before the first tick are dropped, as the start-up promises.
@@ -17,15 +16,15 @@ HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
 // The grab is given back before anything else of the controller goes.
 HotkeyController::~HotkeyController() { key.reset(); }
 
-void HotkeyController::grabFromSettings() {
+void HotkeyController::grabFor(const Settings& settings) {
     if (!key) {
         key = std::make_unique<X11Hotkey>();
         connect(key.get(), &X11Hotkey::pressed, this, &HotkeyController::press);
     }
-    if (currentSettings.usePrintScreen)
+    if (settings.usePrintScreen)
         key->registerKey(0, VirtualKeys::VK_SNAPSHOT);
     else
-        key->registerKey(currentSettings.modifiers, currentSettings.key);
+        key->registerKey(settings.modifiers, settings.key);
 }
 
 void HotkeyController::press() {

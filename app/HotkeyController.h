@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <memory>
 
+#include "settings/Settings.h"
+
 class X11Hotkey;
 
 // The system-wide capture key: grabbed from the settings, and turned into
@@ -27,7 +29,7 @@ public:
 public slots:
     // Grabs the combination the settings name (Print Screen alone, or the
     // modifiers and key), giving up the one held before.
-    void grabFromSettings();
+    void grabFor(const Settings& settings);
     // One press of the key, as the X server reports it.
     void press();
     // A capture has just been taken, by whatever asked for it.

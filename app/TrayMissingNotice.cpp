@@ -6,7 +6,6 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include "settings/KeyNames.h"
-#include "settings/SettingsStore.h"
 
 TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("trayMissingNotice"));
@@ -37,6 +36,8 @@ TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
     connect(&recheck_, &QTimer::timeout, this, &TrayMissingNotice::hideIfTray);
 }
 
+void TrayMissingNotice::setSettings(const Settings& settings) { settings_ = settings; }
+
 void TrayMissingNotice::watch() { grace_.start(gracePeriodMs); }
 
 void TrayMissingNotice::remind() {
@@ -49,7 +50,7 @@ void TrayMissingNotice::showIfNoTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         return;
     // The settings may have changed the hot key since the last showing.
-    text_->setText(message(hotkeyName(currentSettings.usePrintScreen, currentSettings.modifiers, currentSettings.key)));
+    text_->setText(message(hotkeyName(settings_.usePrintScreen, settings_.modifiers, settings_.key)));
     adjustSize();
     show();
     raise();

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "settings/Settings.h"
+
 class QLabel;
 
 // Without a tray host the program has no icon and no menu, and would look
@@ -27,6 +29,8 @@ public:
     // Shows the notice again if the tray is still missing (another start of
     // the program without a request).
     void remind();
+    // The settings whose capture key the notice names.
+    void setSettings(const Settings& settings);
 
     // The notice's text for a hot key named as the settings dialog does.
     static QString message(const QString& hotkey);
@@ -41,4 +45,5 @@ private:
     QLabel* text_ = nullptr;
     QTimer grace_;
     QTimer recheck_;
+    Settings settings_;
 };

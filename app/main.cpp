@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
     ClipvaneApp application;
 
     TrayMissingNotice trayNotice;
+    trayNotice.setSettings(application.settingsStore().settings());
+    QObject::connect(&application.settingsStore(), &SettingsStore::settingsChanged, &trayNotice,
+                     &TrayMissingNotice::setSettings);
     trayNotice.watch();
 
     const auto carryOut = [&application, &trayNotice](const InstanceRequest& r) {

@@ -6,14 +6,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "platform/DpiScale.h"
 #include "platform/X11Window.h"
@@ -28,31 +31,34 @@ void checkOneOf(QRadioButton* first, QRadioButton* second, bool firstChecked) {
     (firstChecked ? first : second)->setChecked(true);
 }
 
-template <typename t>
-t* make(QWidget* parent, const char* name, const DpiScale& scale, QRect design, bool inGroup) {
-    auto* w = new t(parent);
+template <typename T>
+T* named(QWidget* parent, const char* name) {
+    auto* w = new T(parent);
     w->setObjectName(QLatin1String(name));
-    if (inGroup)
-        design.translate(SettingsDialog::groupClientLeft, SettingsDialog::groupClientTop);
-    w->setGeometry(scale.scaled(design));
     return w;
 }
 
-template <typename t>
-t* child(QWidget* group, const char* name, const DpiScale& scale, int left, int top, int width, int height) {
-    return make<t>(group, name, scale, QRect(left, top, width, height), true);
+template <typename T>
+T* withText(QWidget* parent, const char* name, const QString& text) {
+    auto* w = named<T>(parent, name);
+    w->setText(text);
+    return w;
 }
 
-QGroupBox* group(QWidget* form, const char* name, const DpiScale& scale, const char* caption, int left, int top,
-                 int width, int height) {
-    auto* box = make<QGroupBox>(form, name, scale, QRect(left, top, width, height), false);
-    box->setTitle(QLatin1String(caption));
+QGroupBox* group(QWidget* form, const char* name, const QString& caption) {
+    auto* box = named<QGroupBox>(form, name);
+    box->setTitle(caption);
     return box;
 }
 
-QLineEdit* keyBox(QWidget* group, const char* name, const DpiScale& scale, int left, int top) {
-    auto* edit = child<QLineEdit>(group, name, scale, left, top, 38, 21);
+// Holds ten characters at most; wide enough for the longest key name that
+// is usually typed ("ENTER") whatever the font.
+QLineEdit* keyBox(QWidget* group, const char* name) {
+    auto* edit = named<QLineEdit>(group, name);
     edit->setMaxLength(10);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("ENTER")) +
+                          edit->fontMetrics().averageCharWidth() * 2);
+    edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Letters typed or pasted turn upper case at once. Text the program sets
     // stays as it is, so that a stored code such as 233 (shown "é") is
     // saved back unchanged rather than as 201.
@@ -69,6 +75,15 @@ QLineEdit* keyBox(QWidget* group, const char* name, const DpiScale& scale, int l
     return edit;
 }
 
+// Modifier, "+" and key, side by side.
+QHBoxLayout* shortcutRow(QComboBox* modifier, QLabel* plus, QLineEdit* key) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(modifier);
+    row->addWidget(plus);
+    row->addWidget(key);
+    return row;
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
@@ -76,81 +91,122 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
       store(storeRef) {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Settings"));
-    // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
-    const DpiScale scale = DpiScale::of(this);
-    setFixedSize(scale.scaled(QSize(656, 257)));
     // The close box only hides the dialog; it never ends the program, even
     // when no other window is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
-    // DejaVu Sans is wider than the face the layout was drawn for; its
-    // condensed cut keeps every caption within its control's width.
+    // Text is given in pixels (11 at 96 dpi), so it follows the screen's
+    // DPI through the scale; the layouts then size every control for it.
+    const DpiScale scale = DpiScale::of(this);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(scale.fontPixels(11));
-    font.setStretch(QFont::Condensed);
     setFont(font);
 
-    captureGroup = group(this, "captureGroup", scale, "Capture screen", 8, 8, 317, 88);
-    printScreenRadio = child<QRadioButton>(captureGroup, "printScreenRadio", scale, 16, 11, 138, 19);
-    printScreenRadio->setText(QStringLiteral("Snapshot on PrintScreen"));
+    // Made in the order the Tab key visits them.
+    captureGroup = group(this, "captureGroup", QStringLiteral("Capture screen"));
+    printScreenRadio = withText<QRadioButton>(captureGroup, "printScreenRadio", QStringLiteral("Snapshot on PrintScreen"));
     printScreenRadio->setChecked(true);
-    customKeyRadio = child<QRadioButton>(captureGroup, "customKeyRadio", scale, 16, 34, 150, 19);
-    customKeyRadio->setText(QStringLiteral("Custom snapshot shortcut:"));
-    captureModifierCombo = child<QComboBox>(captureGroup, "captureModifierCombo", scale, 172, 31, 65, 22);
+    customKeyRadio = withText<QRadioButton>(captureGroup, "customKeyRadio", QStringLiteral("Custom snapshot shortcut:"));
+    captureModifierCombo = named<QComboBox>(captureGroup, "captureModifierCombo");
     captureModifierCombo->addItems({QStringLiteral("ALT"), QStringLiteral("CTRL"), QStringLiteral("SHIFT")});
     captureModifierCombo->setCurrentIndex(0);
-    captureKeyPlusLabel = child<QLabel>(captureGroup, "captureKeyPlusLabel", scale, 243, 35, 8, 13);
-    captureKeyPlusLabel->setText(QStringLiteral("+"));
-    captureKeyEdit = keyBox(captureGroup, "captureKeyEdit", scale, 257, 32);
+    captureKeyPlusLabel = withText<QLabel>(captureGroup, "captureKeyPlusLabel", QStringLiteral("+"));
+    captureKeyEdit = keyBox(captureGroup, "captureKeyEdit");
     captureKeyEdit->setText(QStringLiteral("P"));
 
-    startupGroup = group(this, "startupGroup", scale, "Startup", 331, 8, 317, 88);
-    startupBox = child<QCheckBox>(startupGroup, "startupBox", scale, 16, 24, 144, 19);
-    startupBox->setText(QStringLiteral("Launch on system startup"));
+    startupGroup = group(this, "startupGroup", QStringLiteral("Startup"));
+    startupBox = withText<QCheckBox>(startupGroup, "startupBox", QStringLiteral("Launch on system startup"));
 
-    picturesGroup = group(this, "picturesGroup", scale, "Pictures", 8, 102, 317, 110);
-    uploadBox = child<QCheckBox>(picturesGroup, "uploadBox", scale, 16, 9, 84, 19);
-    uploadBox->setText(QStringLiteral("Upload image"));
+    picturesGroup = group(this, "picturesGroup", QStringLiteral("Pictures"));
+    uploadBox = withText<QCheckBox>(picturesGroup, "uploadBox", QStringLiteral("Upload image"));
     uploadBox->setChecked(true);
-    uploadModifierCombo = child<QComboBox>(picturesGroup, "uploadModifierCombo", scale, 172, 16, 65, 22);
+    uploadModifierCombo = named<QComboBox>(picturesGroup, "uploadModifierCombo");
     uploadModifierCombo->addItems(
         {QStringLiteral("------"), QStringLiteral("ALT"), QStringLiteral("CTRL"), QStringLiteral("SHIFT")});
     uploadModifierCombo->setCurrentIndex(0);
-    uploadKeyPlusLabel = child<QLabel>(picturesGroup, "uploadKeyPlusLabel", scale, 243, 19, 8, 13);
-    uploadKeyPlusLabel->setText(QStringLiteral("+"));
-    uploadKeyEdit = keyBox(picturesGroup, "uploadKeyEdit", scale, 257, 16);
+    uploadKeyPlusLabel = withText<QLabel>(picturesGroup, "uploadKeyPlusLabel", QStringLiteral("+"));
+    uploadKeyEdit = keyBox(picturesGroup, "uploadKeyEdit");
     uploadKeyEdit->setText(QStringLiteral("ENTER"));
-    saveBox = child<QCheckBox>(picturesGroup, "saveBox", scale, 16, 32, 75, 19);
-    saveBox->setText(QStringLiteral("Save image"));
-    imagesDirEdit = child<QLineEdit>(picturesGroup, "imagesDirEdit", scale, 16, 55, 257, 21);
-    imagesDirEdit->setText(QStringLiteral("ImagesDir"));
-    folderButton = child<QToolButton>(picturesGroup, "folderButton", scale, 272, 55, 23, 21);
+    saveBox = withText<QCheckBox>(picturesGroup, "saveBox", QStringLiteral("Save image"));
+    imagesDirEdit = withText<QLineEdit>(picturesGroup, "imagesDirEdit", QStringLiteral("ImagesDir"));
+    folderButton = named<QToolButton>(picturesGroup, "folderButton");
     folderButton->setAutoRaise(true);
     folderButton->setIconSize(scale.scaled(QSize(16, 16)));
     folderButton->setIcon(QIcon(QPixmap::fromImage(Pictures::folderIcon())));
 
-    resultGroup = group(this, "resultGroup", scale, "Result", 331, 102, 317, 110);
-    clipboardBox = child<QCheckBox>(resultGroup, "clipboardBox", scale, 16, 9, 134, 19);
-    clipboardBox->setText(QStringLiteral("Copy result to clipboard"));
+    resultGroup = group(this, "resultGroup", QStringLiteral("Result"));
+    clipboardBox = withText<QCheckBox>(resultGroup, "clipboardBox", QStringLiteral("Copy result to clipboard"));
     clipboardBox->setChecked(true);
-    linkToClipboardRadio = child<QRadioButton>(resultGroup, "linkToClipboardRadio", scale, 16, 32, 122, 19);
-    linkToClipboardRadio->setText(QStringLiteral("Copy link to clipboard"));
+    linkToClipboardRadio =
+        withText<QRadioButton>(resultGroup, "linkToClipboardRadio", QStringLiteral("Copy link to clipboard"));
     linkToClipboardRadio->setChecked(true);
-    imageToClipboardRadio = child<QRadioButton>(resultGroup, "imageToClipboardRadio", scale, 159, 32, 135, 19);
-    imageToClipboardRadio->setText(QStringLiteral("Copy image to clipboard"));
-    autohideBox = child<QCheckBox>(resultGroup, "autohideBox", scale, 16, 57, 176, 19);
-    autohideBox->setText(QStringLiteral("Automatically hide result window"));
+    imageToClipboardRadio =
+        withText<QRadioButton>(resultGroup, "imageToClipboardRadio", QStringLiteral("Copy image to clipboard"));
+    autohideBox = withText<QCheckBox>(resultGroup, "autohideBox", QStringLiteral("Automatically hide result window"));
 
-    saveButton = make<QPushButton>(this, "saveButton", scale, QRect(573, 224, 75, 25), false);
-    saveButton->setText(QStringLiteral("Ok"));
+    saveButton = withText<QPushButton>(this, "saveButton", QStringLiteral("Ok"));
+    cancelButton = withText<QPushButton>(this, "cancelButton", QStringLiteral("Cancel"));
 
-    connect(clipboardBox, &QCheckBox::clicked, this, &SettingsDialog::clipboardBoxClick);
-    connect(folderButton, &QToolButton::clicked, this, &SettingsDialog::folderButtonClick);
-    connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::saveButtonClick);
+    auto* capture = new QGridLayout(captureGroup);
+    capture->addWidget(printScreenRadio, 0, 0, 1, 2);
+    capture->addWidget(customKeyRadio, 1, 0);
+    capture->addLayout(shortcutRow(captureModifierCombo, captureKeyPlusLabel, captureKeyEdit), 1, 1, Qt::AlignLeft);
+    capture->setRowStretch(2, 1);
+
+    auto* startup = new QVBoxLayout(startupGroup);
+    startup->addWidget(startupBox);
+    startup->addStretch(1);
+
+    auto* pictures = new QGridLayout(picturesGroup);
+    pictures->addWidget(uploadBox, 0, 0);
+    pictures->addLayout(shortcutRow(uploadModifierCombo, uploadKeyPlusLabel, uploadKeyEdit), 0, 1, Qt::AlignLeft);
+    pictures->addWidget(saveBox, 1, 0, 1, 2);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->setSpacing(0);
+    folderRow->addWidget(imagesDirEdit);
+    folderRow->addWidget(folderButton);
+    pictures->addLayout(folderRow, 2, 0, 1, 2);
+    pictures->setRowStretch(3, 1);
+
+    auto* result = new QGridLayout(resultGroup);
+    result->addWidget(clipboardBox, 0, 0, 1, 2);
+    result->addWidget(linkToClipboardRadio, 1, 0);
+    result->addWidget(imageToClipboardRadio, 1, 1);
+    result->addWidget(autohideBox, 2, 0, 1, 2);
+    result->setRowStretch(3, 1);
+
+    auto* groups = new QGridLayout;
+    groups->addWidget(captureGroup, 0, 0);
+    groups->addWidget(startupGroup, 0, 1);
+    groups->addWidget(picturesGroup, 1, 0);
+    groups->addWidget(resultGroup, 1, 1);
+    groups->setColumnStretch(0, 1);
+    groups->setColumnStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
+
+    auto* form = new QVBoxLayout(this);
+    form->addLayout(groups);
+    form->addLayout(buttons);
+    // Not resizable: the dialog takes the size its contents ask for, which
+    // grows with the font and the DPI.
+    form->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(clipboardBox, &QCheckBox::clicked, this, &SettingsDialog::enableClipboardChoices);
+    connect(folderButton, &QToolButton::clicked, this, &SettingsDialog::pickImagesFolder);
+    connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &SettingsDialog::reject);
 
     pickFolder = [this](const QString& caption, const QString& start) {
         return QFileDialog::getExistingDirectory(this, caption, start);
     };
 
+    store.loadSettings();
+    loadControls();
+
+    form->activate();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -158,69 +214,88 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     // mapped, so it goes on the native window before any show.
     winId();
     X11Window::skipTaskbarAndPager(this);
-
-    store.setDialogValuesSource(this);
-
-    store.loadSettings();
-    loadControls();
 }
 
-SettingsDialog::~SettingsDialog() {
-    if (store.dialogValuesSource() == this)
-        store.setDialogValuesSource(nullptr);
-}
+SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::loadControls() {
-    checkOneOf(printScreenRadio, customKeyRadio, currentSettings.usePrintScreen);
-    uploadBox->setChecked(currentSettings.upload);
-    saveBox->setChecked(currentSettings.save);
-    clipboardBox->setChecked(currentSettings.useClipboard);
-    startupBox->setChecked(currentSettings.startup);
-    autohideBox->setChecked(currentSettings.autohide);
-    linkToClipboardRadio->setEnabled(clipboardBox->isChecked());
-    imageToClipboardRadio->setEnabled(clipboardBox->isChecked());
+    const Settings& s = store.settings();
+    checkOneOf(printScreenRadio, customKeyRadio, s.usePrintScreen);
+    uploadBox->setChecked(s.upload);
+    saveBox->setChecked(s.save);
+    clipboardBox->setChecked(s.useClipboard);
+    startupBox->setChecked(s.startup);
+    autohideBox->setChecked(s.autohide);
+    enableClipboardChoices();
     // imageToClipboard is not consulted: the pair is one choice.
-    checkOneOf(linkToClipboardRadio, imageToClipboardRadio, currentSettings.linkToClipboard);
-    captureModifierCombo->setCurrentIndex(modPrintIndexFor(currentSettings.modifiers, captureModifierCombo->currentIndex()));
-    captureKeyEdit->setText(keyCodeToName(currentSettings.key));
+    checkOneOf(linkToClipboardRadio, imageToClipboardRadio, s.linkToClipboard);
+    captureModifierCombo->setCurrentIndex(modPrintIndexFor(s.modifiers, captureModifierCombo->currentIndex()));
+    captureKeyEdit->setText(keyCodeToName(s.key));
     uploadModifierCombo->setCurrentIndex(
-        uploadShiftIndexFor(currentSettings.uploadBtn1, uploadModifierCombo->currentIndex(), uploadModifierCombo->count()));
-    uploadKeyEdit->setText(keyCodeToName(currentSettings.uploadBtn2));
-    imagesDirEdit->setText(currentSettings.imagesDir);
+        uploadShiftIndexFor(s.uploadBtn1, uploadModifierCombo->currentIndex(), uploadModifierCombo->count()));
+    uploadKeyEdit->setText(keyCodeToName(s.uploadBtn2));
+    imagesDirEdit->setText(s.imagesDir);
 }
 
-DialogValues SettingsDialog::dialogValues() const {
-    DialogValues d;
-    d.prntScrRadio = printScreenRadio->isChecked();
-    d.modPrint = captureModifierCombo->currentIndex();
-    d.keyPrint = captureKeyEdit->text();
-    d.uploadBox = uploadBox->isChecked();
-    d.saveBox = saveBox->isChecked();
-    d.uploadShift = uploadModifierCombo->currentIndex();
-    d.uploadKey = uploadKeyEdit->text();
-    d.imagesDir = imagesDirEdit->text();
-    d.clipboardBox = clipboardBox->isChecked();
-    d.linkToClipRadio = linkToClipboardRadio->isChecked();
-    d.imageToClipRadio = imageToClipboardRadio->isChecked();
-    d.autohideBox = autohideBox->isChecked();
-    d.startupBox = startupBox->isChecked();
-    return d;
+Settings SettingsDialog::editedSettings() const {
+    Settings s = store.settings();
+    s.usePrintScreen = printScreenRadio->isChecked();
+    // No modifier chosen (a stored 0) keeps the stored value.
+    static constexpr uint8_t modifierFlags[] = {1, 2, 4};
+    const int modifier = captureModifierCombo->currentIndex();
+    if (modifier >= 0 && modifier < 3)
+        s.modifiers = modifierFlags[modifier];
+    s.key = keyNameToCode(captureKeyEdit->text());
+    s.upload = uploadBox->isChecked();
+    s.save = saveBox->isChecked();
+    s.uploadBtn1 = uploadModifierCombo->currentIndex();
+    s.uploadBtn2 = keyNameToCode(uploadKeyEdit->text());
+    s.imagesDir = imagesDirEdit->text();
+    s.useClipboard = clipboardBox->isChecked();
+    s.linkToClipboard = linkToClipboardRadio->isChecked();
+    s.imageToClipboard = imageToClipboardRadio->isChecked();
+    s.autohide = autohideBox->isChecked();
+    s.startup = startupBox->isChecked();
+    return s;
 }
 
-void SettingsDialog::clipboardBoxClick() {
+void SettingsDialog::enableClipboardChoices() {
     linkToClipboardRadio->setEnabled(clipboardBox->isChecked());
     imageToClipboardRadio->setEnabled(clipboardBox->isChecked());
 }
 
-void SettingsDialog::folderButtonClick() {
+void SettingsDialog::pickImagesFolder() {
     const QString chosen = pickFolder(QStringLiteral("Select a directory"), imagesDirEdit->text());
     if (!chosen.isEmpty())
         imagesDirEdit->setText(chosen);
 }
 
-void SettingsDialog::saveButtonClick() {
-    if (!store.saveSettings())
+void SettingsDialog::accept() {
+    // On a failure the store has said why; the dialog stays open with the
+    // user's edits so that they can be mended and tried again.
+    if (!store.saveSettings(editedSettings()))
         return;
     loadControls();
     close();
+}
+
+void SettingsDialog::reject() { close(); }
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+    // Edits of a showing that ended without Ok are gone: the dialog opens on
+    // the settings in force.
+    if (!event->spontaneous()) {
+        loadControls();
+        // Each showing starts on the first control, as a fresh dialog does.
+        (printScreenRadio->isChecked() ? printScreenRadio : customKeyRadio)->setFocus();
+    }
+    QWidget::showEvent(event);
+}
+
+void SettingsDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        reject();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -13,37 +13,36 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 
-// The settings dialog. Its controls are the editable copy of the settings:
-// every saveSettings, whoever calls it, reads them (the dialog is the
-// store's dialog values source for its lifetime).
-class SettingsDialog : public QWidget, public DialogValuesSource {
+// The settings dialog. Its controls edit a copy of the settings in force:
+// Ok hands the copy to the store, while Cancel, Escape and the close box
+// drop it, and every showing starts again from the store's settings.
+class SettingsDialog : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsDialog(SettingsStore& store, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
-    // Copies Settings into the controls.
+    // Copies the store's settings into the controls.
     void loadControls();
-    // The controls as saveSettings reads them.
-    DialogValues dialogValues() const override;
+    // The store's settings with the controls' values in place of their own.
+    Settings editedSettings() const;
 
     // The folder picker (caption, starting folder); an empty result means
     // cancelled. Replaceable so that the choice can be made without a user.
     std::function<QString(const QString& caption, const QString& start)> pickFolder;
 
-    // Client offset of a group box's children: the positions of the layout
-    // are those of the group box's client area, below its title. Like every
-    // position of the layout, in the pixels of a 96 dpi screen; the dialog
-    // scales them with the screen's logical DPI.
-    static constexpr int groupClientLeft = 2;
-    static constexpr int groupClientTop = 15;
-
 public slots:
-    void clipboardBoxClick();
-    void folderButtonClick();
-    void saveButtonClick();
+    void pickImagesFolder();
+    void accept();
+    void reject();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void enableClipboardChoices();
+
     SettingsStore& store;
 
     QGroupBox* captureGroup;
@@ -68,4 +67,5 @@ private:
     QRadioButton* imageToClipboardRadio;
     QCheckBox* autohideBox;
     QPushButton* saveButton;
+    QPushButton* cancelButton;
 };

@@ -9,16 +9,9 @@
 #include <unistd.h>
 
 #include "platform/Paths.h"
-#include "settings/KeyNames.h"
-
-Settings currentSettings;
+#include "settings/SettingsKeys.h"
 
 namespace {
-
-const QString sectionHook = QStringLiteral("Hook");
-const QString sectionPictures = QStringLiteral("Pictures");
-const QString sectionResult = QStringLiteral("Result");
-const QString sectionTools = QStringLiteral("Tools");
 
 const QString defaultApiUrl = QStringLiteral("https://api.imgur.com/3/image");
 
@@ -52,24 +45,6 @@ int uploadShiftIndexFor(int32_t uploadBtn1, int current, int count) {
     if (uploadBtn1 < -1 || uploadBtn1 >= count)
         return current;
     return uploadBtn1;
-}
-
-DialogValues dialogValuesFromSettings(const Settings& values) {
-    DialogValues d;  // the controls' initial state, then loadControls
-    d.prntScrRadio = values.usePrintScreen;
-    d.uploadBox = values.upload;
-    d.saveBox = values.save;
-    d.clipboardBox = values.useClipboard;
-    d.startupBox = values.startup;
-    d.autohideBox = values.autohide;
-    d.linkToClipRadio = values.linkToClipboard;
-    d.imageToClipRadio = !values.linkToClipboard;
-    d.modPrint = modPrintIndexFor(values.modifiers, 0);
-    d.keyPrint = keyCodeToName(values.key);
-    d.uploadShift = uploadShiftIndexFor(values.uploadBtn1, 0, 4);
-    d.uploadKey = keyCodeToName(values.uploadBtn2);
-    d.imagesDir = values.imagesDir;
-    return d;
 }
 
 bool hotkeyDiffers(const Settings& a, const Settings& b) {
@@ -115,7 +90,8 @@ void SettingsStore::showError(const QString& message) {
         qWarning("%s", qUtf8Printable(message));
 }
 
-void SettingsStore::saveLater() {
+void SettingsStore::saveToolValuesLater(const ToolValues& values) {
+    pendingTools = values;
     if (!saveTimer.isActive())
         saveTimer.start();
 }
@@ -128,8 +104,28 @@ void SettingsStore::flushPendingSave() {
 bool SettingsStore::runPendingSave() {
     saveTimer.stop();
     const QScopedValueRollback<bool> later(savingLater, true);
-    return saveSettings();
+    return saveToolValues(pendingTools);
 }
+
+namespace {
+
+bool readBool(const IniFile& ini, const SettingsKey& key, bool fallback) {
+    return ini.readBool(key.section, key.name, fallback);
+}
+int32_t readInteger(const IniFile& ini, const SettingsKey& key, int32_t fallback) {
+    return ini.readInteger(key.section, key.name, fallback);
+}
+QString readString(const IniFile& ini, const SettingsKey& key, const QString& fallback) {
+    return ini.readString(key.section, key.name, fallback);
+}
+
+void writeToolValues(IniFile& file, const ToolValues& values) {
+    file.writeInteger(SettingsKeys::colorX.section, SettingsKeys::colorX.name, values.colorX);
+    file.writeInteger(SettingsKeys::strokeWidth.section, SettingsKeys::strokeWidth.name, values.strokeWidth);
+    file.writeInteger(SettingsKeys::prevTool.section, SettingsKeys::prevTool.name, values.prev);
+}
+
+}  // namespace
 
 void SettingsStore::loadSettings() {
     // The waiting save ends with a load of its own; only when it failed is
@@ -137,6 +133,7 @@ void SettingsStore::loadSettings() {
     if (saveTimer.isActive() && runPendingSave())
         return;
 
+    namespace k = SettingsKeys;
     Settings loaded;
 
     loaded.startup = autostart.followExecutable();
@@ -144,52 +141,62 @@ void SettingsStore::loadSettings() {
     // A file that exists but cannot be read leaves the last copy in use.
     ini.load(iniFile);
 
-    loaded.usePrintScreen = ini.readBool(sectionHook, QStringLiteral("PRNTSCR"), true);
-    loaded.modifiers = static_cast<uint8_t>(ini.readInteger(sectionHook, QStringLiteral("MOD"), 1));
-    loaded.key = static_cast<uint16_t>(ini.readInteger(sectionHook, QStringLiteral("key"), 80));
+    loaded.usePrintScreen = readBool(ini, k::usePrintScreen, true);
+    loaded.modifiers = static_cast<uint8_t>(readInteger(ini, k::modifiers, 1));
+    loaded.key = static_cast<uint16_t>(readInteger(ini, k::key, 80));
 
-    loaded.upload = ini.readBool(sectionPictures, QStringLiteral("upload"), true);
-    loaded.save = ini.readBool(sectionPictures, QStringLiteral("save"), false);
-    loaded.uploadBtn1 = ini.readInteger(sectionPictures, QStringLiteral("upload_btn1"), 0);
-    loaded.uploadBtn2 = static_cast<uint16_t>(ini.readInteger(sectionPictures, QStringLiteral("upload_btn2"), 13));
+    loaded.upload = readBool(ini, k::upload, true);
+    loaded.save = readBool(ini, k::save, false);
+    loaded.uploadBtn1 = readInteger(ini, k::uploadBtn1, 0);
+    loaded.uploadBtn2 = static_cast<uint16_t>(readInteger(ini, k::uploadBtn2, 13));
     // The default only when it is needed: finding it may make a folder.
-    const std::optional<QString> imagesDir = ini.value(sectionPictures, QStringLiteral("images_dir"));
+    const std::optional<QString> imagesDir = ini.value(k::imagesDir.section, k::imagesDir.name);
     loaded.imagesDir = imagesDir ? *imagesDir : defaultImagesDir();
 
-    loaded.useClipboard = ini.readBool(sectionResult, QStringLiteral("use_clipboard"), true);
-    loaded.linkToClipboard = ini.readBool(sectionResult, QStringLiteral("link_to_clipboard"), true);
-    loaded.imageToClipboard = ini.readBool(sectionResult, QStringLiteral("image_to_clipboard"), false);
-    loaded.autohide = ini.readBool(sectionResult, QStringLiteral("autohide"), false);
+    loaded.useClipboard = readBool(ini, k::useClipboard, true);
+    loaded.linkToClipboard = readBool(ini, k::linkToClipboard, true);
+    loaded.imageToClipboard = readBool(ini, k::imageToClipboard, false);
+    loaded.autohide = readBool(ini, k::autohide, false);
 
-    loaded.clientId = ini.readString(sectionPictures, QStringLiteral("client_id"), QString());
-    loaded.apiUrl = ini.readString(sectionPictures, QStringLiteral("api_url"), defaultApiUrl);
-    loaded.caFile = ini.readString(sectionPictures, QStringLiteral("ca_file"), QString());
+    loaded.clientId = readString(ini, k::clientId, QString());
+    loaded.apiUrl = readString(ini, k::apiUrl, defaultApiUrl);
+    loaded.caFile = readString(ini, k::caFile, QString());
 
-    const Settings before = currentSettings;
-    currentSettings = loaded;
+    const Settings before = current;
+    current = loaded;
 
-    ToolValues tools;
-    tools.strokeWidth = ini.readInteger(sectionTools, QStringLiteral("volume"), 2);
-    tools.prev = ini.readInteger(sectionTools, QStringLiteral("prev"), 1);
-    tools.colorX = ini.readInteger(sectionTools, QStringLiteral("color_x"), 209);
-    const ToolValues toolsBefore = loadedTools;
-    loadedTools = tools;
+    ToolValues loadedTools;
+    loadedTools.strokeWidth = readInteger(ini, k::strokeWidth, 2);
+    loadedTools.prev = readInteger(ini, k::prevTool, 1);
+    loadedTools.colorX = readInteger(ini, k::colorX, 209);
+    const ToolValues toolsBefore = tools;
+    tools = loadedTools;
     emit toolValuesLoaded(tools);
 
     // Told only of a real change: regrabbing the hot key costs round trips
     // to the X server, and most saves (a tool choice) leave it alone.
-    if (!(loaded == before) || !(tools == toolsBefore))
-        emit changed();
-    if (hotkeyDiffers(loaded, before))
+    if (!(current == before) || !(tools == toolsBefore))
+        emit settingsChanged(current);
+    if (hotkeyDiffers(current, before))
         emit hotkeyChanged();
 }
 
-bool SettingsStore::saveSettings() {
-    saveTimer.stop();
-    const DialogValues dialog = dialogSource ? dialogSource->dialogValues() : dialogValuesFromSettings(currentSettings);
-    const ToolValues tools = toolSource ? toolSource->toolValues() : loadedTools;
+bool SettingsStore::saveIni(const IniFile& file) {
+    if (!file.save(iniFile)) {
+        showError(QStringLiteral("Unable to create file \"") + iniFile + QLatin1Char('"'));
+        return false;
+    }
+    ini = file;
+    return true;
+}
 
-    if (dialog.startupBox) {
+bool SettingsStore::saveSettings(const Settings& edited) {
+    // This save writes the tool values as they stand, which takes in any
+    // that were waiting.
+    const ToolValues toolsToWrite = saveTimer.isActive() ? pendingTools : tools;
+    saveTimer.stop();
+
+    if (edited.startup) {
         // An entry launchers would refuse starts nothing at log-on while the
         // box says it does: the user is told why instead.
         if (!autostart.canStartExecutable()) {
@@ -212,32 +219,37 @@ bool SettingsStore::saveSettings() {
     IniFile file = ini;
     file.load(iniFile);
 
-    file.writeBool(sectionHook, QStringLiteral("PRNTSCR"), dialog.prntScrRadio);
-    static constexpr int modFlags[] = {1, 2, 4};
-    if (dialog.modPrint >= 0 && dialog.modPrint < 3)
-        file.writeInteger(sectionHook, QStringLiteral("MOD"), modFlags[dialog.modPrint]);
-    file.writeInteger(sectionHook, QStringLiteral("key"), keyNameToCode(dialog.keyPrint));
+    namespace k = SettingsKeys;
+    file.writeBool(k::usePrintScreen.section, k::usePrintScreen.name, edited.usePrintScreen);
+    file.writeInteger(k::modifiers.section, k::modifiers.name, edited.modifiers);
+    file.writeInteger(k::key.section, k::key.name, edited.key);
 
-    file.writeBool(sectionPictures, QStringLiteral("upload"), dialog.uploadBox);
-    file.writeBool(sectionPictures, QStringLiteral("save"), dialog.saveBox);
-    file.writeInteger(sectionPictures, QStringLiteral("upload_btn1"), dialog.uploadShift);
-    file.writeInteger(sectionPictures, QStringLiteral("upload_btn2"), keyNameToCode(dialog.uploadKey));
-    file.writeString(sectionPictures, QStringLiteral("images_dir"), dialog.imagesDir);
+    file.writeBool(k::upload.section, k::upload.name, edited.upload);
+    file.writeBool(k::save.section, k::save.name, edited.save);
+    file.writeInteger(k::uploadBtn1.section, k::uploadBtn1.name, edited.uploadBtn1);
+    file.writeInteger(k::uploadBtn2.section, k::uploadBtn2.name, edited.uploadBtn2);
+    file.writeString(k::imagesDir.section, k::imagesDir.name, edited.imagesDir);
 
-    file.writeBool(sectionResult, QStringLiteral("use_clipboard"), dialog.clipboardBox);
-    file.writeBool(sectionResult, QStringLiteral("link_to_clipboard"), dialog.linkToClipRadio);
-    file.writeBool(sectionResult, QStringLiteral("image_to_clipboard"), dialog.imageToClipRadio);
-    file.writeBool(sectionResult, QStringLiteral("autohide"), dialog.autohideBox);
+    file.writeBool(k::useClipboard.section, k::useClipboard.name, edited.useClipboard);
+    file.writeBool(k::linkToClipboard.section, k::linkToClipboard.name, edited.linkToClipboard);
+    file.writeBool(k::imageToClipboard.section, k::imageToClipboard.name, edited.imageToClipboard);
+    file.writeBool(k::autohide.section, k::autohide.name, edited.autohide);
 
-    file.writeInteger(sectionTools, QStringLiteral("color_x"), tools.colorX);
-    file.writeInteger(sectionTools, QStringLiteral("volume"), tools.strokeWidth);
-    file.writeInteger(sectionTools, QStringLiteral("prev"), tools.prev);
+    writeToolValues(file, toolsToWrite);
 
-    if (!file.save(iniFile)) {
-        showError(QStringLiteral("Unable to create file \"") + iniFile + QLatin1Char('"'));
+    if (!saveIni(file))
         return false;
-    }
-    ini = file;
+    loadSettings();
+    return true;
+}
+
+bool SettingsStore::saveToolValues(const ToolValues& values) {
+    saveTimer.stop();
+    IniFile file = ini;
+    file.load(iniFile);
+    writeToolValues(file, values);
+    if (!saveIni(file))
+        return false;
     loadSettings();
     return true;
 }

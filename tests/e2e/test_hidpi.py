@@ -160,14 +160,15 @@ class WindowsAtXftDpi192Test(HiDpiCase):
         first = self.start_program({})
         self.assertEqual(run(s, "--settings"), (0, "", ""))
         dialog = s.wait_window(name="^Settings$")
-        self.assertEqual(s.window_info(dialog).geometry[2:], (1312, 514))
-        # The controls are where the layout puts them, twice as far out:
-        # a click there ticks the custom shortcut, and Ok saves it.
-        info = s.window_info(dialog)
-        for name in ("customKeyRadio", "saveButton"):
-            x, y = settings_dialog.control_point(name)
-            s.click(info.x + 2 * x, info.y + 2 * y)
-        s.wait_unmapped(dialog)
+        # Laid out for text twice the size: about twice as large as the
+        # 776 x 258 it takes at 96 dpi.
+        width, height = s.window_info(dialog).geometry[2:]
+        self.assertGreaterEqual(width, 1400)
+        self.assertGreaterEqual(height, 440)
+        # It works at that size: the custom shortcut ticked, and Ok saves it.
+        settings_dialog.opened(dialog)
+        settings_dialog.click(s, dialog, "customKeyRadio")
+        settings_dialog.press_ok(s, dialog)
         self.assertIn(b"PRNTSCR=0\r\n", s.read_ini())
         self.assertEqual(run(s, "--history"), (0, "", ""))
         history = s.wait_window(name="^History$")
@@ -276,15 +277,23 @@ class ToolbarAtXftDpi192Test(HiDpiCase):
 class WindowsAtFontDpiTest(HiDpiCase):
     def test_settings_follow_qt_font_dpi(self):
         s = self.session
-        for dpi, size in ((96, (656, 257)), (144, (984, 386)), (192, (1312, 514))):
+        # The layout grows with the text: each size about dpi / 96 times the
+        # size at 96 dpi (style margins grow a little less than text).
+        sizes = {}
+        for dpi in (96, 144, 192):
             with self.subTest(dpi=dpi):
                 program = self.start_program({"QT_FONT_DPI": str(dpi)})
                 try:
                     self.assertEqual(run(s, "--settings"), (0, "", ""))
                     dialog = s.wait_window(name="^Settings$")
-                    self.assertEqual(s.window_info(dialog).geometry[2:], size)
+                    sizes[dpi] = s.window_info(dialog).geometry[2:]
                 finally:
                     program.stop()
+        base = sizes[96]
+        for dpi in (144, 192):
+            for axis in (0, 1):
+                ratio = sizes[dpi][axis] / base[axis] / (dpi / 96)
+                self.assertTrue(0.85 <= ratio <= 1.15, (dpi, sizes))
 
 
 if __name__ == "__main__":

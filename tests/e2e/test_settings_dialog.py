@@ -18,7 +18,9 @@ class SettingsDialogTest(SessionTestCase):
         s = self.session
         dialog = settings_dialog.open_settings(s)
         info = s.window_info(dialog)
-        self.assertEqual((info.width, info.height), (656, 257))
+        # Laid out for its text at 96 dpi: about 780 x 260, room for every
+        # caption and still small on any screen.
+        self.assertTrue(600 <= info.width <= 1000 and 200 <= info.height <= 400, (info.width, info.height))
         self.assertEqual(s.wm_class(dialog), ("clipvane", "clipvane"))
         self.assertLessEqual(SKIP_STATES, s.net_wm_state(dialog))
 

@@ -98,14 +98,13 @@ class DeliveryTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        saved = currentSettings;
         QDir(root.path()).mkdir("images");
         QDir(root.path()).mkdir("fallback");
         images = root.filePath("images");
         fallback = root.filePath("fallback");
-        currentSettings.imagesDir = images;
-        currentSettings.upload = true;
-        currentSettings.save = false;
+        settings.imagesDir = images;
+        settings.upload = true;
+        settings.save = false;
         delivery.setFallbackFolder([this] {
             ++fallbackAsked;
             return fallbackFolder;
@@ -116,7 +115,6 @@ protected:
     void TearDown() override {
         delivery.cancelUploads();
         delivery.queue().waitForIdle(3000);
-        currentSettings = saved;
     }
 
     QList<QMessageBox*> warnings() const {
@@ -141,7 +139,7 @@ protected:
         settle();
     }
 
-    Settings saved;
+    Settings settings;
     QTemporaryDir root;
     QString images, fallback;
     QString fallbackFolder = root.filePath("fallback");
@@ -201,8 +199,10 @@ TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
         busyLog.clear();
         LocalServer server(c.script);
         ASSERT_TRUE(server.ready()) << "local server did not start";
-        currentSettings.save = c.save;
+        settings.save = c.save;
         const QByteArray jpeg = picture();
+
+        delivery.setSettings(settings);
 
         delivery.deliver(jpeg, server.config());
         EXPECT_EQ(busyLog, QList<bool>{true});
@@ -254,9 +254,10 @@ TEST_F(DeliveryTest, FailureSavesToTheFallbackWhenTheImagesFolderCannotTakeIt) {
         SCOPED_TRACE(c.what);
         for (const QString& f : filesIn(fallback))
             QFile::remove(fallback + '/' + f);
-        currentSettings.imagesDir = root.filePath("missing");
+        settings.imagesDir = root.filePath("missing");
         fallbackFolder = c.fallbackWorks ? fallback : root.filePath("missing-too");
         const QByteArray jpeg = picture();
+        delivery.setSettings(settings);
         delivery.deliver(jpeg, configFor(refusingPort()));
         ASSERT_TRUE(waitFinished());
         settle();
@@ -336,16 +337,17 @@ TEST_F(DeliveryTest, SaveOnlyFallsBackWhenTheImagesFolderCannotTakeIt) {
         {"not set", QString(), "no folder is set"},
         {"read-only", root.filePath("read-only"), "Permission denied", true},
     };
-    currentSettings.upload = false;
-    currentSettings.save = true;
+    settings.upload = false;
+    settings.save = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsNonRoot && ::geteuid() == 0)
             continue;  // root writes into read-only folders
         for (const QString& f : filesIn(fallback))
             QFile::remove(fallback + '/' + f);
-        currentSettings.imagesDir = c.imagesDir;
+        settings.imagesDir = c.imagesDir;
         const QByteArray jpeg = picture();
+        delivery.setSettings(settings);
         delivery.deliver(jpeg, configFor(refusingPort()));
         settle();
 
@@ -373,10 +375,11 @@ TEST_F(DeliveryTest, SaveOnlyFallsBackWhenTheImagesFolderCannotTakeIt) {
 }
 
 TEST_F(DeliveryTest, SaveOnlyWithNoFolderThatTakesItSaysWhyForEach) {
-    currentSettings.upload = false;
-    currentSettings.save = true;
-    currentSettings.imagesDir = root.filePath("missing");
+    settings.upload = false;
+    settings.save = true;
+    settings.imagesDir = root.filePath("missing");
     fallbackFolder = root.filePath("missing-too");
+    delivery.setSettings(settings);
     delivery.deliver(picture(), configFor(refusingPort()));
     settle();
     const QList<QMessageBox*> errors = saveErrors();
@@ -393,9 +396,10 @@ TEST_F(DeliveryTest, SaveOnlyWithNoFolderThatTakesItSaysWhyForEach) {
 // Saving and uploading: the save falls back at once, and when the upload
 // fails as well its warning names that file rather than writing a second.
 TEST_F(DeliveryTest, SaveThatFellBackIsTheFileTheUploadWarningNames) {
-    currentSettings.save = true;
-    currentSettings.imagesDir = root.filePath("missing");
+    settings.save = true;
+    settings.imagesDir = root.filePath("missing");
     const QByteArray jpeg = picture();
+    delivery.setSettings(settings);
     delivery.deliver(jpeg, configFor(refusingPort()));
     ASSERT_EQ(filesIn(fallback).size(), 1);
     const QString path = fallback + '/' + filesIn(fallback)[0];
@@ -416,7 +420,9 @@ TEST_F(DeliveryTest, SaveThatFellBackIsTheFileTheUploadWarningNames) {
 // Several failures at once: the tray stops only when the last warning is
 // dismissed and no upload runs any more.
 TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
+    delivery.setSettings(settings);
     delivery.deliver(picture(40, 30, 1), configFor(refusingPort()));
+    delivery.setSettings(settings);
     delivery.deliver(picture(40, 30, 2), configFor(refusingPort()));
     ASSERT_TRUE(waitFinished());
     settle();
@@ -430,6 +436,7 @@ TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
     // A new upload while one warning is open keeps the tray busy after the
     // warning goes, until the upload is done too.
     SilentListener stalled;
+    delivery.setSettings(settings);
     delivery.deliver(picture(40, 30, 3), configFor(stalled.port));
     dismiss(open[1]);
     EXPECT_TRUE(delivery.isBusy());
@@ -439,6 +446,7 @@ TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
 }
 
 TEST_F(DeliveryTest, EmptyPictureReportsNothing) {
+    delivery.setSettings(settings);
     delivery.deliver(QByteArray(), configFor(refusingPort()));
     ASSERT_TRUE(waitFinished());
     settle();
@@ -466,12 +474,14 @@ TEST_F(DeliveryTest, UnfinishedUploadsAreSavedOnceAtExit) {
         for (const QString& dir : {images, fallback})
             for (const QString& f : filesIn(dir))
                 QFile::remove(dir + '/' + f);
-        currentSettings.save = c.save;
-        currentSettings.imagesDir = c.imagesMissing ? root.filePath("missing") : images;
+        settings.save = c.save;
+        settings.imagesDir = c.imagesMissing ? root.filePath("missing") : images;
         fallbackFolder = fallback;
         SilentListener stalled;
         const QByteArray first = picture(40, 30, 1), second = picture(40, 30, 2);
+        delivery.setSettings(settings);
         delivery.deliver(first, configFor(stalled.port));
+        delivery.setSettings(settings);
         delivery.deliver(second, configFor(stalled.port));
         QThread::msleep(200);
         QCoreApplication::processEvents();

@@ -121,7 +121,6 @@ private:
 class HostileAutostartTest : public ::testing::Test {
 public:  // the case table's makers reach the folder's paths
     void SetUp() override {
-        currentSettings = Settings{};
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
         ASSERT_TRUE(QDir(dir.path()).mkpath("config/autostart"));
@@ -136,16 +135,15 @@ public:  // the case table's makers reach the folder's paths
         if (!storePtr) {
             storePtr = std::make_unique<SettingsStore>(iniPath, autostartPath, exePath);
             QObject::connect(storePtr.get(), &SettingsStore::errorOccurred, [this](const QString& m) { errors << m; });
-            storePtr->setDialogValuesSource(&dialogSource);
         }
         return *storePtr;
     }
 
     // Saves with the startup box as given, the rest as loaded.
     bool saveWithStartupBox(bool on) {
-        dialog = dialogValuesFromSettings(currentSettings);
-        dialog.startupBox = on;
-        return store().saveSettings();
+        Settings edited = store().settings();
+        edited.startup = on;
+        return store().saveSettings(edited);
     }
 
     bool linkEntryTo(const QString& target) {
@@ -155,21 +153,10 @@ public:  // the case table's makers reach the folder's paths
     // The log lines that name the entry.
     QStringList linesAboutTheEntry() const { return LogCapture::lines().filter(autostartPath); }
 
-    class DialogSource : public DialogValuesSource {
-    public:
-        explicit DialogSource(const DialogValues& values) : values(values) {}
-        DialogValues dialogValues() const override { return values; }
-
-    private:
-        const DialogValues& values;
-    };
-
     QTemporaryDir dir;
     QString iniPath, autostartPath, exePath, notesPath;
     const QByteArray notes = "Things to remember\nmilk\n";
     std::unique_ptr<SettingsStore> storePtr;
-    DialogValues dialog;
-    DialogSource dialogSource{dialog};
     QStringList errors;
     LogCapture log;
 };
@@ -214,7 +201,7 @@ TEST_P(HostileEntryTest, LoadLeavesItAloneAndSaysSoOnce) {
     const std::string before = describe(autostartPath);
 
     store().loadSettings();
-    EXPECT_TRUE(currentSettings.startup);
+    EXPECT_TRUE(store().settings().startup);
     store().loadSettings();
 
     EXPECT_EQ(describe(autostartPath), before);
@@ -293,7 +280,7 @@ TEST_F(HostileAutostartTest, LinkToTheOwnEntryOfAMovedProgramIsReplacedNotWritte
     ASSERT_TRUE(linkEntryTo(kept));
 
     store().loadSettings();
-    EXPECT_TRUE(currentSettings.startup);
+    EXPECT_TRUE(store().settings().startup);
     EXPECT_EQ(readAll(kept), old);
     EXPECT_TRUE(isRegularFile(autostartPath));
     EXPECT_EQ(readAll(autostartPath),
@@ -310,7 +297,7 @@ TEST_F(HostileAutostartTest, LinkToTheOwnEntryThatIsRightStaysALink) {
     const std::string before = describe(autostartPath);
 
     store().loadSettings();
-    EXPECT_TRUE(currentSettings.startup);
+    EXPECT_TRUE(store().settings().startup);
     EXPECT_TRUE(saveWithStartupBox(true));
     EXPECT_EQ(describe(autostartPath), before);
     EXPECT_TRUE(linesAboutTheEntry().isEmpty());
@@ -321,7 +308,7 @@ TEST_F(HostileAutostartTest, LinkToTheOwnEntryThatIsRightStaysALink) {
     EXPECT_TRUE(saveWithStartupBox(false));
     EXPECT_TRUE(isLink(autostartPath));
     EXPECT_EQ(readAll(kept), off);
-    EXPECT_FALSE(currentSettings.startup);
+    EXPECT_FALSE(store().settings().startup);
 
     // Switched on again from the dialog: the link gives way to a file.
     EXPECT_TRUE(saveWithStartupBox(true));
@@ -340,7 +327,7 @@ TEST_F(HostileAutostartTest, SizeCapIsExact) {
         const QByteArray entry = ownEntryOfSize(size);
         ASSERT_TRUE(writeAll(autostartPath, entry));
         store().loadSettings();
-        EXPECT_TRUE(currentSettings.startup);
+        EXPECT_TRUE(store().settings().startup);
         const bool followed = readAll(autostartPath).contains("Exec=\"" + exePath.toUtf8() + "\"\n");
         EXPECT_EQ(followed, size <= AutostartEntry::maxSize);
         EXPECT_EQ(readAll(autostartPath).size() == size, !followed);
@@ -395,7 +382,7 @@ TEST_P(UnfitExecutableTest, LoadLeavesTheOwnEntryPointingWhereItDid) {
     ASSERT_TRUE(writeAll(autostartPath, entry));
     store().loadSettings();
     store().loadSettings();
-    EXPECT_TRUE(currentSettings.startup);
+    EXPECT_TRUE(store().settings().startup);
     EXPECT_EQ(readAll(autostartPath), entry);
     EXPECT_EQ(linesAboutTheEntry().size(), 1);
 }

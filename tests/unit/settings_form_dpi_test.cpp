@@ -29,6 +29,8 @@ protected:
         if (DpiChild::requestedDpi() != 0)
             ASSERT_EQ(form->logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
         factor = std::max(1.0, form->logicalDpiY() / 96.0);
+        // Controls inside the groups are placed when the dialog shows.
+        form->show();
     }
 
     QTemporaryDir dir;
@@ -85,39 +87,16 @@ TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
     }
 }
 
-// The design's 96 dpi layout, grown by dpi / 96: places to the nearest
-// pixel, sizes to the next whole pixel up; the fonts grow with it.
+// Text grows by dpi / 96 (rounded down to whole pixels), and the layouts give
+// the dialog the size its grown contents ask for, still a fixed one.
 TEST_F(SettingsFormAtScreenDpi, LayoutGrowsWithTheDpi) {
-    struct {
-        const char* Name;
-        QRect design;  // at 96 dpi, in the parent's coordinates
-    } layout[] = {
-        {"captureGroup", {8, 8, 317, 88}},        {"startupGroup", {331, 8, 317, 88}},
-        {"picturesGroup", {8, 102, 317, 110}},     {"resultGroup", {331, 102, 317, 110}},
-        {"saveButton", {573, 224, 75, 25}},       {"printScreenRadio", {18, 26, 138, 19}},
-        {"captureModifierCombo", {174, 46, 65, 22}},       {"captureKeyEdit", {259, 47, 38, 21}},
-        {"startupBox", {18, 39, 144, 19}},     {"uploadModifierCombo", {174, 31, 65, 22}},
-        {"imagesDirEdit", {18, 70, 257, 21}},      {"folderButton", {274, 70, 23, 21}},
-        {"imageToClipboardRadio", {161, 47, 135, 19}}, {"autohideBox", {18, 72, 176, 19}},
-        {"captureKeyPlusLabel", {245, 50, 8, 13}},
-    };
-    const auto place = [this](int actual, int design) { return std::abs(actual - design * factor) <= 0.5; };
-    const auto size = [this](int actual, int design) {
-        return actual >= design * factor - 1e-9 && actual < design * factor + 1;
-    };
-    EXPECT_EQ(form->size(), QSize(static_cast<int>(std::ceil(656 * factor - 1e-9)),
-                                  static_cast<int>(std::ceil(257 * factor - 1e-9))));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "still a fixed size";
-    for (const auto& l : layout) {
-        const QWidget* w = form->findChild<QWidget*>(QLatin1String(l.Name));
-        ASSERT_NE(w, nullptr) << l.Name;
-        const QRect g = w->geometry();
-        EXPECT_TRUE(place(g.x(), l.design.x()) && place(g.y(), l.design.y()) && size(g.width(), l.design.width()) &&
-                    size(g.height(), l.design.height()))
-            << l.Name << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " at " << factor;
-    }
     EXPECT_EQ(form->font().pixelSize(), static_cast<int>(std::floor(11 * factor + 1e-9)));
     EXPECT_EQ(form->font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "still a fixed size";
+    EXPECT_EQ(form->size(), form->sizeHint());
+    const auto* autohide = form->findChild<QCheckBox*>(QStringLiteral("autohideBox"));
+    ASSERT_NE(autohide, nullptr);
+    EXPECT_GE(form->width(), 2 * autohide->fontMetrics().horizontalAdvance(autohide->text()));
 }
 
 class SettingsFormDpi : public ::testing::TestWithParam<int> {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include "settings/SettingsDialog.h"
@@ -30,15 +33,13 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
         iniPath = dir.filePath("clipvane.ini");
-        currentSettings = Settings{};
     }
 
     SettingsDialog& openForm(const QByteArray& ini = QByteArray()) {
         if (!ini.isEmpty())
             EXPECT_TRUE(writeAll(iniPath, ini));
-        // The form holds its store to the end (its destructor unsets its
-        // dialog source), so a second dialog in one case drops the first one
-        // before the store it refers to.
+        // The form refers to its store to the end, so a second dialog in one
+        // case drops the first one before the store it refers to.
         formPtr.reset();
         store = std::make_unique<SettingsStore>(iniPath, dir.filePath("autostart/Clipvane.desktop"),
                                                  dir.filePath("bin/clipvane"));
@@ -91,10 +92,10 @@ TEST_F(SettingsFormTest, DefaultSettingsShowInTheControls) {
 
 TEST_F(SettingsFormTest, WindowAndControlsAreLaidOutAsDesigned) {
     SettingsDialog& form = openForm();
+    form.show();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Settings"));
-    EXPECT_EQ(form.size(), QSize(656, 257));
-    EXPECT_EQ(form.minimumSize(), QSize(656, 257));
-    EXPECT_EQ(form.maximumSize(), QSize(656, 257));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not resizable";
+    EXPECT_EQ(form.size(), form.sizeHint());
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -102,37 +103,58 @@ TEST_F(SettingsFormTest, WindowAndControlsAreLaidOutAsDesigned) {
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form.font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(form.font().pixelSize(), 11);
-    // Every caption fits its control, indicator and all.
-    for (const QAbstractButton* b : form.findChildren<QAbstractButton*>())
-        if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b))
-            EXPECT_LE(b->sizeHint().width(), b->width()) << b->objectName().toStdString();
-    for (const QGroupBox* g : form.findChildren<QGroupBox*>())
-        EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width()) << g->objectName().toStdString();
 
-    const QPoint client(SettingsDialog::groupClientLeft, SettingsDialog::groupClientTop);
-    struct {
-        const char* Name;
-        QRect geometry;  // as laid out, group children in client coordinates
-        bool inGroup;
-    } layout[] = {
-        {"captureGroup", {8, 8, 317, 88}, false},     {"startupGroup", {331, 8, 317, 88}, false},
-        {"picturesGroup", {8, 102, 317, 110}, false},  {"resultGroup", {331, 102, 317, 110}, false},
-        {"saveButton", {573, 224, 75, 25}, false},    {"printScreenRadio", {16, 11, 138, 19}, true},
-        {"captureModifierCombo", {172, 31, 65, 22}, true},     {"captureKeyEdit", {257, 32, 38, 21}, true},
-        {"startupBox", {16, 24, 144, 19}, true},   {"uploadModifierCombo", {172, 16, 65, 22}, true},
-        {"imagesDirEdit", {16, 55, 257, 21}, true},    {"folderButton", {272, 55, 23, 21}, true},
-        {"imageToClipboardRadio", {159, 32, 135, 19}, true}, {"autohideBox", {16, 57, 176, 19}, true},
-    };
-    for (const auto& l : layout) {
-        const QWidget* w = get<QWidget>(l.Name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), l.inGroup ? l.geometry.translated(client) : l.geometry) << l.Name;
+    // The four groups two by two, the buttons under them at the right.
+    const QRect capture = get<QGroupBox>("captureGroup")->geometry();
+    const QRect startup = get<QGroupBox>("startupGroup")->geometry();
+    const QRect pictures = get<QGroupBox>("picturesGroup")->geometry();
+    const QRect result = get<QGroupBox>("resultGroup")->geometry();
+    EXPECT_EQ(capture.top(), startup.top());
+    EXPECT_LT(capture.right(), startup.left());
+    EXPECT_EQ(pictures.top(), result.top());
+    EXPECT_LT(capture.bottom(), pictures.top());
+    EXPECT_EQ(capture.left(), pictures.left());
+    const QRect ok = get<QPushButton>("saveButton")->geometry();
+    const QRect cancel = get<QPushButton>("cancelButton")->geometry();
+    EXPECT_GT(ok.top(), result.bottom());
+    EXPECT_LT(ok.right(), cancel.left());
+    EXPECT_LE(cancel.right(), form.width());
+    EXPECT_GT(cancel.right(), result.center().x());
+
+    // Tab visits the controls in their reading order, Ok then Cancel last.
+    const char* order[] = {"printScreenRadio", "customKeyRadio", "captureModifierCombo", "captureKeyEdit",
+                           "startupBox", "uploadBox", "uploadModifierCombo", "uploadKeyEdit", "saveBox",
+                           "imagesDirEdit", "folderButton", "clipboardBox", "linkToClipboardRadio",
+                           "imageToClipboardRadio", "autohideBox", "saveButton", "cancelButton"};
+    QStringList visited;
+    QWidget* w = get<QWidget>(order[0]);
+    for (size_t i = 0; i < std::size(order); ++i) {
+        visited << w->objectName();
+        do
+            w = w->nextInFocusChain();
+        while (w->objectName().isEmpty() || !(w->focusPolicy() & Qt::TabFocus));
     }
+    QStringList expected;
+    for (const char* name : order)
+        expected << QLatin1String(name);
+    EXPECT_EQ(visited, expected);
+
     EXPECT_EQ(get<QGroupBox>("captureGroup")->title(), QStringLiteral("Capture screen"));
+    EXPECT_EQ(get<QGroupBox>("startupGroup")->title(), QStringLiteral("Startup"));
+    EXPECT_EQ(get<QGroupBox>("picturesGroup")->title(), QStringLiteral("Pictures"));
     EXPECT_EQ(get<QGroupBox>("resultGroup")->title(), QStringLiteral("Result"));
+    EXPECT_EQ(get<QRadioButton>("printScreenRadio")->text(), QStringLiteral("Snapshot on PrintScreen"));
     EXPECT_EQ(get<QRadioButton>("customKeyRadio")->text(), QStringLiteral("Custom snapshot shortcut:"));
+    EXPECT_EQ(get<QCheckBox>("startupBox")->text(), QStringLiteral("Launch on system startup"));
+    EXPECT_EQ(get<QCheckBox>("uploadBox")->text(), QStringLiteral("Upload image"));
+    EXPECT_EQ(get<QCheckBox>("saveBox")->text(), QStringLiteral("Save image"));
+    EXPECT_EQ(get<QCheckBox>("clipboardBox")->text(), QStringLiteral("Copy result to clipboard"));
+    EXPECT_EQ(get<QRadioButton>("linkToClipboardRadio")->text(), QStringLiteral("Copy link to clipboard"));
+    EXPECT_EQ(get<QRadioButton>("imageToClipboardRadio")->text(), QStringLiteral("Copy image to clipboard"));
     EXPECT_EQ(get<QCheckBox>("autohideBox")->text(), QStringLiteral("Automatically hide result window"));
     EXPECT_EQ(get<QPushButton>("saveButton")->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(get<QPushButton>("cancelButton")->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(get<QLabel>("captureKeyPlusLabel")->text(), QStringLiteral("+"));
     EXPECT_EQ(get<QLabel>("uploadKeyPlusLabel")->text(), QStringLiteral("+"));
     EXPECT_EQ(get<QRadioButton>("linkToClipboardRadio")->parentWidget(), get<QGroupBox>("resultGroup"));
 
@@ -155,22 +177,26 @@ TEST_F(SettingsFormTest, LoadControlsAndDialogValuesAgree) {
     EXPECT_TRUE(get<QRadioButton>("customKeyRadio")->isChecked());
     EXPECT_FALSE(get<QRadioButton>("linkToClipboardRadio")->isEnabled());
     EXPECT_FALSE(get<QRadioButton>("imageToClipboardRadio")->isEnabled());
-    const DialogValues d = formPtr->dialogValues();
-    EXPECT_FALSE(d.prntScrRadio);
-    EXPECT_EQ(d.modPrint, 2);
-    EXPECT_EQ(d.keyPrint, QStringLiteral("F6"));
-    EXPECT_FALSE(d.uploadBox);
-    EXPECT_TRUE(d.saveBox);
-    EXPECT_EQ(d.uploadShift, 3);
-    EXPECT_EQ(d.uploadKey, QStringLiteral("SPACE"));
+    EXPECT_EQ(get<QComboBox>("captureModifierCombo")->currentText(), QStringLiteral("SHIFT"));
+    EXPECT_EQ(get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("F6"));
+    EXPECT_EQ(get<QComboBox>("uploadModifierCombo")->currentText(), QStringLiteral("SHIFT"));
+    EXPECT_EQ(get<QLineEdit>("uploadKeyEdit")->text(), QStringLiteral("SPACE"));
+    const Settings d = formPtr->editedSettings();
+    EXPECT_FALSE(d.usePrintScreen);
+    EXPECT_EQ(d.modifiers, 4);
+    EXPECT_EQ(d.key, 117);
+    EXPECT_FALSE(d.upload);
+    EXPECT_TRUE(d.save);
+    EXPECT_EQ(d.uploadBtn1, 3);
+    EXPECT_EQ(d.uploadBtn2, 32);
     EXPECT_EQ(d.imagesDir, QStringLiteral("/srv/pics"));
-    EXPECT_FALSE(d.clipboardBox);
-    EXPECT_FALSE(d.linkToClipRadio);
-    EXPECT_TRUE(d.imageToClipRadio);  // the pair is one choice; imageToClipboard is not read
-    EXPECT_TRUE(d.autohideBox);
-    EXPECT_FALSE(d.startupBox);
+    EXPECT_FALSE(d.useClipboard);
+    EXPECT_FALSE(d.linkToClipboard);
+    EXPECT_TRUE(d.imageToClipboard);  // the pair is one choice; imageToClipboard is not read
+    EXPECT_TRUE(d.autohide);
+    EXPECT_FALSE(d.startup);
     // Loaded values from an unchanged dialog save back unchanged.
-    formPtr->saveButtonClick();
+    formPtr->accept();
     EXPECT_EQ(Entry("Hook", "MOD"), QStringLiteral("4"));
     EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("117"));
     EXPECT_EQ(Entry("Pictures", "upload_btn2"), QStringLiteral("32"));
@@ -214,7 +240,7 @@ TEST_P(SettingsFormModTest, ShowsAndSavesTheModifier) {
     const ModCase& c = GetParam();
     openForm(QByteArray("[Hook]\r\nMOD=") + c.stored + "\r\n");
     EXPECT_EQ(get<QComboBox>("captureModifierCombo")->currentText(), QString::fromLatin1(c.shown));
-    formPtr->saveButtonClick();
+    formPtr->accept();
     EXPECT_EQ(Entry("Hook", "MOD"), QString::fromLatin1(c.savedBack));
 }
 
@@ -228,9 +254,9 @@ INSTANTIATE_TEST_SUITE_P(table, SettingsFormModTest,
 TEST_F(SettingsFormTest, EmptyKeyBoxSavesKeyZero) {
     openForm();
     get<QLineEdit>("captureKeyEdit")->clear();
-    formPtr->saveButtonClick();
+    formPtr->accept();
     EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("0"));
-    EXPECT_EQ(currentSettings.key, 0);
+    EXPECT_EQ(store->settings().key, 0);
 }
 
 TEST_F(SettingsFormTest, TypedF5WithCtrlSavesUploadKey) {
@@ -249,7 +275,7 @@ TEST_F(SettingsFormTest, TypedF5WithCtrlSavesUploadKey) {
     EXPECT_EQ(key->text(), QStringLiteral("ABCDEFGHIJ"));
     key->setText(QStringLiteral("f5"));  // set, not typed: stays
     EXPECT_EQ(key->text(), QStringLiteral("f5"));
-    formPtr->saveButtonClick();
+    formPtr->accept();
     EXPECT_EQ(Entry("Pictures", "upload_btn1"), QStringLiteral("2"));
     EXPECT_EQ(Entry("Pictures", "upload_btn2"), QStringLiteral("116"));
     EXPECT_EQ(key->text(), QStringLiteral("F5")) << "reloaded from the saved settings";
@@ -260,7 +286,7 @@ TEST_F(SettingsFormTest, TypedF5WithCtrlSavesUploadKey) {
 TEST_F(SettingsFormTest, StoredKeyCodesSaveBackUnchanged) {
     for (const char* code : {"0", "233", "44", "255", "123"}) {
         openForm(QByteArray("[Hook]\r\nkey=") + code + "\r\n[Pictures]\r\nupload_btn2=" + code + "\r\n");
-        formPtr->saveButtonClick();
+        formPtr->accept();
         EXPECT_EQ(Entry("Hook", "key"), QString::fromLatin1(code));
         EXPECT_EQ(Entry("Pictures", "upload_btn2"), QString::fromLatin1(code));
     }
@@ -302,47 +328,47 @@ TEST_F(SettingsFormTest, OkHidesOnSuccessAndStaysOpenOnFailure) {
     get<QPushButton>("saveButton")->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("Q"));
-    EXPECT_EQ(currentSettings.key, 81);
+    EXPECT_EQ(store->settings().key, 81);
 }
 
-TEST_F(SettingsFormTest, CloseBoxOnlyHidesAndLaterSavesTakeTheEdits) {
-    SettingsDialog& form = openForm();
-    form.show();
-    get<QLineEdit>("captureKeyEdit")->setText(QStringLiteral("K"));
-    get<QCheckBox>("startupBox")->setChecked(true);
-    EXPECT_TRUE(form.close());
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("K"));
+// Edits of a dialog closed without Ok are dropped, however it was closed: a
+// later save of the editor's tool values (a tool choice) writes none of
+// them, the settings in force keep theirs, and the next showing starts from
+// those.
+TEST_F(SettingsFormTest, ClosingWithoutOkChangesNothing) {
+    const std::pair<const char*, std::function<void(SettingsDialog&)>> ways[] = {
+        {"close box", [](SettingsDialog& form) { EXPECT_TRUE(form.close()); }},
+        {"Escape", [](SettingsDialog& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+        {"Cancel", [this](SettingsDialog&) { get<QPushButton>("cancelButton")->click(); }},
+    };
+    for (const auto& [way, closeIt] : ways) {
+        SCOPED_TRACE(way);
+        QFile::remove(iniPath);
+        SettingsDialog& form = openForm();
+        form.show();
+        get<QCheckBox>("uploadBox")->setChecked(false);
+        get<QLineEdit>("captureKeyEdit")->setText(QStringLiteral("K"));
+        get<QCheckBox>("startupBox")->setChecked(true);
+        closeIt(form);
+        EXPECT_FALSE(form.isVisible());
 
-    // A tool choice in the editor saves, reading the hidden dialog.
-    ASSERT_TRUE(store->saveSettings());
-    EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("75"));
-    EXPECT_TRUE(QFile::exists(dir.filePath("autostart/Clipvane.desktop")));
-    EXPECT_TRUE(currentSettings.startup);
-}
+        ASSERT_TRUE(store->saveToolValues(ToolValues{300, 4, 6}));
+        EXPECT_EQ(Entry("Pictures", "upload"), QStringLiteral("<missing>"));
+        EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("<missing>"));
+        EXPECT_EQ(Entry("Tools", "prev"), QStringLiteral("6"));
+        EXPECT_TRUE(store->settings().upload);
+        EXPECT_EQ(store->settings().key, 80);
+        EXPECT_FALSE(QFile::exists(dir.filePath("autostart/Clipvane.desktop")));
 
-// Saves made anywhere read the dialog while it exists; once it is gone they
-// fall back to Settings, and a source someone else set is not taken away.
-TEST_F(SettingsFormTest, TheDialogIsTheStoresSourceOnlyWhileItLives) {
-    SettingsDialog& form = openForm();
-    EXPECT_EQ(store->dialogValuesSource(), &form);
-    get<QLineEdit>("captureKeyEdit")->setText(QStringLiteral("K"));
-    ASSERT_TRUE(store->saveSettings());
-    EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("75"));
-
-    formPtr.reset();
-    EXPECT_EQ(store->dialogValuesSource(), nullptr);
-    ASSERT_TRUE(store->saveSettings());
-    EXPECT_EQ(Entry("Hook", "key"), QStringLiteral("75"));
-
-    struct Fixed : DialogValuesSource {
-        DialogValues dialogValues() const override { return dialogValuesFromSettings(currentSettings); }
-    } other;
-    formPtr = std::make_unique<SettingsDialog>(*store);
-    store->setDialogValuesSource(&other);
-    formPtr.reset();
-    EXPECT_EQ(store->dialogValuesSource(), &other);
-    store->setDialogValuesSource(nullptr);
+        form.show();
+        EXPECT_TRUE(get<QCheckBox>("uploadBox")->isChecked());
+        EXPECT_EQ(get<QLineEdit>("captureKeyEdit")->text(), QStringLiteral("P"));
+        EXPECT_FALSE(get<QCheckBox>("startupBox")->isChecked());
+        // Ok now writes what the dialog shows, the settings in force.
+        get<QPushButton>("saveButton")->click();
+        EXPECT_EQ(Entry("Pictures", "upload"), QStringLiteral("1"));
+        EXPECT_EQ(Entry("Tools", "prev"), QStringLiteral("6"));
+    }
     EXPECT_TRUE(errors.isEmpty());
 }
 

@@ -37,30 +37,6 @@ bool permissionsBind(const QString& folder) {
     return ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
 }
 
-// Providers that answer a save with whatever the case holds at that moment.
-class ToolValuesOf : public ToolValuesSource {
-public:
-    explicit ToolValuesOf(const ToolValues& values, int* reads = nullptr) : values(values), reads(reads) {}
-    ToolValues toolValues() const override {
-        if (reads)
-            ++*reads;
-        return values;
-    }
-
-private:
-    const ToolValues& values;
-    int* reads;
-};
-
-class DialogValuesOf : public DialogValuesSource {
-public:
-    explicit DialogValuesOf(const DialogValues& values) : values(values) {}
-    DialogValues dialogValues() const override { return values; }
-
-private:
-    const DialogValues& values;
-};
-
 // A store on files inside a temporary folder, connected so as to record what
 // the rest of the program would be told.
 class SettingsStoreTest : public ::testing::Test {
@@ -72,7 +48,6 @@ protected:
         autostartPath = dir.filePath("config/autostart/Clipvane.desktop");
         exeFolder = dir.filePath("bin");
         exePath = exeFolder + "/clipvane";
-        currentSettings = Settings{};
     }
 
     SettingsStore& store() {
@@ -81,49 +56,51 @@ protected:
             QObject::connect(storePtr.get(), &SettingsStore::errorOccurred, [this](const QString& m) { errors << m; });
             QObject::connect(storePtr.get(), &SettingsStore::toolValuesLoaded,
                              [this](const ToolValues& t) { applied = t; });
-            storePtr->setToolValuesSource(&editorSource);
-            changed = std::make_unique<QSignalSpy>(storePtr.get(), &SettingsStore::changed);
+            changed = std::make_unique<QSignalSpy>(storePtr.get(), &SettingsStore::settingsChanged);
             hotkeyChanged = std::make_unique<QSignalSpy>(storePtr.get(), &SettingsStore::hotkeyChanged);
         }
         return *storePtr;
     }
 
-    // Saves read the dialog's controls from Values, as they stand then.
-    void readDialogFrom(const DialogValues& values) {
-        dialogSource = std::make_unique<DialogValuesOf>(values);
-        store().setDialogValuesSource(dialogSource.get());
+    const Settings& settings() { return store().settings(); }
+
+    // Ok in the settings dialog, with values as they stand then (the
+    // settings in force when none are set), after the editor has handed
+    // over its tool values as it does when they change.
+    bool save() {
+        store().saveToolValuesLater(editorTools);
+        return store().saveSettings(dialog ? *dialog : store().settings());
     }
+    void readDialogFrom(const Settings& values) { dialog = &values; }
 
     QTemporaryDir dir;
     QString iniPath, autostartPath, exeFolder, exePath;
     std::unique_ptr<SettingsStore> storePtr;
     std::unique_ptr<QSignalSpy> changed, hotkeyChanged;
     QStringList errors;
-    int toolReads = 0;  // one for every save that got as far as reading the editor
     ToolValues applied{-1, -1, -1};
     ToolValues editorTools{250, 5, 3};
-    ToolValuesOf editorSource{editorTools, &toolReads};
-    std::unique_ptr<DialogValuesOf> dialogSource;
+    const Settings* dialog = nullptr;
 };
 
 TEST_F(SettingsStoreTest, LoadWithoutFilesGivesDefaultsAndCreatesNothing) {
     store().loadSettings();
-    EXPECT_TRUE(currentSettings.usePrintScreen);
-    EXPECT_EQ(currentSettings.modifiers, 1);
-    EXPECT_EQ(currentSettings.key, 80);
-    EXPECT_TRUE(currentSettings.upload);
-    EXPECT_FALSE(currentSettings.save);
-    EXPECT_EQ(currentSettings.uploadBtn1, 0);
-    EXPECT_EQ(currentSettings.uploadBtn2, 13);
-    EXPECT_EQ(currentSettings.imagesDir, exeFolder);
-    EXPECT_TRUE(currentSettings.useClipboard);
-    EXPECT_TRUE(currentSettings.linkToClipboard);
-    EXPECT_FALSE(currentSettings.imageToClipboard);
-    EXPECT_FALSE(currentSettings.autohide);
-    EXPECT_FALSE(currentSettings.startup);
-    EXPECT_EQ(currentSettings.clientId, QString());
-    EXPECT_EQ(currentSettings.apiUrl, QStringLiteral("https://api.imgur.com/3/image"));
-    EXPECT_EQ(currentSettings.caFile, QString());
+    EXPECT_TRUE(settings().usePrintScreen);
+    EXPECT_EQ(settings().modifiers, 1);
+    EXPECT_EQ(settings().key, 80);
+    EXPECT_TRUE(settings().upload);
+    EXPECT_FALSE(settings().save);
+    EXPECT_EQ(settings().uploadBtn1, 0);
+    EXPECT_EQ(settings().uploadBtn2, 13);
+    EXPECT_EQ(settings().imagesDir, exeFolder);
+    EXPECT_TRUE(settings().useClipboard);
+    EXPECT_TRUE(settings().linkToClipboard);
+    EXPECT_FALSE(settings().imageToClipboard);
+    EXPECT_FALSE(settings().autohide);
+    EXPECT_FALSE(settings().startup);
+    EXPECT_EQ(settings().clientId, QString());
+    EXPECT_EQ(settings().apiUrl, QStringLiteral("https://api.imgur.com/3/image"));
+    EXPECT_EQ(settings().caFile, QString());
     EXPECT_EQ(applied.colorX, 209);
     EXPECT_EQ(applied.strokeWidth, 2);
     EXPECT_EQ(applied.prev, 1);
@@ -148,7 +125,7 @@ TEST_P(SettingsLoadTest, ReadsTheEntry) {
     const LoadCase& c = GetParam();
     ASSERT_TRUE(writeAll(iniPath, QByteArray("[") + c.Section + "]\r\n" + c.line + "\r\n"));
     store().loadSettings();
-    EXPECT_EQ(c.field(currentSettings), c.expected) << c.Section << " " << c.line;
+    EXPECT_EQ(c.field(settings()), c.expected) << c.Section << " " << c.line;
 }
 
 const auto key = [](const Settings& s) -> qint64 { return s.key; };
@@ -183,10 +160,10 @@ TEST_F(SettingsStoreTest, LoadReadsStringsAndToolValues) {
                                   "api_url=https://example.test/up\r\nca_file=/etc/ca.pem\r\n"
                                   "[Tools]\r\nvolume=11\r\nprev=0\r\ncolor_x=5000\r\n"));
     store().loadSettings();
-    EXPECT_EQ(currentSettings.imagesDir, QString());  // present but empty
-    EXPECT_EQ(currentSettings.clientId, QStringLiteral("0123456789abcde"));
-    EXPECT_EQ(currentSettings.apiUrl, QStringLiteral("https://example.test/up"));
-    EXPECT_EQ(currentSettings.caFile, QStringLiteral("/etc/ca.pem"));
+    EXPECT_EQ(settings().imagesDir, QString());  // present but empty
+    EXPECT_EQ(settings().clientId, QStringLiteral("0123456789abcde"));
+    EXPECT_EQ(settings().apiUrl, QStringLiteral("https://example.test/up"));
+    EXPECT_EQ(settings().caFile, QStringLiteral("/etc/ca.pem"));
     // Passed on unclamped: the editor owns the bounds.
     EXPECT_EQ(applied.strokeWidth, 11);
     EXPECT_EQ(applied.prev, 0);
@@ -219,7 +196,7 @@ protected:
 
 TEST_F(ImagesDirFallbackTest, MakesThePicturesFolderWhenItIsMissing) {
     store().loadSettings();
-    EXPECT_EQ(currentSettings.imagesDir, home + "/Pictures");
+    EXPECT_EQ(settings().imagesDir, home + "/Pictures");
     EXPECT_TRUE(QFileInfo(home + "/Pictures").isDir()) << "a save into it would fail";
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
 }
@@ -229,14 +206,14 @@ TEST_F(ImagesDirFallbackTest, TakesTheHomeFolderWhenNoPicturesFolderCanBeMade) {
     if (!permissionsBind(home))
         GTEST_SKIP() << "running with rights that ignore folder permissions";
     store().loadSettings();
-    EXPECT_EQ(currentSettings.imagesDir, home);
+    EXPECT_EQ(settings().imagesDir, home);
     EXPECT_FALSE(QFileInfo::exists(home + "/Pictures"));
 }
 
 TEST_F(ImagesDirFallbackTest, IsNotLookedForWhenTheFileNamesAFolder) {
     ASSERT_TRUE(writeAll(iniPath, "[Pictures]\r\nimages_dir=/srv/shots\r\n"));
     store().loadSettings();
-    EXPECT_EQ(currentSettings.imagesDir, QStringLiteral("/srv/shots"));
+    EXPECT_EQ(settings().imagesDir, QStringLiteral("/srv/shots"));
     EXPECT_FALSE(QFileInfo::exists(home + "/Pictures")) << "no folder made for a default not used";
 }
 
@@ -249,7 +226,7 @@ TEST_F(SettingsStoreTest, ImagesDirOfExecutableInRootHasItsSeparator) {
 
 TEST_F(SettingsStoreTest, SaveFromScratchWritesTheFullLayout) {
     store().loadSettings();
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     const QByteArray expected = "[Hook]\r\nPRNTSCR=1\r\nMOD=1\r\nkey=80\r\n\r\n"
                                 "[Pictures]\r\nupload=1\r\nsave=0\r\nupload_btn1=0\r\nupload_btn2=13\r\nimages_dir=" +
                                 exeFolder.toUtf8() +
@@ -270,55 +247,54 @@ TEST_F(SettingsStoreTest, SaveFromScratchWritesTheFullLayout) {
 
 TEST_F(SettingsStoreTest, SaveTakesEveryValueFromTheDialog) {
     store().loadSettings();
-    DialogValues d;
-    d.prntScrRadio = false;
-    d.modPrint = 2;
-    d.keyPrint = "f5";
-    d.uploadBox = false;
-    d.saveBox = true;
-    d.uploadShift = 2;
-    d.uploadKey = "F5";
+    Settings d;
+    d.usePrintScreen = false;
+    d.modifiers = 4;
+    d.key = 116;
+    d.upload = false;
+    d.save = true;
+    d.uploadBtn1 = 2;
+    d.uploadBtn2 = 116;
     d.imagesDir = " /srv/shots ";
-    d.clipboardBox = false;
-    d.linkToClipRadio = false;
-    d.imageToClipRadio = true;
-    d.autohideBox = true;
-    d.startupBox = false;
+    d.useClipboard = false;
+    d.linkToClipboard = false;
+    d.imageToClipboard = true;
+    d.autohide = true;
+    d.startup = false;
     readDialogFrom(d);
-    ASSERT_TRUE(store().saveSettings());
-    EXPECT_FALSE(currentSettings.usePrintScreen);
-    EXPECT_EQ(currentSettings.modifiers, 4);
-    EXPECT_EQ(currentSettings.key, 116);
-    EXPECT_FALSE(currentSettings.upload);
-    EXPECT_TRUE(currentSettings.save);
-    EXPECT_EQ(currentSettings.uploadBtn1, 2);
-    EXPECT_EQ(currentSettings.uploadBtn2, 116);
-    EXPECT_EQ(currentSettings.imagesDir, QStringLiteral(" /srv/shots "));  // as typed, blanks and all
-    EXPECT_FALSE(currentSettings.useClipboard);
-    EXPECT_FALSE(currentSettings.linkToClipboard);
-    EXPECT_TRUE(currentSettings.imageToClipboard);
-    EXPECT_TRUE(currentSettings.autohide);
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(settings().usePrintScreen);
+    EXPECT_EQ(settings().modifiers, 4);
+    EXPECT_EQ(settings().key, 116);
+    EXPECT_FALSE(settings().upload);
+    EXPECT_TRUE(settings().save);
+    EXPECT_EQ(settings().uploadBtn1, 2);
+    EXPECT_EQ(settings().uploadBtn2, 116);
+    EXPECT_EQ(settings().imagesDir, QStringLiteral(" /srv/shots "));  // as typed, blanks and all
+    EXPECT_FALSE(settings().useClipboard);
+    EXPECT_FALSE(settings().linkToClipboard);
+    EXPECT_TRUE(settings().imageToClipboard);
+    EXPECT_TRUE(settings().autohide);
 
     // No modifier selected and an empty key box.
-    d.modPrint = -1;
-    d.keyPrint = "";
-    ASSERT_TRUE(store().saveSettings());
-    EXPECT_EQ(currentSettings.modifiers, 4);  // entry left as it was
-    EXPECT_EQ(currentSettings.key, 0);
+    d.key = 0;
+    ASSERT_TRUE(save());
+    EXPECT_EQ(settings().modifiers, 4);
+    EXPECT_EQ(settings().key, 0);
     EXPECT_TRUE(readAll(iniPath).contains("\r\nkey=0\r\n"));
 }
 
-TEST_F(SettingsStoreTest, SaveWithoutDialogKeepsWhatWasLoaded) {
+TEST_F(SettingsStoreTest, OkOnUnchangedSettingsKeepsWhatWasLoaded) {
     ASSERT_TRUE(writeAll(iniPath, "[Hook]\r\nPRNTSCR=0\r\nMOD=0\r\nkey=70\r\n"
                                   "[Pictures]\r\nupload_btn1=3\r\nupload_btn2=32\r\nimages_dir=/x\r\n"
                                   "[Result]\r\nlink_to_clipboard=0\r\n"));
     store().loadSettings();
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     const QByteArray text = readAll(iniPath);
     EXPECT_TRUE(text.startsWith("[Hook]\r\nPRNTSCR=0\r\nMOD=0\r\nkey=70\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("upload_btn1=3\r\nupload_btn2=32\r\nimages_dir=/x\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("\r\nlink_to_clipboard=0\r\n")) << text.constData();
-    EXPECT_TRUE(text.contains("\r\nimage_to_clipboard=1\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\r\nimage_to_clipboard=0\r\n")) << text.constData();
 }
 
 TEST_F(SettingsStoreTest, SaveKeepsWhatItDoesNotOwn) {
@@ -336,7 +312,7 @@ TEST_F(SettingsStoreTest, SaveKeepsWhatItDoesNotOwn) {
         "key=65\r\n";
     ASSERT_TRUE(writeAll(iniPath, original));
     store().loadSettings();
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     const QByteArray expected =
         "\xEF\xBB\xBF; written by hand\r\n"
         "[Pictures]\r\n"
@@ -358,12 +334,12 @@ TEST_F(SettingsStoreTest, SaveKeepsWhatItDoesNotOwn) {
         "\r\n"
         "[Tools]\r\ncolor_x=250\r\nvolume=5\r\nprev=3\r\n";
     EXPECT_EQ(readAll(iniPath), expected);
-    EXPECT_EQ(currentSettings.clientId, QStringLiteral("0123456789abcde"));
+    EXPECT_EQ(settings().clientId, QStringLiteral("0123456789abcde"));
 }
 
 TEST_F(SettingsStoreTest, SaveKeepsAnEditMadeByHandWhileRunning) {
     store().loadSettings();
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     // The user edits the file while the program runs.
     QByteArray edited = readAll(iniPath);
     edited.replace("[Pictures]\r\n", "[Pictures]\r\n; my key\r\nclient_id=fedcba987654321\r\n");
@@ -371,19 +347,19 @@ TEST_F(SettingsStoreTest, SaveKeepsAnEditMadeByHandWhileRunning) {
     ASSERT_TRUE(writeAll(iniPath, edited));
 
     editorTools.strokeWidth = 9;  // then chooses a width in the editor
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     const QByteArray text = readAll(iniPath);
     EXPECT_TRUE(text.contains("[Pictures]\r\n; my key\r\nclient_id=fedcba987654321\r\nupload=1\r\n"))
         << text.constData();
     EXPECT_TRUE(text.contains("autohide=0\r\n")) << "the program's own keys come from the program";
     EXPECT_TRUE(text.contains("volume=9\r\n"));
-    EXPECT_EQ(currentSettings.clientId, QStringLiteral("fedcba987654321"));
+    EXPECT_EQ(settings().clientId, QStringLiteral("fedcba987654321"));
 }
 
 TEST_F(SettingsStoreTest, SaveIntoMissingFolderReportsAndStops) {
     iniPath = dir.filePath("nowhere/clipvane.ini");
     store().loadSettings();
-    EXPECT_FALSE(store().saveSettings());
+    EXPECT_FALSE(save());
     EXPECT_EQ(errors, QStringList{"Unable to create file \"" + iniPath + "\""});
     EXPECT_EQ(applied.colorX, 209) << "LoadSettings must not run after a failed save";
     EXPECT_EQ(changed->count(), 1);
@@ -402,7 +378,7 @@ TEST_F(SettingsStoreTest, SaveIntoUnwritableFolderLeavesTheOldFile) {
         GTEST_SKIP() << "running with rights that ignore folder permissions";
     }
     store().loadSettings();
-    EXPECT_FALSE(store().saveSettings());
+    EXPECT_FALSE(save());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(errors, QStringList{"Unable to create file \"" + iniPath + "\""});
     EXPECT_EQ(readAll(iniPath), old);
@@ -420,7 +396,7 @@ TEST_F(SettingsStoreTest, SaveOnFullDiskLeavesTheOldFileWhole) {
     rlimit tiny = saved;
     tiny.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const bool savedOk = store().saveSettings();
+    const bool savedOk = save();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -432,7 +408,7 @@ TEST_F(SettingsStoreTest, SaveOnFullDiskLeavesTheOldFileWhole) {
 
 TEST_F(SettingsStoreTest, AutostartAbsentIsOffAndLoadCreatesNone) {
     store().loadSettings();
-    EXPECT_FALSE(currentSettings.startup);
+    EXPECT_FALSE(settings().startup);
     EXPECT_FALSE(QFileInfo::exists(autostartPath));
 }
 
@@ -466,7 +442,7 @@ TEST_P(AutostartLoadTest, ReadsTheEntryAndRewritesItOnlyWhenItMustChange) {
     const ino_t inode = st.st_ino;
 
     store().loadSettings();
-    EXPECT_EQ(currentSettings.startup, c.startup);
+    EXPECT_EQ(settings().startup, c.startup);
     if (c.after.isNull()) {
         EXPECT_EQ(readAll(autostartPath), before);
         ASSERT_EQ(::stat(QFile::encodeName(autostartPath).constData(), &st), 0);
@@ -531,23 +507,23 @@ TEST_F(SettingsStoreTest, SaveLeavesADisabledEntryOffAndSwitchesItOnWhenAskedTo)
                                 "X-GNOME-Autostart-enabled=false\nX-Extra=1\n";
     ASSERT_TRUE(writeAll(autostartPath, disabled));
     store().loadSettings();
-    ASSERT_FALSE(currentSettings.startup);
-    DialogValues d = dialogValuesFromSettings(currentSettings);
+    ASSERT_FALSE(settings().startup);
+    Settings d = settings();
     readDialogFrom(d);
 
     // Box left unchecked: already off, and the desktop's manager keeps its item.
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     EXPECT_EQ(readAll(autostartPath), disabled);
-    EXPECT_FALSE(currentSettings.startup);
+    EXPECT_FALSE(settings().startup);
 
-    d.startupBox = true;
-    ASSERT_TRUE(store().saveSettings());
+    d.startup = true;
+    ASSERT_TRUE(save());
     EXPECT_EQ(readAll(autostartPath), "[Desktop Entry]\nName=Clipvane\nExec=\"" + exePath.toUtf8() +
                                           "\"\nHidden=false\nX-GNOME-Autostart-enabled=true\nX-Extra=1\n");
-    EXPECT_TRUE(currentSettings.startup);
+    EXPECT_TRUE(settings().startup);
 
-    d.startupBox = false;  // an enabled entry goes
-    ASSERT_TRUE(store().saveSettings());
+    d.startup = false;  // an enabled entry goes
+    ASSERT_TRUE(save());
     EXPECT_FALSE(QFileInfo::exists(autostartPath));
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -560,8 +536,8 @@ TEST_F(SettingsStoreTest, SaveWithTheBoxOnDoesNotRewriteAnEntryThatIsRight) {
     ASSERT_EQ(::stat(QFile::encodeName(autostartPath).constData(), &st), 0);
     const ino_t inode = st.st_ino;
     store().loadSettings();
-    ASSERT_TRUE(currentSettings.startup);
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(settings().startup);
+    ASSERT_TRUE(save());
     EXPECT_EQ(readAll(autostartPath), entry);
     ASSERT_EQ(::stat(QFile::encodeName(autostartPath).constData(), &st), 0);
     EXPECT_EQ(st.st_ino, inode);
@@ -569,22 +545,22 @@ TEST_F(SettingsStoreTest, SaveWithTheBoxOnDoesNotRewriteAnEntryThatIsRight) {
 
 TEST_F(SettingsStoreTest, SaveWritesAndDeletesAutostartFromTheStartupBox) {
     store().loadSettings();
-    DialogValues d = dialogValuesFromSettings(currentSettings);
+    Settings d = settings();
     readDialogFrom(d);
 
-    d.startupBox = true;  // the folder does not exist yet
-    ASSERT_TRUE(store().saveSettings());
+    d.startup = true;  // the folder does not exist yet
+    ASSERT_TRUE(save());
     EXPECT_EQ(readAll(autostartPath),
               "[Desktop Entry]\nType=Application\nName=Clipvane\nExec=\"" + exePath.toUtf8() +
                   "\"\nX-GNOME-Autostart-enabled=true\n");
-    EXPECT_TRUE(currentSettings.startup);
+    EXPECT_TRUE(settings().startup);
 
-    d.startupBox = false;
-    ASSERT_TRUE(store().saveSettings());
+    d.startup = false;
+    ASSERT_TRUE(save());
     EXPECT_FALSE(QFileInfo::exists(autostartPath));
-    EXPECT_FALSE(currentSettings.startup);
+    EXPECT_FALSE(settings().startup);
 
-    ASSERT_TRUE(store().saveSettings());  // deleting a missing entry is no error
+    ASSERT_TRUE(save());  // deleting a missing entry is no error
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -593,10 +569,10 @@ TEST_F(SettingsStoreTest, AutostartThatCannotBeWrittenStopsTheSave) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath("config")));
     ASSERT_TRUE(writeAll(dir.filePath("config/autostart"), "not a folder"));
     store().loadSettings();
-    DialogValues d = dialogValuesFromSettings(currentSettings);
-    d.startupBox = true;
+    Settings d = settings();
+    d.startup = true;
     readDialogFrom(d);
-    EXPECT_FALSE(store().saveSettings());
+    EXPECT_FALSE(save());
     EXPECT_EQ(errors, QStringList{"Failed to set data for value \"Clipvane\""});
     EXPECT_FALSE(QFileInfo::exists(iniPath)) << "no INI entry may be written";
     EXPECT_EQ(applied.colorX, 209) << "LoadSettings must not run";
@@ -607,10 +583,10 @@ TEST_F(SettingsStoreTest, AutostartThatCannotBeDeletedStopsTheSave) {
     // Something that is not a file stands at the entry's path.
     ASSERT_TRUE(QDir().mkpath(autostartPath + "/inside"));
     store().loadSettings();
-    DialogValues d = dialogValuesFromSettings(currentSettings);
-    d.startupBox = false;
+    Settings d = settings();
+    d.startup = false;
     readDialogFrom(d);
-    EXPECT_FALSE(store().saveSettings());
+    EXPECT_FALSE(save());
     EXPECT_EQ(errors, QStringList{"Failed to delete value \"Clipvane\""});
     EXPECT_FALSE(QFileInfo::exists(iniPath));
 }
@@ -638,24 +614,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ExecCase{"/100%/x", "\"/100%%/x\""}, ExecCase{"/a\nb", "\"/a\\nb\""},
                       ExecCase{QStringLiteral("/\u00E9/x"), "\"/\xC3\xA9/x\""}));
 
-TEST(dialogValuesFromSettings, FollowsTheDialogsSelectionRules) {
-    Settings s;
+// The selections a freshly made dialog (both lists on their first item)
+// shows for stored values.
+TEST(SelectionRules, FollowTheStoredValues) {
     struct {
         uint8_t mod;
         int index;
     } mods[] = {{0, -1}, {1, 0}, {2, 1}, {3, 0}, {4, 2}, {5, 0}, {255, 0}};
-    for (const auto& m : mods) {
-        s.modifiers = m.mod;
-        EXPECT_EQ(dialogValuesFromSettings(s).modPrint, m.index) << int(m.mod);
-    }
+    for (const auto& m : mods)
+        EXPECT_EQ(modPrintIndexFor(m.mod, 0), m.index) << int(m.mod);
     struct {
         int32_t btn1;
         int index;
     } shifts[] = {{-2, 0}, {-1, -1}, {0, 0}, {3, 3}, {4, 0}};
-    for (const auto& u : shifts) {
-        s.uploadBtn1 = u.btn1;
-        EXPECT_EQ(dialogValuesFromSettings(s).uploadShift, u.index) << u.btn1;
-    }
+    for (const auto& u : shifts)
+        EXPECT_EQ(uploadShiftIndexFor(u.btn1, 0, 4), u.index) << u.btn1;
     EXPECT_EQ(modPrintIndexFor(3, 2), 2);
     EXPECT_EQ(uploadShiftIndexFor(9, -1, 4), -1);
 }
@@ -665,7 +638,7 @@ TEST(dialogValuesFromSettings, FollowsTheDialogsSelectionRules) {
 // One change made between two saves, and the signals it must give.
 struct SignalCase {
     const char* Name;
-    std::function<void(DialogValues&, ToolValues&)> edit;
+    std::function<void(Settings&, ToolValues&)> edit;
     bool changed;
     bool hotkey;
 };
@@ -679,18 +652,18 @@ TEST_P(StoreSignalTest, SaveTellsOfWhatItChangedOnce) {
     ASSERT_TRUE(writeAll(iniPath, "[Hook]\r\nPRNTSCR=0\r\nMOD=2\r\nkey=75\r\n"));
     store().loadSettings();
     editorTools = applied;
-    DialogValues d = dialogValuesFromSettings(currentSettings);
+    Settings d = settings();
     readDialogFrom(d);
-    ASSERT_TRUE(store().saveSettings());  // the file takes the whole layout; nothing changes
+    ASSERT_TRUE(save());  // the file takes the whole layout; nothing changes
     changed->clear();
     hotkeyChanged->clear();
 
     c.edit(d, editorTools);
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     EXPECT_EQ(changed->count(), c.changed ? 1 : 0);
     EXPECT_EQ(hotkeyChanged->count(), c.hotkey ? 1 : 0);
     // The same save again has nothing new to tell.
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     EXPECT_EQ(changed->count(), c.changed ? 1 : 0);
     EXPECT_EQ(hotkeyChanged->count(), c.hotkey ? 1 : 0);
     EXPECT_TRUE(errors.isEmpty());
@@ -699,27 +672,25 @@ TEST_P(StoreSignalTest, SaveTellsOfWhatItChangedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     table, StoreSignalTest,
     ::testing::Values(
-        SignalCase{"Nothing", [](DialogValues&, ToolValues&) {}, false, false},
-        SignalCase{"ToolChoice", [](DialogValues&, ToolValues& t) { t.prev = 7; }, true, false},
-        SignalCase{"Colour", [](DialogValues&, ToolValues& t) { t.colorX = 300; }, true, false},
-        SignalCase{"Width", [](DialogValues&, ToolValues& t) { t.strokeWidth = 9; }, true, false},
-        SignalCase{"PrintScreenKey", [](DialogValues& d, ToolValues&) { d.prntScrRadio = true; }, true, true},
-        SignalCase{"Modifier", [](DialogValues& d, ToolValues&) { d.modPrint = 0; }, true, true},
-        SignalCase{"Key", [](DialogValues& d, ToolValues&) { d.keyPrint = "F5"; }, true, true},
+        SignalCase{"Nothing", [](Settings&, ToolValues&) {}, false, false},
+        SignalCase{"ToolChoice", [](Settings&, ToolValues& t) { t.prev = 7; }, true, false},
+        SignalCase{"Colour", [](Settings&, ToolValues& t) { t.colorX = 300; }, true, false},
+        SignalCase{"Width", [](Settings&, ToolValues& t) { t.strokeWidth = 9; }, true, false},
+        SignalCase{"PrintScreenKey", [](Settings& d, ToolValues&) { d.usePrintScreen = true; }, true, true},
+        SignalCase{"Modifier", [](Settings& d, ToolValues&) { d.modifiers = 1; }, true, true},
+        SignalCase{"Key", [](Settings& d, ToolValues&) { d.key = 116; }, true, true},
         SignalCase{"ModifierAndKeyTogether",
-                    [](DialogValues& d, ToolValues&) {
-                        d.modPrint = 2;
-                        d.keyPrint = "L";
+                    [](Settings& d, ToolValues&) {
+                        d.modifiers = 4;
+                        d.key = 'L';
                     },
                     true, true},
-        SignalCase{"NoModifierChosenKeepsTheEntry", [](DialogValues& d, ToolValues&) { d.modPrint = -1; }, false,
-                    false},
-        SignalCase{"Autohide", [](DialogValues& d, ToolValues&) { d.autohideBox = true; }, true, false},
-        SignalCase{"ImagesFolder", [](DialogValues& d, ToolValues&) { d.imagesDir = "/srv/shots"; }, true, false},
-        SignalCase{"Startup", [](DialogValues& d, ToolValues&) { d.startupBox = true; }, true, false},
+        SignalCase{"Autohide", [](Settings& d, ToolValues&) { d.autohide = true; }, true, false},
+        SignalCase{"ImagesFolder", [](Settings& d, ToolValues&) { d.imagesDir = "/srv/shots"; }, true, false},
+        SignalCase{"Startup", [](Settings& d, ToolValues&) { d.startup = true; }, true, false},
         SignalCase{"KeyAndToolTogether",
-                    [](DialogValues& d, ToolValues& t) {
-                        d.keyPrint = "F6";
+                    [](Settings& d, ToolValues& t) {
+                        d.key = 117;
                         t.prev = 2;
                     },
                     true, true}),
@@ -728,7 +699,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsStoreTest, LoadTellsOfAKeyChangedByHandWithSettingsAlreadyNew) {
     store().loadSettings();
     int keySeen = -1;
-    QObject::connect(&store(), &SettingsStore::hotkeyChanged, [&] { keySeen = currentSettings.key; });
+    QObject::connect(&store(), &SettingsStore::hotkeyChanged, [&] { keySeen = settings().key; });
     changed->clear();
 
     store().loadSettings();  // the same file again
@@ -755,9 +726,9 @@ TEST_F(SettingsStoreTest, LoadHandsTheToolValuesOverFirstAndEveryTime) {
     store().loadSettings();
     QStringList order;
     QObject::connect(&store(), &SettingsStore::toolValuesLoaded, [&](const ToolValues& t) {
-        order << QStringLiteral("tools key=%1 volume=%2").arg(currentSettings.key).arg(t.strokeWidth);
+        order << QStringLiteral("tools key=%1 volume=%2").arg(settings().key).arg(t.strokeWidth);
     });
-    QObject::connect(&store(), &SettingsStore::changed, [&] { order << "changed"; });
+    QObject::connect(&store(), &SettingsStore::settingsChanged, [&] { order << "changed"; });
     QObject::connect(&store(), &SettingsStore::hotkeyChanged, [&] { order << "hotkey"; });
 
     ASSERT_TRUE(writeAll(iniPath, "[Hook]\r\nkey=75\r\n[Tools]\r\nvolume=9\r\n"));
@@ -769,12 +740,10 @@ TEST_F(SettingsStoreTest, LoadHandsTheToolValuesOverFirstAndEveryTime) {
     EXPECT_EQ(order, QStringList{"tools key=75 volume=9"});
 }
 
-TEST_F(SettingsStoreTest, SaveWithoutToolSourceWritesTheValuesLastLoaded) {
+TEST_F(SettingsStoreTest, OkWithoutNewToolValuesWritesTheValuesLastLoaded) {
     ASSERT_TRUE(writeAll(iniPath, "[Tools]\r\ncolor_x=300\r\nvolume=9\r\nprev=4\r\n"));
     store().loadSettings();
-    store().setToolValuesSource(nullptr);
-    ASSERT_TRUE(store().saveSettings());
-    EXPECT_EQ(toolReads, 0);
+    ASSERT_TRUE(store().saveSettings(settings()));
     EXPECT_TRUE(readAll(iniPath).contains("[Tools]\r\ncolor_x=300\r\nvolume=9\r\nprev=4\r\n"));
     EXPECT_EQ(applied, (ToolValues{300, 9, 4}));
 }
@@ -793,7 +762,7 @@ TEST(SettingsStoreErrors, GoToTheListenerOrElseToTheLog) {
         if (listening)
             QObject::connect(&store, &SettingsStore::errorOccurred, [&](const QString& m) { told << m; });
         LogCapture log;
-        EXPECT_FALSE(store.saveSettings());
+        EXPECT_FALSE(store.saveSettings(store.settings()));
         EXPECT_EQ(told, listening ? QStringList{expected} : QStringList{});
         EXPECT_EQ(LogCapture::lines(), listening ? QStringList{} : QStringList{expected});
     }
@@ -884,17 +853,15 @@ TEST_F(SettingsStoreTest, SaveLaterWritesNothingUntilTheEventLoopRuns) {
     store().loadSettings();
     FileWrites writes(iniPath);
     ASSERT_TRUE(writes.valid());
-    toolReads = 0;
 
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     EXPECT_TRUE(store().hasPendingSave());
-    EXPECT_EQ(toolReads, 0) << "the editor is read when the write happens";
     EXPECT_FALSE(QFileInfo::exists(iniPath));
 
     ASSERT_TRUE(saveWaitingGone(store()));
     EXPECT_EQ(writes.count(), 1);
-    EXPECT_EQ(toolReads, 1);
-    EXPECT_EQ(iniValue(readAll(iniPath), "prev"), "3");
+    // The editor's keys alone: nothing else of the settings is the editor's.
+    EXPECT_EQ(readAll(iniPath), "[Tools]\r\ncolor_x=250\r\nvolume=5\r\nprev=3\r\n");
     EXPECT_EQ(applied.prev, 3);
     EXPECT_FALSE(store().isSavingLater());
     EXPECT_TRUE(errors.isEmpty());
@@ -904,27 +871,24 @@ TEST_F(SettingsStoreTest, RequestsOfOneTurnShareOneWriteWithTheValuesOfItsTime) 
     store().loadSettings();
     FileWrites writes(iniPath);
     ASSERT_TRUE(writes.valid());
-    toolReads = 0;
     changed->clear();
 
     for (int32_t prev : {4, 5, 6}) {
         editorTools.prev = prev;
-        store().saveLater();
+        store().saveToolValuesLater(editorTools);
     }
-    editorTools.colorX = 300;  // changed after the last request, before the write
     ASSERT_TRUE(saveWaitingGone(store()));
     runDueEvents();
     EXPECT_EQ(writes.count(), 1);
-    EXPECT_EQ(toolReads, 1);
     const QByteArray text = readAll(iniPath);
     EXPECT_EQ(iniValue(text, "prev"), "6");
-    EXPECT_EQ(iniValue(text, "color_x"), "300");
+    EXPECT_EQ(iniValue(text, "color_x"), "250");
     EXPECT_EQ(changed->count(), 1);
     EXPECT_EQ(hotkeyChanged->count(), 0) << "a tool choice grabs no key";
 
     // A request in a later turn is a write of its own, even with nothing new
     // in it: every entry into the selection is kept once.
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     ASSERT_TRUE(saveWaitingGone(store()));
     runDueEvents();
     EXPECT_EQ(writes.count(), 2);
@@ -943,9 +907,6 @@ TEST_F(SettingsStoreTest, AWriteFromTheEventLoopHasTheBytesOfOneMadeAtOnce) {
         "[tools]\nVOLUME = 3\n[hook]\nkey=70\n",
     };
     const ToolValues steps[] = {{209, 2, 3}, {300, 4, 3}, {300, 4, 7}};
-    DialogValues dialog;
-    dialog.imagesDir = "/srv/shots";  // the same in both folders
-    dialog.autohideBox = true;
 
     int run = 0;
     for (const QByteArray& start : starts) {
@@ -956,20 +917,14 @@ TEST_F(SettingsStoreTest, AWriteFromTheEventLoopHasTheBytesOfOneMadeAtOnce) {
             const QString ini = folder + "/clipvane.ini";
             if (!start.isNull())
                 ASSERT_TRUE(writeAll(ini, start));
-            ToolValues editor;
-            const ToolValuesOf tools(editor);
-            const DialogValuesOf controls(dialog);
             SettingsStore store(ini, folder + "/autostart/Clipvane.desktop", exePath);
-            store.setToolValuesSource(&tools);
-            store.setDialogValuesSource(&controls);
             QObject::connect(&store, &SettingsStore::errorOccurred, [&](const QString& m) { errors << m; });
             store.loadSettings();
             for (const ToolValues& step : steps) {
-                editor = step;
                 if (later)
-                    store.saveLater();
+                    store.saveToolValuesLater(step);
                 else
-                    ASSERT_TRUE(store.saveSettings());
+                    ASSERT_TRUE(store.saveToolValues(step));
             }
             if (later)
                 ASSERT_TRUE(saveWaitingGone(store));
@@ -981,14 +936,40 @@ TEST_F(SettingsStoreTest, AWriteFromTheEventLoopHasTheBytesOfOneMadeAtOnce) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// A tool choice rewrites the three tool entries and nothing else: hand edits,
+// comments, spellings and values the program would write otherwise stay
+// byte for byte.
+TEST_F(SettingsStoreTest, ToolSavesChangeTheToolEntriesAlone) {
+    const QByteArray handMade = "\xEF\xBB\xBF; kept as written\r\n"
+                                "[hook]\r\nprntscr = yes\r\nMOD=3\r\nkey=  75\r\n"
+                                "[Pictures]\r\nupload='0'\r\nimages_dir=\r\n; comment\r\n"
+                                "[TOOLS]\r\nVolume = 1\r\n; between\r\nprev=2\r\n"
+                                "[Result]\r\nautohide=maybe\r\n";
+    ASSERT_TRUE(writeAll(iniPath, handMade));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(autostartPath).absolutePath()));
+    ASSERT_TRUE(writeAll(autostartPath, "[Desktop Entry]\nExec=/old/place/clipvane\nHidden=true\n"));
+    store().loadSettings();
+
+    ASSERT_TRUE(store().saveToolValues(ToolValues{300, 7, 4}));
+    EXPECT_EQ(readAll(iniPath), "\xEF\xBB\xBF; kept as written\r\n"
+                                "[hook]\r\nprntscr = yes\r\nMOD=3\r\nkey=  75\r\n"
+                                "[Pictures]\r\nupload='0'\r\nimages_dir=\r\n; comment\r\n"
+                                "[TOOLS]\r\nVolume=7\r\n; between\r\nprev=4\r\ncolor_x=300\r\n"
+                                "[Result]\r\nautohide=maybe\r\n");
+    EXPECT_EQ(readAll(autostartPath), "[Desktop Entry]\nExec=/old/place/clipvane\nHidden=true\n")
+        << "a tool choice is no answer to the startup box";
+    EXPECT_EQ(applied, (ToolValues{300, 7, 4}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(SettingsStoreTest, ASaveMadeAtOnceTakesOverAWaitingOne) {
     store().loadSettings();
     FileWrites writes(iniPath);
     ASSERT_TRUE(writes.valid());
     editorTools.prev = 5;
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     editorTools.prev = 6;
-    ASSERT_TRUE(store().saveSettings());
+    ASSERT_TRUE(save());
     EXPECT_FALSE(store().hasPendingSave());
     runDueEvents();
     EXPECT_EQ(writes.count(), 1);
@@ -998,7 +979,7 @@ TEST_F(SettingsStoreTest, ASaveMadeAtOnceTakesOverAWaitingOne) {
 TEST_F(SettingsStoreTest, ALoadWhileASaveWaitsWritesTheSaveFirst) {
     store().loadSettings();
     editorTools.prev = 7;
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     store().loadSettings();
     // Saved at once, the choice would have reached the file before the load:
     // the load must not hand the editor the file's older value.
@@ -1011,7 +992,7 @@ TEST_F(SettingsStoreTest, ALoadWhileASaveWaitsWritesTheSaveFirst) {
     storePtr.reset();
     iniPath = dir.filePath("nowhere/clipvane.ini");
     store().loadSettings();
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     store().loadSettings();
     EXPECT_EQ(errors, QStringList{"Unable to create file \"" + iniPath + "\""});
     EXPECT_EQ(applied.prev, 1);
@@ -1026,7 +1007,7 @@ TEST_F(SettingsStoreTest, FlushWritesAWaitingSaveAtOnceAndNothingElse) {
     EXPECT_EQ(writes.count(), 0);
     EXPECT_FALSE(QFileInfo::exists(iniPath));
 
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     store().flushPendingSave();
     EXPECT_EQ(writes.count(), 1);
     EXPECT_FALSE(store().hasPendingSave());
@@ -1039,7 +1020,7 @@ TEST_F(SettingsStoreTest, QuittingWritesAWaitingSave) {
     FileWrites writes(iniPath);
     ASSERT_TRUE(writes.valid());
     editorTools.prev = 4;
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     // What QCoreApplication::exec does on its way out.
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     EXPECT_EQ(writes.count(), 1);
@@ -1052,9 +1033,9 @@ TEST_F(SettingsStoreTest, AFailureOfAWaitingSaveSaysWhereItCameFrom) {
     store().loadSettings();
     QList<bool> later;
     QObject::connect(&store(), &SettingsStore::errorOccurred, [&] { later << store().isSavingLater(); });
-    store().saveLater();
+    store().saveToolValuesLater(editorTools);
     ASSERT_TRUE(saveWaitingGone(store()));
-    EXPECT_FALSE(store().saveSettings());
+    EXPECT_FALSE(save());
     EXPECT_EQ(later, (QList<bool>{true, false}));
     EXPECT_EQ(errors.size(), 2);
     EXPECT_FALSE(store().isSavingLater());
