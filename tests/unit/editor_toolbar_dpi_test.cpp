@@ -455,6 +455,9 @@ TEST(ToolbarPlacementScaled, RoomIsMeasuredWithTheSizeOnTheScreen) {
         {{400, 160}, 900, 920, {400, 920}, {150, 920 - 160}},
         // A click: B = T = y, centred on the point by half the width.
         {{960, 1000}, 960, 1000, {960 - 250, 920}, {960 - 500, 840}},
+        // Corners: the panel, twice as wide at 2, is moved onto the monitor.
+        {{0, 0}, 200, 150, {0, 150}, {0, 150}},
+        {{1720, 0}, 1919, 150, {1920 - 500, 150}, {1920 - 1000, 150}},
     };
     for (int f : {1, 2}) {
         Toolbar t(f);
