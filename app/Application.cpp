@@ -60,6 +60,9 @@ ClipvaneApp::ClipvaneApp()
     X11Window::skipTaskbarAndPager(editor.get());
 
     modalForm = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
+    // The fades step the opacity from a timer; each step must show as it
+    // is set.
+    X11Window::sendOpacityChangesAtOnce(modalForm.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
     historyForm = std::make_unique<UploadHistoryWindow>(X11Window::skipTaskbarAndPager);
 
@@ -110,7 +113,6 @@ void ClipvaneApp::loadSettings() {
     hotkeys = new HotkeyController(this);
     hotkeys->grabFromSettings();
     connect(&store, &SettingsStore::hotkeyChanged, hotkeys, &HotkeyController::grabFromSettings);
-    startupClientId = currentSettings.clientId;
 }
 
 void ClipvaneApp::showSettingsError(const QString& message) {
@@ -149,7 +151,9 @@ void ClipvaneApp::deliver(const QByteArray& jpeg) { delivery->deliver(jpeg, uplo
 UploadConfig ClipvaneApp::uploadConfig() const {
     UploadConfig config;
     config.url = currentSettings.apiUrl.toStdString();
-    config.clientId = startupClientId.toStdString();
+    // Read at the delivery, like the address: a client id added to the file
+    // counts from the next load (Ok in the settings dialog) on.
+    config.clientId = currentSettings.clientId.toStdString();
     config.caFile = currentSettings.caFile.toStdString();
     return config;
 }

@@ -56,8 +56,6 @@ private:
     std::unique_ptr<SettingsDialog> settingsForm;
     std::unique_ptr<UploadHistoryWindow> historyForm;
     QTimer hideTimer;
-    // The upload client's authorization is prepared once, at start-up.
-    QString startupClientId;
     // The link of the last upload that returned one.
     QString lastLink;
     // Settings written on the side (a tool choice, entering the selection)
