@@ -78,8 +78,6 @@ ClipvaneApp::ClipvaneApp()
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
     connect(editor.get(), &EditorWindow::captured, hotkeys, &HotkeyController::captureTaken);
-    // Open boxes stay in sight above the editor, which keeps the keyboard.
-    connect(editor.get(), &EditorWindow::editorOpened, boxes, &MessageBoxes::raiseAll);
     connect(editor.get(), &EditorWindow::deliveryReady, this, &ClipvaneApp::deliver);
 }
 
