@@ -49,6 +49,9 @@ ClipvaneApp::ClipvaneApp()
     X11Window::skipTaskbarAndPager(editor.get());
 
     modalForm = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
+    // The fades step the opacity from a timer; each step must show as it
+    // is set.
+    X11Window::sendOpacityChangesAtOnce(modalForm.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
     historyForm = std::make_unique<UploadHistoryWindow>(X11Window::skipTaskbarAndPager);
 
@@ -64,8 +67,6 @@ ClipvaneApp::ClipvaneApp()
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
     connect(editor.get(), &EditorWindow::captured, hotkeys, &HotkeyController::captureTaken);
-    // Open boxes stay in sight above the editor, which keeps the keyboard.
-    connect(editor.get(), &EditorWindow::editorOpened, boxes, &MessageBoxes::raiseAll);
     connect(editor.get(), &EditorWindow::deliveryReady, this, &ClipvaneApp::deliver);
 }
 
@@ -139,6 +140,8 @@ UploadConfig ClipvaneApp::uploadConfig() const {
     UploadConfig config;
     const Settings& settings = store.settings();
     config.url = settings.apiUrl.toStdString();
+    // Read at the delivery, like the address: a client id added to the file
+    // counts from the next load (Ok in the settings dialog) on.
     config.clientId = settings.clientId.toStdString();
     config.caFile = settings.caFile.toStdString();
     return config;

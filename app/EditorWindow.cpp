@@ -147,8 +147,6 @@ void EditorWindow::openEditor() {
     activateWindow();
     if (QWindow* w = windowHandle())
         w->requestActivate();
-    // Open boxes stay in sight above the editor, which keeps the keyboard.
-    emit editorOpened();
 
     // A capture taken over an open editor starts afresh: a text panel left
     // open over the old picture must not come back over the new one.

@@ -50,8 +50,6 @@ public slots:
     void closeEditor();
 
 signals:
-    // The editor has just come up over a capture.
-    void editorOpened();
     // A capture was taken and the editor opened on it.
     void captured();
     // The editor closed on a picture to upload or save, encoded once.

@@ -4,9 +4,13 @@
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QWidget>
+#include <utility>
 #include "platform/X11Window.h"
 
-MessageBoxes::MessageBoxes(QWidget* editor, QObject* parent) : QObject(parent), editor(editor) {}
+MessageBoxes::MessageBoxes(QWidget* editor, QObject* parent) : QObject(parent), editor(editor) {
+    if (editor)
+        editor->installEventFilter(this);
+}
 
 MessageBoxes::~MessageBoxes() {
     for (const QPointer<QMessageBox>& box : boxes)
@@ -41,21 +45,32 @@ QMessageBox* MessageBoxes::open(QMessageBox::Icon icon, const QString& caption, 
         emit dismissed(box);
     });
 
-    const bool editorOpen = editor && editor->isVisible();
-    // A box that comes while the editor is open must not steal the keys the
-    // user is typing into it; it waits above the editor.
-    box->setAttribute(Qt::WA_ShowWithoutActivating, editorOpen);
-    box->show();
-    box->raise();
-    if (!editorOpen)
-        box->activateWindow();
+    // A box that comes while the editor is open (the failure of an earlier
+    // upload) would cover the selection or take the keys being typed; it
+    // is shown once the editor closes, so that it is not missed either.
+    if (editor && editor->isVisible()) {
+        waiting.removeIf([](const QPointer<QMessageBox>& b) { return b.isNull(); });
+        waiting.append(box);
+        return box;
+    }
+    showInFront(box);
     return box;
 }
 
-void MessageBoxes::raiseAll() {
-    for (const QPointer<QMessageBox>& box : boxes)
-        if (box && box->isVisible())
-            box->raise();
+void MessageBoxes::showInFront(QMessageBox* box) {
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+bool MessageBoxes::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor && event->type() == QEvent::Hide) {
+        const QList<QPointer<QMessageBox>> due = std::exchange(waiting, {});
+        for (const QPointer<QMessageBox>& box : due)
+            if (box)
+                showInFront(box);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QList<QMessageBox*> MessageBoxes::openBoxes() const {

@@ -10,24 +10,25 @@ class QWidget;
 // None of them is modal: while one is open the tray menu, the tray click,
 // the hot key, the editor and further deliveries all keep working. Each box
 // stays on top, has no task-bar button and deletes itself when dismissed.
-// The editor is a full-screen stay-on-top window, so boxes are raised above
-// it whenever it opens; they never take its keyboard focus.
+// The full-screen editor is the topmost window while it is open: boxes open
+// before it stay beneath it, and a box that comes while it is open waits,
+// unshown, until it closes, so that nothing covers the selection and the
+// toolbar or takes the editor's keys.
 class MessageBoxes : public QObject {
     Q_OBJECT
 public:
-    // Editor: the window whose keys a box must not take while it is visible.
+    // Editor: the window no box may cover while it is visible.
     explicit MessageBoxes(QWidget* editor, QObject* parent = nullptr);
     ~MessageBoxes() override;  // closes the boxes still open
 
-    // Makes a box with an OK button and shows it: in front and with the
-    // keyboard focus when the editor is hidden, otherwise above the editor
-    // without taking the focus. ObjectName names the box for tests.
+    // Makes a box with an OK button and shows it in front with the keyboard
+    // focus; while the editor is open the box is kept back and shown so as
+    // soon as the editor hides. ObjectName names the box for tests.
     QMessageBox* open(QMessageBox::Icon icon, const QString& caption, const QString& text,
                       const QString& objectName = QString());
 
-    // Puts every open box above the editor again, leaving the focus alone.
-    void raiseAll();
-
+    // Every box made and not yet dismissed, shown or still waiting for the
+    // editor to close.
     QList<QMessageBox*> openBoxes() const;
 
     // What Ctrl+C in a box puts on the clipboard, so that a saved file's path
@@ -39,7 +40,14 @@ signals:
     // A box was dismissed (OK, Escape, Enter or the window's close).
     void dismissed(QMessageBox* box);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    static void showInFront(QMessageBox* box);
+
     QPointer<QWidget> editor;
     QList<QPointer<QMessageBox>> boxes;
+    // Opened while the editor was open, in the order they came.
+    QList<QPointer<QMessageBox>> waiting;
 };

@@ -379,7 +379,9 @@ QPoint toolbarPlacement(const EditorSession& session) {
     const int32_t y = session.pointerY;
     const int32_t w = session.toolsPanelSize.width();
     const int32_t h = session.toolsPanelSize.height();
-    const int32_t mh = session.captureMonitor.isEmpty() ? session.surface.height() : session.captureMonitor.height();
+    const bool noMonitor = session.captureMonitor.isEmpty();
+    const int32_t mw = noMonitor ? session.surface.width() : session.captureMonitor.width();
+    const int32_t mh = noMonitor ? session.surface.height() : session.captureMonitor.height();
 
     const int32_t left = std::min(p.x, x) + std::abs(x - p.x) / 2 - w / 2;
     const int32_t bottom = std::max(p.y, y);
@@ -391,7 +393,13 @@ QPoint toolbarPlacement(const EditorSession& session) {
         panelTop = top - h;
     else
         panelTop = bottom - h;
-    return QPoint(left, panelTop);
+    // A selection near a corner or an edge would put part of the panel, and
+    // the buttons there, off the monitor, where no click reaches them.
+    // Without a monitor size (no capture yet) there is nothing to keep to.
+    const auto onMonitor = [](int32_t at, int32_t size, int32_t monitor) {
+        return monitor > 0 ? std::max<int32_t>(0, std::min(at, monitor - size)) : at;
+    };
+    return QPoint(onMonitor(left, w, mw), onMonitor(panelTop, h, mh));
 }
 
 void paintGuideView(EditorSession& session) {

@@ -11,6 +11,8 @@ void paintSelection(EditorSession& session, bool followPointer);
 void paintGuideView(EditorSession& session);
 // Where the toolbar goes while a selection is dragged from pressPoint to the
 // pointer: centred on it, under it when there is room, else over it, else
-// inside against its bottom edge. Room is measured with toolsPanelSize, the
+// inside against its bottom edge; then moved onto the monitor as little as it
+// takes for the whole panel to show (a panel larger than the monitor keeps
+// its left or top edge on it). Room is measured with toolsPanelSize, the
 // size the panel has on the screen (grown with the screen's DPI).
 QPoint toolbarPlacement(const EditorSession& session);

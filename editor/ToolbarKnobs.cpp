@@ -12,8 +12,11 @@ constexpr int32_t colorPickY = 64;
 
 bool colorUnderKnob(int32_t knobLeft, Color& color) {
     const QImage& picture = Pictures::toolbarBackground();
-    const int64_t x = int64_t(knobLeft) + colorPickDx;
-    if (x < 0 || x >= picture.width() || colorPickY >= picture.height())
+    // A knob at or past an end of the strip stands over that end's colour
+    // and picks it: the toolbar around the strip is no colour to draw with.
+    const int64_t x = std::clamp<int64_t>(int64_t(knobLeft) + colorPickDx, Pictures::colorStripFirst,
+                                          Pictures::colorStripLast);
+    if (x >= picture.width() || colorPickY >= picture.height())
         return false;
     color = fromQRgb(picture.pixel(int(x), colorPickY));
     return true;
@@ -27,9 +30,8 @@ void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x) {
     const int32_t delta = x - session.colorDragX;
     if (colorKnobMin <= session.colorImgLeft && session.colorImgLeft <= colorKnobMax) {
         session.colorImgLeft += delta;
-        // A fast drag can carry the knob past the picture's ends before the
-        // clamp below catches it; there is no colour to pick out there, so
-        // the colour in force stays.
+        // A drag can carry the knob past the strip's ends before the clamp
+        // below catches it; it picks the colour of the end it is put at.
         Color picked;
         if (colorUnderKnob(session.colorImgLeft, picked)) {
             session.toolColor = picked;

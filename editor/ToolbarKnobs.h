@@ -32,6 +32,7 @@ void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int
 // The start-up colour pick: the colour under the loaded knob position, or the
 // knob clamped onto the strip when that position lies off it.
 void pickInitialColor(EditorSession& session);
-// The toolbar picture's colour under a colour knob standing at knobLeft;
-// false when that point lies off the picture.
+// The toolbar picture's colour under a colour knob standing at knobLeft, the
+// colour of the strip's nearer end for a knob at or past it; false only for
+// a toolbar picture too small to hold the strip.
 bool colorUnderKnob(int32_t knobLeft, Color& color);

@@ -1,6 +1,7 @@
 #include "platform/X11Window.h"
 
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -29,6 +30,18 @@ void skipTaskbarAndPager(QWidget* window) {
     const xcb_atom_t atoms[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
     xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 2, atoms);
     xcb_flush(c);
+}
+
+void sendOpacityChangesAtOnce(QWidget* window) {
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle || !X11Connection::current())
+        return;
+    // QWindow tells of the change once its platform window has queued the
+    // property change.
+    QObject::connect(handle, &QWindow::opacityChanged, handle, [] {
+        if (xcb_connection_t* c = X11Connection::current())
+            xcb_flush(c);
+    });
 }
 
 }  // namespace X11Window

@@ -51,9 +51,9 @@ QImage loadTransparent(const QString& name, int w, int h) {
 // strip rows must hold exact colours: they are computed rather than kept in
 // the toolbar's file, where an image editor could blend or recompress them.
 constexpr int kStripTop = 63, kStripBottom = 67;    // inclusive
-constexpr int kWhiteFirst = 116, kWhiteLast = 122;
+constexpr int kWhiteFirst = colorStripFirst, kWhiteLast = 122;
 constexpr int kHueFirst = 123, kHueLast = 411;
-constexpr int kBlackFirst = 412, kBlackLast = 418;
+constexpr int kBlackFirst = 412, kBlackLast = colorStripLast;
 constexpr int kBorderLeft = 115, kBorderRight = 419;
 constexpr QRgb kStripBorder = qRgb(104, 100, 103);
 // The hue runs over the palette's whole hit area, not just the painted part,

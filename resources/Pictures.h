@@ -11,6 +11,10 @@ namespace Pictures {
 // Toolbar background, 501 x 81, Format_RGB32: tool icons, width track and
 // the colour strip whose pixels the colour knob picks.
 const QImage& toolbarBackground();
+// The colour strip's coloured columns in toolbarBackground(): white at the
+// first, the hues, black at the last.
+inline constexpr int colorStripFirst = 116;
+inline constexpr int colorStripLast = 418;
 const QImage& colorKnob();      // 15 x 15 ring, transparent around it
 const QImage& widthKnob();     // 15 x 15 ring, transparent around it
 const QImage& hoverBar();       // 33 x 6

@@ -60,16 +60,20 @@ def known_picture(width=MONITOR_W, height=MONITOR_H):
     return picture
 
 
-def toolbar_place(press, pointer, monitor_h=MONITOR_H):
+def toolbar_place(press, pointer, monitor_h=MONITOR_H, monitor_w=MONITOR_W):
     """Where the toolbar goes while a selection from press to pointer is
-    dragged: centred under it, else over it, else inside its bottom."""
+    dragged: centred under it, else over it, else inside its bottom; then
+    moved onto the monitor as far as it takes to show whole."""
     left = min(press[0], pointer[0]) + abs(pointer[0] - press[0]) // 2 - TOOLBAR_W // 2
     bottom, top = max(press[1], pointer[1]), min(press[1], pointer[1])
     if monitor_h - bottom > TOOLBAR_H:
-        return left, bottom
-    if top > TOOLBAR_H:
-        return left, top - TOOLBAR_H
-    return left, bottom - TOOLBAR_H
+        place_top = bottom
+    elif top > TOOLBAR_H:
+        place_top = top - TOOLBAR_H
+    else:
+        place_top = bottom - TOOLBAR_H
+    return (max(0, min(left, monitor_w - TOOLBAR_W)),
+            max(0, min(place_top, monitor_h - TOOLBAR_H)))
 
 
 def crop(image, x, y, w, h):

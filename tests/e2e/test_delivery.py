@@ -29,6 +29,8 @@ from editor_view import (TOOLBAR_DARK, ToolbarView, known_picture, picture_pixel
                          wait_screen)
 from harness import (HarnessError, Image, MONITOR_H, MONITOR_W, Session, SessionTestCase,
                      holds_for, stop_process, wait_until)
+from property_watch import PropertyWatch
+import settings_dialog
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER_SCRIPT = os.path.join(HERE, "..", "tools", "https_server.py")
@@ -278,7 +280,7 @@ class DeliveryCase(SessionTestCase):
         pictures = dict(cls.pictures, images_dir=cls.images_dir, client_id=CLIENT_ID,
                         api_url="https://127.0.0.1:%d/3/image" % cls.server.port,
                         ca_file=ca_file)
-        result = dict(cls.result, autohide=0)
+        result = dict({"autohide": 0}, **cls.result)
         lines = ["[Pictures]"] + ["%s=%s" % kv for kv in pictures.items()]
         lines += ["", "[Result]"] + ["%s=%s" % kv for kv in result.items()]
         # The arrow is the last tool, so Enter delivers with the pointer
@@ -572,6 +574,80 @@ class UploadTest(DeliveryCase):
         self.assert_nothing_sent(duration=1.0)
         self.assertEqual(self.new_files(), [])
         self.assertIsNone(self.popup())
+
+
+class PopupFadeTest(DeliveryCase):
+    """Autohide on: the pop-up fades in when the link comes and fades out
+    three seconds later, one opacity step a timer tick."""
+
+    result = dict(DeliveryCase.result, autohide=1)
+
+    def test_each_fade_step_reaches_the_x_server_as_it_is_set(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        # The pop-up's window is made, hidden, at start.
+        (popup,) = s.search(name=POPUP_TITLE, visible=False)
+        watch = PropertyWatch(s.display, popup, "_NET_WM_WINDOW_OPACITY")
+        self.addCleanup(watch.stop)
+        self.capture_and_deliver()
+        s.wait_window(name=POPUP_TITLE, timeout=10)
+        s.wait_unmapped(popup, timeout=3 + 10)
+        # The last change, back to the hidden opacity, follows the unmap.
+        def settled():
+            before = len(watch.recorded())
+            time.sleep(0.3)
+            return len(watch.recorded()) == before
+
+        wait_until(settled, timeout=5, message="the opacity changes to stop")
+        changes = watch.recorded()
+        stamps = [stamp for stamp, _ in changes]
+        # The two fades lie three seconds apart.
+        gaps = [b - a for a, b in zip(stamps, stamps[1:])]
+        split = gaps.index(max(gaps)) + 1
+        fade_in, fade_out = changes[:split], changes[split:]
+
+        def span(steps):
+            return steps[-1][0] - steps[0][0]
+
+        def opacity(value):
+            return round(value * 255 / 0xFFFFFFFF) if value is not None else None
+
+        self.assertGreaterEqual(len(fade_in), 15, "fade-in steps at the server: %r" % fade_in)
+        self.assertGreaterEqual(len(fade_out), 15, "fade-out steps at the server: %r" % fade_out)
+        self.assertEqual(opacity(fade_in[-1][1]), 255, "the fade-in's end")
+        self.assertEqual(opacity(fade_out[-1][1]), 50, "the opacity the hidden pop-up keeps")
+        # Each step shows when it is set, one a tick: not held back and sent
+        # in one go (the first step alone once went out with the window).
+        self.assertGreaterEqual(span(fade_in[1:]), 10,
+                                "fade-in steps 2 to %d came within %d ms (server ms: %r)"
+                                % (len(fade_in), span(fade_in[1:]), stamps[:split]))
+        self.assertGreaterEqual(span(fade_out), 10,
+                                "the %d fade-out steps came within %d ms (server ms: %r)"
+                                % (len(fade_out), span(fade_out), stamps[split:]))
+
+
+class ClientIdAddedWhileRunningTest(DeliveryCase):
+    """The program starts without a client id; one is added to the settings
+    file while it runs, and Ok in the settings dialog loads it."""
+
+    @classmethod
+    def settings_text(cls, ca_file):
+        text = super().settings_text(ca_file)
+        return text.replace("client_id=%s\r\n" % CLIENT_ID, "")
+
+    def test_ok_in_the_settings_dialog_brings_the_client_id_to_the_next_upload(self):
+        s = self.session
+        self.addCleanup(self.restart_program)
+        text = s.read_ini().decode("utf-8")
+        self.assertNotIn("client_id", text)
+        s.write_ini(text.replace("[Pictures]\r\n", "[Pictures]\r\nclient_id=%s\r\n" % CLIENT_ID, 1))
+        dialog = settings_dialog.open_settings(s)
+        settings_dialog.press_ok(s, dialog)
+        self.capture_and_deliver()
+        (request,) = self.wait_requests(1)
+        self.assertEqual(request.header("Authorization"), ["Client-ID " + CLIENT_ID])
+        self.assertIn("client_id=%s\r\n" % CLIENT_ID, s.read_ini().decode("utf-8"),
+                      "Ok dropped the added key")
 
 
 class ThreeFailuresTest(DeliveryCase):

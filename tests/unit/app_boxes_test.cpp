@@ -71,23 +71,37 @@ TEST(MessageBoxes, OpenBoxesAreModelessOnTopAndGoAwayWhenDismissed) {
     EXPECT_TRUE(boxes.openBoxes().isEmpty());
 }
 
-// A box that comes while the editor is open waits above it and leaves the
-// keyboard to the editor; with the editor closed it takes the focus. (The
-// offscreen platform activates every window it shows, so the focus itself
-// is checked on a real X server by the end-to-end tests.)
-TEST(MessageBoxes, AsksForTheFocusOnlyWhileTheEditorIsHidden) {
+// A box that comes while the editor is open waits, unshown, until the editor
+// hides, and then shows like any other; one opened before stays open under
+// the editor. (The stacking itself is checked on a real X server by the
+// end-to-end tests.)
+TEST(MessageBoxes, BoxesComingWhileTheEditorIsOpenWaitForItToClose) {
     QWidget editor;
     MessageBoxes boxes(&editor);
-    QMessageBox* calm = boxes.open(QMessageBox::Warning, "a", "b");
-    EXPECT_FALSE(calm->testAttribute(Qt::WA_ShowWithoutActivating));
+    QMessageBox* before = boxes.open(QMessageBox::Warning, "a", "b");
     editor.show();
     settle();
-    QMessageBox* busy = boxes.open(QMessageBox::Warning, "c", "d");
-    EXPECT_TRUE(busy->testAttribute(Qt::WA_ShowWithoutActivating));
-    boxes.raiseAll();
+    QPointer<QMessageBox> first = boxes.open(QMessageBox::Warning, "c", "d");
+    QPointer<QMessageBox> second = boxes.open(QMessageBox::Critical, "e", "f");
     settle();
-    EXPECT_TRUE(calm->isVisible() && busy->isVisible());
-    EXPECT_EQ(boxes.openBoxes(), (QList<QMessageBox*>{calm, busy}));
+    EXPECT_TRUE(before->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    // Not lost meanwhile: they are open boxes, shown once the editor goes.
+    EXPECT_EQ(boxes.openBoxes(), (QList<QMessageBox*>{before, first, second}));
+    editor.hide();
+    settle();
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(before->isVisible() && first->isVisible() && second->isVisible());
+    EXPECT_FALSE(first->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // Shown once only: the editor's next round leaves them alone.
+    editor.show();
+    settle();
+    editor.hide();
+    settle();
+    EXPECT_EQ(boxes.openBoxes().size(), 3);
 }
 
 TEST(MessageBoxes, CtrlCCopiesCaptionAndText) {

@@ -159,9 +159,11 @@ TEST_F(PaintingFixture, FollowPointerUsesThePointerAndPlacesTheToolbar) {
     session.surfaceLabelFont = true;
     paintSelection(session, true);
     EXPECT_TRUE(samePicture(session.surface, ExpectedFrame{{40, 30}, {150, 100}, black, true}.build()));
-    // Centred: 40 + 110 div 2 - 250; no room below on the 160-pixel surface
-    // (160 - 100 < 80), none above (30 < 80): inside, against the bottom.
-    EXPECT_EQ(session.toolsPanelPos, QPoint(40 + 55 - 250, 100 - 80));
+    // Centred: 40 + 110 div 2 - 250, left of the surface, which is narrower
+    // than the panel: its left edge goes to the surface's. No room below on
+    // the 160-pixel surface (160 - 100 < 80), none above (30 < 80): inside,
+    // against the bottom.
+    EXPECT_EQ(session.toolsPanelPos, QPoint(0, 100 - 80));
 
     // Without following, the toolbar stays where it is.
     session.toolsPanelPos = QPoint(7, 8);
@@ -266,7 +268,7 @@ TEST(toolbarPlacement, ThreeRulesAndTheCentre) {
         {{400, 50}, 900, 1050, {400, 1050 - 80}},         // neither: inside, at the bottom
         {{400, 919}, 900, 919, {400, 919}},               // 1080 - 919 = 161 > 80
         {{400, 1000}, 400, 1000, {400 - 250, 920}},       // a click: B = T = y
-        {{10, 500}, 20, 500, {15 - 250, 500}},            // off the left edge, no limit
+        {{10, 500}, 20, 500, {0, 500}},                   // centred off the left edge: moved onto it
         {{400, 999}, 900, 1000, {400, 999 - 80}},         // 1080 - 1000 = 80 is not room
         {{400, 80}, 900, 1050, {400, 1050 - 80}},         // T = 80 is not room above
     };
@@ -285,9 +287,60 @@ TEST(toolbarPlacement, MonitorHeightFallsBackToTheSurface) {
     session.pressPoint = {100, 100};
     session.pointerX = 300;
     session.pointerY = 200;  // 300 - 200 = 100 > 80: below
-    EXPECT_EQ(toolbarPlacement(session), QPoint(200 - 250, 200));
+    // Centred at 200 - 250 it would start left of the surface.
+    EXPECT_EQ(toolbarPlacement(session), QPoint(0, 200));
     session.pointerY = 230;  // 70: not below; 100 > 80: above
-    EXPECT_EQ(toolbarPlacement(session), QPoint(200 - 250, 20));
+    EXPECT_EQ(toolbarPlacement(session), QPoint(0, 20));
+}
+
+struct OnMonitorCase {
+    const char* where;
+    PixelPoint press;
+    int px, py;
+    QPoint at1, at2;  // the panel at 96 dpi (500 x 80) and at 192 dpi (1000 x 160)
+};
+
+// A selection in a corner or along an edge would leave part of the toolbar,
+// and the buttons there, off the monitor; it is moved on just far enough.
+TEST(toolbarPlacement, WholePanelStaysOnTheMonitor) {
+    const OnMonitorCase table[] = {
+        // Centred at 100 - 250: undo, redo and the arrow would be off the left.
+        {"top-left corner", {0, 0}, 200, 150, {0, 150}, {0, 150}},
+        // Centred at 1819 - 250: the text tool and the upload button off the right.
+        {"top-right corner", {1720, 0}, 1919, 150, {1920 - 500, 150}, {1920 - 1000, 150}},
+        {"bottom-left corner", {0, 930}, 200, 1079, {0, 930 - 80}, {0, 930 - 160}},
+        {"bottom-right corner", {1720, 930}, 1919, 1079, {1920 - 500, 930 - 80}, {1920 - 1000, 930 - 160}},
+        {"left edge", {0, 400}, 100, 600, {0, 600}, {0, 600}},
+        {"right edge", {1820, 400}, 1919, 600, {1920 - 500, 600}, {1920 - 1000, 600}},
+        // The pointer on a monitor to the left or below: the selection
+        // reaches past the edge, and so would the panel.
+        {"pointer past the left edge", {100, 300}, -300, 500, {0, 500}, {0, 500}},
+        {"pointer below the bottom edge", {400, 40}, 900, 1200, {400, 1080 - 80}, {150, 1080 - 160}},
+        // Where it fits it stays exactly where the rules put it.
+        {"fits: under the selection", {400, 300}, 900, 600, {400, 600}, {150, 600}},
+        {"fits: inside a whole-monitor selection", {0, 0}, 1919, 1079, {959 - 250, 999}, {959 - 500, 919}},
+    };
+    EditorSession session;
+    session.captureMonitor = QRect(1920, 0, 1920, 1080);  // positions are the monitor's own
+    for (const auto& c : table) {
+        session.pressPoint = c.press;
+        session.pointerX = c.px;
+        session.pointerY = c.py;
+        session.toolsPanelSize = QSize(500, 80);
+        EXPECT_EQ(toolbarPlacement(session), c.at1) << c.where << " at 96 dpi";
+        session.toolsPanelSize = QSize(1000, 160);
+        EXPECT_EQ(toolbarPlacement(session), c.at2) << c.where << " at 192 dpi";
+    }
+}
+
+TEST(toolbarPlacement, PanelWiderThanTheMonitorKeepsItsLeftEdgeOnIt) {
+    EditorSession session;
+    session.captureMonitor = QRect(0, 0, 800, 600);
+    session.toolsPanelSize = QSize(1000, 160);
+    session.pressPoint = {700, 100};
+    session.pointerX = 790;
+    session.pointerY = 200;
+    EXPECT_EQ(toolbarPlacement(session), QPoint(0, 200));
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ TEST_F(SelectionFixture, LiveSelectionFollowsThePointerWhileTheLeftButtonIsHeld)
     painter(session);
     EXPECT_EQ(session.selEnd, (PixelPoint{100, 120})) << "SelEnd changes only at the release";
     EXPECT_TRUE(showsSelectionAt(200, 200));
-    EXPECT_EQ(session.toolsPanelPos, QPoint(100 + 100 - 250, 250));
+    // Centred at 100 + 100 - 250, the panel would start left of the
+    // surface: it is moved onto it.
+    EXPECT_EQ(session.toolsPanelPos, QPoint(0, 250));
 }
 
 TEST_F(SelectionFixture, EnteringTheSelectionPicksTheLastToolAndSavesOncePerEntry) {

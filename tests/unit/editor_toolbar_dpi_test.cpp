@@ -332,6 +332,59 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
     }
 }
 
+struct PastTheEndCase {
+    const char* what;
+    int32_t start;           // knob left before the press
+    std::vector<int> moves;  // pointer moves in design pixels, each from the press point
+    int endColumn;           // the strip's column the knob rests over
+};
+
+// Dragged past an end, the knob rests over that end of the strip; strokes,
+// the knob's dot and the next start (which picks from the saved knob left)
+// all take that end's colour, never the toolbar's around the strip.
+TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
+    const int f = GetParam();
+    const PastTheEndCase table[] = {
+        {"flung past the black end", 400, {30}, Pictures::colorStripLast},
+        {"past the black end a pixel at a time", 400, {2, 4, 6, 8, 10, 12, 14, 16}, Pictures::colorStripLast},
+        {"from the black end on to the right", colorKnobMax, {11, 20}, Pictures::colorStripLast},
+        {"flung past the white end", 130, {-40}, Pictures::colorStripFirst},
+        {"past the white end a pixel at a time", 118, {-2, -4, -6, -8, -10, -12}, Pictures::colorStripFirst},
+        {"from the white end on to the left", colorKnobMin, {-5, -9}, Pictures::colorStripFirst},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << c.what << ", factor " << f);
+        const Color shown = fromQRgb(Pictures::toolbarBackground().pixel(c.endColumn, 64));
+        Toolbar t(f);
+        t.session.colorImgLeft = c.start;
+        t.session.toolColor = designGreen;
+        t.panel->sync();
+        const QPoint pressed((c.start + 7) * f, 65 * f);
+        ASSERT_EQ(t.nameAt(pressed), "colorKnob");
+        t.press(pressed);
+        for (int m : c.moves)
+            t.drag(pressed + QPoint(m * f, 0));
+        t.release(pressed + QPoint(c.moves.back() * f, 0));
+        ASSERT_EQ(t.session.colorImgLeft, c.endColumn == Pictures::colorStripLast ? colorKnobMax : colorKnobMin);
+
+        // A line drawn now.
+        QImage step(40, 20, QImage::Format_RGB32);
+        step.fill(qRgb(128, 128, 128));
+        t.session.history.push(step);
+        t.session.lastPoint = {5, 10};
+        drawLine(t.session, 35, 10, true);
+        EXPECT_EQ(fromQRgb(t.session.history.current().pixel(20, 10)), shown) << "the stroke";
+        // The knob's dot, centred in the knob.
+        const QImage panel = t.rendered();
+        EXPECT_EQ(fromQRgb(panel.pixel((t.session.colorImgLeft + 8) * f, 66 * f)), shown) << "the knob's dot";
+        // The next start, from the knob left the release saved.
+        EditorSession next;
+        applyToolValues(next, 2, Tool::Arrow, t.session.colorImgLeft);
+        pickInitialColor(next);
+        EXPECT_EQ(next.toolColor, shown) << "the next start";
+    }
+}
+
 TEST_P(ToolbarPointer, ColourKnobPicksTheSameColoursAsAtFactorOne) {
     // Knob left and colour after each move of a drag along the strip, the
     // pointer d design pixels from the press, r screen pixels into a block.
@@ -455,6 +508,9 @@ TEST(ToolbarPlacementScaled, RoomIsMeasuredWithTheSizeOnTheScreen) {
         {{400, 160}, 900, 920, {400, 920}, {150, 920 - 160}},
         // A click: B = T = y, centred on the point by half the width.
         {{960, 1000}, 960, 1000, {960 - 250, 920}, {960 - 500, 840}},
+        // Corners: the panel, twice as wide at 2, is moved onto the monitor.
+        {{0, 0}, 200, 150, {0, 150}, {0, 150}},
+        {{1720, 0}, 1919, 150, {1920 - 500, 150}, {1920 - 1000, 150}},
     };
     for (int f : {1, 2}) {
         Toolbar t(f);

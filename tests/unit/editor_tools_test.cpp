@@ -140,6 +140,9 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
         {113, 0xFFFFFF}, {116, 0xFFFFFF}, {119, 0xFFFFFF},  // white end of the strip
         {409, 0x000000}, {410, 0x000000},                   // black end
         {209, 0x00E93A},                                    // the design position: green
+        // The knob's pick point lies left of the strip, on the toolbar's
+        // background and the strip's border; the knob stands over white.
+        {111, 0xFFFFFF}, {112, 0xFFFFFF},
     };
     for (const auto& c : table) {
         session.toolColor = 0x123456;
@@ -148,12 +151,6 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
         colorImgMouseMove(session, ssLeft, 0);
         EXPECT_EQ(session.toolColor, c.color) << "knob at " << c.left;
         EXPECT_EQ(session.colorImgLeft, c.left) << "a move by nothing keeps the knob";
-    }
-    // 111 and 112 look at the toolbar's background and the strip's border.
-    for (int32_t left : {111, 112}) {
-        session.colorImgLeft = left;
-        colorImgMouseMove(session, ssLeft, 0);
-        EXPECT_NE(session.toolColor, 0xFFFFFF) << "knob at " << left;
     }
 }
 
@@ -191,17 +188,17 @@ TEST_F(ToolsFixture, ColorKnobClampLooksOneStepAhead) {
     EXPECT_EQ(session.toolColor, at112);
 }
 
-TEST_F(ToolsFixture, ColorKnobFlungOffThePictureKeepsTheColour) {
-    // A fast drag puts the pick point past the 501-pixel picture; there is
-    // nothing to read there.
-    for (int32_t delta : {300, -300}) {
+TEST_F(ToolsFixture, ColorKnobFlungOffThePicturePicksTheEndItStopsAt) {
+    // A fast drag puts the pick point past the 501-pixel picture; the knob
+    // comes to rest over the strip's end, and that end's colour is taken.
+    for (auto [delta, end] : {std::pair{300, Color(0x000000)}, {-300, Color(0xFFFFFF)}}) {
         session.toolColor = 0x00E93A;
         colorChanges.clear();
         session.colorImgLeft = delta > 0 ? 400 : 120;
         session.colorDragX = 0;
         colorImgMouseMove(session, ssLeft, delta);
-        EXPECT_EQ(session.toolColor, 0x00E93A) << delta;
-        EXPECT_TRUE(colorChanges.empty()) << delta;
+        EXPECT_EQ(session.toolColor, end) << delta;
+        EXPECT_EQ(colorChanges, std::vector<Color>{end}) << delta;
         EXPECT_EQ(session.colorImgLeft, delta > 0 ? 410 : 111) << delta;
     }
 }
