@@ -92,6 +92,6 @@ void TrayController::showAbout() {
     if (!boxes)
         return;
     aboutBox = boxes->open(QMessageBox::Information, aboutCaption(),
-                           QStringLiteral("Clipvane, a screenshot tool by the Clipvane developers."),
+                           tr("Clipvane, a screenshot tool by the Clipvane developers."),
                            QStringLiteral("AboutBox"));
 }

@@ -1,18 +1,20 @@
 #include "app/TrayMenu.h"
 
+#include <QCoreApplication>
+
 #include "Version.h"
 
 QList<TrayMenuItem> trayMenuItems(int monitorCount) {
     QList<TrayMenuItem> items;
-    items.append({QStringLiteral("captureAction1"), QStringLiteral("&Print screen"), TrayMenuItem::Capture, 0});
+    items.append({QStringLiteral("captureAction1"), QCoreApplication::translate("TrayMenu", "&Print screen"), TrayMenuItem::Capture, 0});
     for (int k = 1; k < monitorCount; ++k)
         items.append({QStringLiteral("captureAction%1").arg(k + 1),
-                      QStringLiteral("Print screen (monitor %1)").arg(k + 1), TrayMenuItem::Capture, k});
-    items.append({QStringLiteral("historyAction"), QStringLiteral("&History"), TrayMenuItem::History, -1});
-    items.append({QStringLiteral("settingsAction"), QStringLiteral("Se&ttings"), TrayMenuItem::Settings, -1});
-    items.append({QStringLiteral("aboutAction"), QStringLiteral("&About"), TrayMenuItem::About, -1});
+                      QCoreApplication::translate("TrayMenu", "Print screen (monitor %1)").arg(k + 1), TrayMenuItem::Capture, k});
+    items.append({QStringLiteral("historyAction"), QCoreApplication::translate("TrayMenu", "&History"), TrayMenuItem::History, -1});
+    items.append({QStringLiteral("settingsAction"), QCoreApplication::translate("TrayMenu", "Se&ttings"), TrayMenuItem::Settings, -1});
+    items.append({QStringLiteral("aboutAction"), QCoreApplication::translate("TrayMenu", "&About"), TrayMenuItem::About, -1});
     items.append({QStringLiteral("separator"), QStringLiteral("-"), TrayMenuItem::Separator, -1});
-    items.append({QStringLiteral("exitAction"), QStringLiteral("E&xit"), TrayMenuItem::Exit, -1});
+    items.append({QStringLiteral("exitAction"), QCoreApplication::translate("TrayMenu", "E&xit"), TrayMenuItem::Exit, -1});
     return items;
 }
 

@@ -9,7 +9,7 @@
 
 TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("trayMissingNotice"));
-    setWindowTitle(QStringLiteral("Clipvane: no system tray"));
+    setWindowTitle(tr("Clipvane: no system tray"));
     // Closing the notice must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -23,7 +23,7 @@ TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
     layout->addWidget(text_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("noticeOk"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -70,19 +70,18 @@ void TrayMissingNotice::hideIfTray() {
 }
 
 QString TrayMissingNotice::message(const QString& hotkey) {
-    return QStringLiteral(
-               "Clipvane is running, but this desktop has no system tray, so its icon and menu cannot be shown.\n"
-               "\n"
-               "%1 still captures the screen.\n"
-               "To change the settings, run:  clipvane --settings\n"
-               "The upload history:  clipvane --history\n"
-               "A capture from a launcher or a script:  clipvane --capture")
+    return tr("Clipvane is running, but this desktop has no system tray, so its icon and menu cannot be shown.\n"
+              "\n"
+              "%1 still captures the screen.\n"
+              "To change the settings, run:  clipvane --settings\n"
+              "The upload history:  clipvane --history\n"
+              "A capture from a launcher or a script:  clipvane --capture")
         .arg(hotkey);
 }
 
 QString TrayMissingNotice::hotkeyName(bool printScreen, int modifiers, uint16_t key) {
     if (printScreen)
-        return QStringLiteral("Print Screen");
+        return tr("Print Screen");
     QString name;
     if (modifiers & 2)
         name += QStringLiteral("Ctrl+");

@@ -9,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartupEnvironment.h"
 #include "app/TrayMissingNotice.h"
+#include "app/Translations.h"
 #include "delivery/Upload.h"
 #include "platform/UserRuntime.h"
 #include "platform/X11Display.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("clipvane"));
+    installTranslations(app, QLocale());
     // Ties the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.clipvane.Clipvane"));
     QApplication::setWindowIcon(Pictures::applicationIcon());

@@ -7,7 +7,7 @@ set -euo pipefail
 
 BUILD_PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev
   libxkbcommon-dev libgl-dev libcurl4-openssl-dev libjpeg62-turbo-dev nlohmann-json3-dev
   fonts-dejavu-core fonts-dejavu-extra
 )

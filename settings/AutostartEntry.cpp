@@ -1,5 +1,7 @@
 #include "settings/AutostartEntry.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -337,7 +339,8 @@ AutostartEntry::AutostartEntry(QString path, QString exePath)
 bool AutostartEntry::canStartExecutable() const { return autostartCanStart(exeFile); }
 
 QString AutostartEntry::cannotStartMessage() const {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "AutostartEntry",
                "Clipvane cannot start at log-on from this folder: its path (%1) contains characters a desktop entry "
                "cannot hold. Move the program to another folder.")
         .arg(exeFile);

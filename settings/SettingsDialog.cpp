@@ -90,7 +90,7 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       store(storeRef) {
     setObjectName(QStringLiteral("settingsDialog"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     // The close box only hides the dialog; it never ends the program, even
     // when no other window is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -102,49 +102,49 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     setFont(font);
 
     // Made in the order the Tab key visits them.
-    captureGroup = group(this, "captureGroup", QStringLiteral("Capture screen"));
-    printScreenRadio = withText<QRadioButton>(captureGroup, "printScreenRadio", QStringLiteral("Snapshot on PrintScreen"));
+    captureGroup = group(this, "captureGroup", tr("Capture screen"));
+    printScreenRadio = withText<QRadioButton>(captureGroup, "printScreenRadio", tr("Snapshot on PrintScreen"));
     printScreenRadio->setChecked(true);
-    customKeyRadio = withText<QRadioButton>(captureGroup, "customKeyRadio", QStringLiteral("Custom snapshot shortcut:"));
+    customKeyRadio = withText<QRadioButton>(captureGroup, "customKeyRadio", tr("Custom snapshot shortcut:"));
     captureModifierCombo = named<QComboBox>(captureGroup, "captureModifierCombo");
-    captureModifierCombo->addItems({QStringLiteral("ALT"), QStringLiteral("CTRL"), QStringLiteral("SHIFT")});
+    captureModifierCombo->addItems({tr("ALT"), tr("CTRL"), tr("SHIFT")});
     captureModifierCombo->setCurrentIndex(0);
     captureKeyPlusLabel = withText<QLabel>(captureGroup, "captureKeyPlusLabel", QStringLiteral("+"));
     captureKeyEdit = keyBox(captureGroup, "captureKeyEdit");
     captureKeyEdit->setText(QStringLiteral("P"));
 
-    startupGroup = group(this, "startupGroup", QStringLiteral("Startup"));
-    startupBox = withText<QCheckBox>(startupGroup, "startupBox", QStringLiteral("Launch on system startup"));
+    startupGroup = group(this, "startupGroup", tr("Startup"));
+    startupBox = withText<QCheckBox>(startupGroup, "startupBox", tr("Launch on system startup"));
 
-    picturesGroup = group(this, "picturesGroup", QStringLiteral("Pictures"));
-    uploadBox = withText<QCheckBox>(picturesGroup, "uploadBox", QStringLiteral("Upload image"));
+    picturesGroup = group(this, "picturesGroup", tr("Pictures"));
+    uploadBox = withText<QCheckBox>(picturesGroup, "uploadBox", tr("Upload image"));
     uploadBox->setChecked(true);
     uploadModifierCombo = named<QComboBox>(picturesGroup, "uploadModifierCombo");
     uploadModifierCombo->addItems(
-        {QStringLiteral("------"), QStringLiteral("ALT"), QStringLiteral("CTRL"), QStringLiteral("SHIFT")});
+        {QStringLiteral("------"), tr("ALT"), tr("CTRL"), tr("SHIFT")});
     uploadModifierCombo->setCurrentIndex(0);
     uploadKeyPlusLabel = withText<QLabel>(picturesGroup, "uploadKeyPlusLabel", QStringLiteral("+"));
     uploadKeyEdit = keyBox(picturesGroup, "uploadKeyEdit");
     uploadKeyEdit->setText(QStringLiteral("ENTER"));
-    saveBox = withText<QCheckBox>(picturesGroup, "saveBox", QStringLiteral("Save image"));
+    saveBox = withText<QCheckBox>(picturesGroup, "saveBox", tr("Save image"));
     imagesDirEdit = withText<QLineEdit>(picturesGroup, "imagesDirEdit", QStringLiteral("ImagesDir"));
     folderButton = named<QToolButton>(picturesGroup, "folderButton");
     folderButton->setAutoRaise(true);
     folderButton->setIconSize(scale.scaled(QSize(16, 16)));
     folderButton->setIcon(QIcon(QPixmap::fromImage(Pictures::folderIcon())));
 
-    resultGroup = group(this, "resultGroup", QStringLiteral("Result"));
-    clipboardBox = withText<QCheckBox>(resultGroup, "clipboardBox", QStringLiteral("Copy result to clipboard"));
+    resultGroup = group(this, "resultGroup", tr("Result"));
+    clipboardBox = withText<QCheckBox>(resultGroup, "clipboardBox", tr("Copy result to clipboard"));
     clipboardBox->setChecked(true);
     linkToClipboardRadio =
-        withText<QRadioButton>(resultGroup, "linkToClipboardRadio", QStringLiteral("Copy link to clipboard"));
+        withText<QRadioButton>(resultGroup, "linkToClipboardRadio", tr("Copy link to clipboard"));
     linkToClipboardRadio->setChecked(true);
     imageToClipboardRadio =
-        withText<QRadioButton>(resultGroup, "imageToClipboardRadio", QStringLiteral("Copy image to clipboard"));
-    autohideBox = withText<QCheckBox>(resultGroup, "autohideBox", QStringLiteral("Automatically hide result window"));
+        withText<QRadioButton>(resultGroup, "imageToClipboardRadio", tr("Copy image to clipboard"));
+    autohideBox = withText<QCheckBox>(resultGroup, "autohideBox", tr("Automatically hide result window"));
 
-    saveButton = withText<QPushButton>(this, "saveButton", QStringLiteral("Ok"));
-    cancelButton = withText<QPushButton>(this, "cancelButton", QStringLiteral("Cancel"));
+    saveButton = withText<QPushButton>(this, "saveButton", tr("Ok"));
+    cancelButton = withText<QPushButton>(this, "cancelButton", tr("Cancel"));
 
     auto* capture = new QGridLayout(captureGroup);
     capture->addWidget(printScreenRadio, 0, 0, 1, 2);
@@ -265,7 +265,7 @@ void SettingsDialog::enableClipboardChoices() {
 }
 
 void SettingsDialog::pickImagesFolder() {
-    const QString chosen = pickFolder(QStringLiteral("Select a directory"), imagesDirEdit->text());
+    const QString chosen = pickFolder(tr("Select a directory"), imagesDirEdit->text());
     if (!chosen.isEmpty())
         imagesDirEdit->setText(chosen);
 }

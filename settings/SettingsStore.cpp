@@ -183,7 +183,7 @@ void SettingsStore::loadSettings() {
 
 bool SettingsStore::saveIni(const IniFile& file) {
     if (!file.save(iniFile)) {
-        showError(QStringLiteral("Unable to create file \"") + iniFile + QLatin1Char('"'));
+        showError(tr("Unable to create file \"%1\"").arg(iniFile));
         return false;
     }
     ini = file;
@@ -204,13 +204,13 @@ bool SettingsStore::saveSettings(const Settings& edited) {
             return false;
         }
         if (!autostart.enable()) {
-            showError(QStringLiteral("Failed to set data for value \"Clipvane\""));
+            showError(tr("Failed to set data for value \"Clipvane\""));
             return false;
         }
     } else if (!autostart.disable()) {
         // Left in place, the entry would go on starting the program at log-on
         // while the dialog says it does not.
-        showError(QStringLiteral("Failed to delete value \"Clipvane\""));
+        showError(tr("Failed to delete value \"Clipvane\""));
         return false;
     }
 
