@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include <QCoreApplication>
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -13,21 +14,26 @@ const QString historyName = QStringLiteral("history");
 
 // One parser for reading and for the help text, so the two never disagree.
 void describeOptions(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "CommandLine",
         "Clipvane, a screenshot tool in the tray: Print Screen freezes a monitor and opens an editor over\n"
         "it; Enter uploads the selection and copies the link.\n"
         "Only one copy runs per user and display: a later start hands its request over to it and ends."));
-    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")});
-    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version and exit.")});
-    parser.addOption({captureName, QStringLiteral("Capture a monitor and open the editor, starting Clipvane first "
-                                                  "when it is not running.")});
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")},
+                      QCoreApplication::translate("CommandLine", "Show this help and exit.")});
+    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+                      QCoreApplication::translate("CommandLine", "Show the version and exit.")});
+    parser.addOption({captureName, QCoreApplication::translate("CommandLine",
+                                                               "Capture a monitor and open the editor, starting "
+                                                               "Clipvane first when it is not running.")});
     parser.addOption({monitorName,
-                      QStringLiteral("With --capture: the monitor to capture, 0 for the first, 1 for the second "
-                                     "(the tray menu's \"monitor 2\") and so on; -1, the default, for the one "
-                                     "under the pointer."),
-                      QStringLiteral("index")});
-    parser.addOption({settingsName, QStringLiteral("Open the settings dialog.")});
-    parser.addOption({historyName, QStringLiteral("Open the upload history.")});
+                      QCoreApplication::translate("CommandLine",
+                                                  "With --capture: the monitor to capture, 0 for the first, 1 for the "
+                                                  "second (the tray menu's \"monitor 2\") and so on; -1, the default, "
+                                                  "for the one under the pointer."),
+                      QCoreApplication::translate("CommandLine", "index")});
+    parser.addOption({settingsName, QCoreApplication::translate("CommandLine", "Open the settings dialog.")});
+    parser.addOption({historyName, QCoreApplication::translate("CommandLine", "Open the upload history.")});
 }
 
 CommandLine invalid(const QString& error) {
@@ -45,7 +51,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments.isEmpty() ? QStringList{QStringLiteral("clipvane")} : arguments))
         return invalid(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return invalid(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+        return invalid(QCoreApplication::translate("CommandLine", "unexpected argument '%1'")
+                           .arg(parser.positionalArguments().constFirst()));
 
     CommandLine result;
     if (parser.isSet(QStringLiteral("help"))) {
@@ -62,20 +69,22 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         if (parser.isSet(name))
             ++requests;
     if (requests > 1)
-        return invalid(QStringLiteral("--capture, --settings and --history go one at a time"));
+        return invalid(
+            QCoreApplication::translate("CommandLine", "--capture, --settings and --history go one at a time"));
     if (parser.values(monitorName).size() > 1)
-        return invalid(QStringLiteral("--monitor is given more than once"));
+        return invalid(QCoreApplication::translate("CommandLine", "--monitor is given more than once"));
 
     if (parser.isSet(monitorName)) {
         if (!parser.isSet(captureName))
-            return invalid(QStringLiteral("--monitor goes with --capture"));
+            return invalid(QCoreApplication::translate("CommandLine", "--monitor goes with --capture"));
         // Digits only (and one minus sign): no spaces, plus signs or
         // numbers too large to mean a monitor.
         static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,3}$"));
         const QString text = parser.value(monitorName);
         const int index = number.match(text).hasMatch() ? text.toInt() : -2;
         if (index < -1 || index > InstanceRequest::maxMonitor)
-            return invalid(QStringLiteral("--monitor takes -1 or a monitor index from 0 to %1, not '%2'")
+            return invalid(QCoreApplication::translate("CommandLine",
+                                                       "--monitor takes -1 or a monitor index from 0 to %1, not '%2'")
                                .arg(InstanceRequest::maxMonitor)
                                .arg(text));
         result.request.monitor = index;
@@ -95,7 +104,8 @@ QString commandLineHelp() {
     // The parser's usage line names the program by the application object,
     // which does not exist yet when help is asked for: it is written here.
     const QString text = parser.helpText();
-    return QStringLiteral("Usage: clipvane [options]") + text.mid(text.indexOf(QLatin1Char('\n')));
+    return QCoreApplication::translate("CommandLine", "Usage: clipvane [options]") +
+           text.mid(text.indexOf(QLatin1Char('\n')));
 }
 
 QString versionText() {

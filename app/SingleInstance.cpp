@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include <QCoreApplication>
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -25,16 +27,20 @@ const QByteArray refusalReply = "unknown request\n";
 // message.
 QString undone(const InstanceRequest& request) {
     switch (request.kind) {
-    case InstanceRequest::Kind::Capture: return QStringLiteral("; nothing was captured");
-    case InstanceRequest::Kind::Settings: return QStringLiteral("; the settings were not opened");
-    case InstanceRequest::Kind::History: return QStringLiteral("; the history was not opened");
+    case InstanceRequest::Kind::Capture:
+        return QCoreApplication::translate("SingleInstance", "; nothing was captured");
+    case InstanceRequest::Kind::Settings:
+        return QCoreApplication::translate("SingleInstance", "; the settings were not opened");
+    case InstanceRequest::Kind::History:
+        return QCoreApplication::translate("SingleInstance", "; the history was not opened");
     case InstanceRequest::Kind::Activate: break;
     }
     return {};
 }
 
 QString runningCopy(qint64 pid) {
-    return pid > 0 ? QStringLiteral("the running copy (pid %1)").arg(pid) : QStringLiteral("the running copy");
+    return pid > 0 ? QCoreApplication::translate("SingleInstance", "the running copy (pid %1)").arg(pid)
+                   : QCoreApplication::translate("SingleInstance", "the running copy");
 }
 
 // The answer goes straight out rather than through the socket's buffer: it
@@ -126,7 +132,7 @@ std::optional<InstanceRequest> SingleInstance::decodeRequest(const QByteArray& l
 
 SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     if (folder_.isEmpty()) {
-        problem_ = QStringLiteral("no private folder for the program's socket");
+        problem_ = tr("no private folder for the program's socket");
         return Role::Alone;
     }
     // Two starts at the same moment must not both decide that none runs:
@@ -135,10 +141,10 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     QLockFile lock(socketPath() + QStringLiteral(".lock"));
     if (!lock.tryLock(lockTimeoutMs)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            problem_ = QStringLiteral("another copy is starting and does not get on with it%1.").arg(undone(request));
+            problem_ = tr("another copy is starting and does not get on with it%1.").arg(undone(request));
             return Role::NoAnswer;
         }
-        problem_ = QStringLiteral("cannot make the lock file %1.lock").arg(socketPath());
+        problem_ = tr("cannot make the lock file %1.lock").arg(socketPath());
         return Role::Alone;
     }
 
@@ -149,13 +155,13 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     const QLocalSocket::LocalSocketError error = socket.error();
     if (error == QLocalSocket::SocketTimeoutError) {
         // The copy's queue of connections is full: it is frozen or swamped.
-        problem_ = QStringLiteral("the running copy did not take the connection within %1 second%2.")
+        problem_ = tr("the running copy did not take the connection within %1 second%2.")
                        .arg(connectTimeoutMs / 1000)
                        .arg(undone(request));
         return Role::NoAnswer;
     }
     if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
-        problem_ = QStringLiteral("cannot reach the running copy (%1)%2.").arg(socket.errorString(), undone(request));
+        problem_ = tr("cannot reach the running copy (%1)%2.").arg(socket.errorString(), undone(request));
         return Role::NoAnswer;
     }
 
@@ -166,7 +172,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     server->setSocketOptions(QLocalServer::UserAccessOption);
     server->setMaxPendingConnections(maxConnections);
     if (!server->listen(socketPath())) {
-        problem_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), server->errorString());
+        problem_ = tr("cannot listen on %1: %2").arg(socketPath(), server->errorString());
         delete server;
         return Role::Alone;
     }
@@ -179,14 +185,14 @@ SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const Instan
     // The folder is ours alone, so this cannot fail unless something is
     // badly wrong; a request is never handed to another user's program.
     if (!UserRuntime::peerIsThisUser(socket.socketDescriptor())) {
-        problem_ = QStringLiteral("the program's socket %1 is served by another user%2.")
+        problem_ = tr("the program's socket %1 is served by another user%2.")
                        .arg(socketPath(), undone(request));
         return Role::NoAnswer;
     }
     const QString copy = runningCopy(UserRuntime::peerProcessId(socket.socketDescriptor()));
     socket.write(encodeRequest(request));
     if (!socket.waitForBytesWritten(writeTimeoutMs)) {
-        problem_ = QStringLiteral("%1 did not take the request%2.").arg(copy, undone(request));
+        problem_ = tr("%1 did not take the request%2.").arg(copy, undone(request));
         return Role::NoAnswer;
     }
     QByteArray received;
@@ -201,14 +207,14 @@ SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const Instan
     // A stopped or hung copy still takes connections (the kernel queues
     // them), so silence is the usual sign of one.
     if (received.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
-        problem_ = QStringLiteral("%1 closed the connection without answering%2.").arg(copy, undone(request));
+        problem_ = tr("%1 closed the connection without answering%2.").arg(copy, undone(request));
     else if (received.isEmpty())
-        problem_ = QStringLiteral("%1 did not answer within %2 seconds%3.")
+        problem_ = tr("%1 did not answer within %2 seconds%3.")
                        .arg(copy)
                        .arg(replyTimeoutMs / 1000)
                        .arg(undone(request));
     else
-        problem_ = QStringLiteral("%1 refused the request%2.").arg(copy, undone(request));
+        problem_ = tr("%1 refused the request%2.").arg(copy, undone(request));
     return Role::NoAnswer;
 }
 

@@ -1,4 +1,5 @@
 #include "app/StartupEnvironment.h"
+#include <QCoreApplication>
 
 namespace {
 
@@ -18,7 +19,7 @@ const QList<QByteArray> scaleVariables = {
 }  // namespace
 
 QString displayProblem(const QString& reason) {
-    return QStringLiteral("clipvane: needs an X11 display (%1)").arg(reason);
+    return QCoreApplication::translate("StartupEnvironment", "clipvane: needs an X11 display (%1)").arg(reason);
 }
 
 StartupPlan planStartup(const QProcessEnvironment& environment) {
@@ -40,8 +41,10 @@ StartupPlan planStartup(const QProcessEnvironment& environment) {
         return plan;  // offscreen, vnc, ...: asked for by name, so left alone
 
     if (!display) {
-        plan.fatal = displayProblem(wayland ? QStringLiteral("DISPLAY is not set; this Wayland session offers no XWayland")
-                                            : QStringLiteral("DISPLAY is not set"));
+        plan.fatal = displayProblem(
+            wayland ? QCoreApplication::translate("StartupEnvironment",
+                                                  "DISPLAY is not set; this Wayland session offers no XWayland")
+                    : QCoreApplication::translate("StartupEnvironment", "DISPLAY is not set"));
         return plan;
     }
     // The hot key grab and the screen read are X11 requests: under a

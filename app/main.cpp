@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QTimer>
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     case CommandLine::Outcome::ShowHelp: say(stdout, commandLineHelp()); return 0;
     case CommandLine::Outcome::ShowVersion: say(stdout, versionText()); return 0;
     case CommandLine::Outcome::Invalid:
-        say(stderr, QStringLiteral("clipvane: %1\nTry 'clipvane --help' for the options.\n").arg(commandLine.error));
+        say(stderr, QCoreApplication::translate("main", "clipvane: %1\nTry 'clipvane --help' for the options.\n")
+                        .arg(commandLine.error));
         return 2;
     case CommandLine::Outcome::Run: break;
     }
@@ -76,8 +78,8 @@ int main(int argc, char** argv) {
     const InstanceRequest request = commandLine.request;
     const int monitors = static_cast<int>(QGuiApplication::screens().size());
     if (request.kind == InstanceRequest::Kind::Capture && request.monitor >= monitors) {
-        say(stderr, QStringLiteral("clipvane: there is no monitor %1: this display has %2 (0 to %3, or -1 for the "
-                                   "one under the pointer)\n")
+        say(stderr, QCoreApplication::translate("main", "clipvane: there is no monitor %1: this display has %2 (0 "
+                                                        "to %3, or -1 for the one under the pointer)\n")
                         .arg(request.monitor)
                         .arg(monitors)
                         .arg(monitors - 1));
@@ -87,9 +89,11 @@ int main(int argc, char** argv) {
     SingleInstance instance(UserRuntime::privateFolder(), SingleInstance::socketName(qEnvironmentVariable("DISPLAY")));
     switch (instance.claim(request)) {
     case SingleInstance::Role::HandedOver: return 0;
-    case SingleInstance::Role::NoAnswer: say(stderr, QStringLiteral("clipvane: %1\n").arg(instance.problem())); return 1;
+    case SingleInstance::Role::NoAnswer:
+        say(stderr, QCoreApplication::translate("main", "clipvane: %1\n").arg(instance.problem()));
+        return 1;
     case SingleInstance::Role::Alone:
-        say(stderr, QStringLiteral("clipvane: %1; later starts will run as copies of their own\n")
+        say(stderr, QCoreApplication::translate("main", "clipvane: %1; later starts will run as copies of their own\n")
                         .arg(instance.problem()));
         break;
     case SingleInstance::Role::Primary: break;

@@ -1,4 +1,5 @@
 #include "platform/X11Display.h"
+#include <QCoreApplication>
 
 #include <xcb/xcb.h>
 
@@ -6,7 +7,7 @@ namespace X11Display {
 
 QString unreachableReason(const QByteArray& displayName) {
     if (displayName.isEmpty())
-        return QStringLiteral("DISPLAY is not set");
+        return QCoreApplication::translate("X11Display", "DISPLAY is not set");
     const QString quoted = QLatin1Char('"') + QString::fromLocal8Bit(displayName) + QLatin1Char('"');
     xcb_connection_t* connection = xcb_connect(displayName.constData(), nullptr);
     const int error = xcb_connection_has_error(connection);
@@ -16,11 +17,11 @@ QString unreachableReason(const QByteArray& displayName) {
     case 0:
         return {};
     case XCB_CONN_CLOSED_PARSE_ERR:
-        return QStringLiteral("DISPLAY %1 is not a display name").arg(quoted);
+        return QCoreApplication::translate("X11Display", "DISPLAY %1 is not a display name").arg(quoted);
     case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return QStringLiteral("display %1 has no such screen").arg(quoted);
+        return QCoreApplication::translate("X11Display", "display %1 has no such screen").arg(quoted);
     default:
-        return QStringLiteral("cannot connect to display %1").arg(quoted);
+        return QCoreApplication::translate("X11Display", "cannot connect to display %1").arg(quoted);
     }
 }
 

@@ -9,6 +9,67 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Clipvane, a screenshot tool in the tray: Print Screen freezes a monitor and opens an editor over
+it; Enter uploads the selection and copies the link.
+Only one copy runs per user and display: a later start hands its request over to it and ends.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture a monitor and open the editor, starting Clipvane first when it is not running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --capture: the monitor to capture, 0 for the first, 1 for the second (the tray menu&apos;s &quot;monitor 2&quot;) and so on; -1, the default, for the one under the pointer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>index</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the settings dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the upload history.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--capture, --settings and --history go one at a time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--monitor is given more than once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--monitor goes with --capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--monitor takes -1 or a monitor index from 0 to %1, not &apos;%2&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage: clipvane [options]</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Settings</source>
@@ -107,6 +168,88 @@
     </message>
 </context>
 <context>
+    <name>SingleInstance</name>
+    <message>
+        <source>; nothing was captured</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; the settings were not opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; the history was not opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the running copy (pid %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the running copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no private folder for the program&apos;s socket</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another copy is starting and does not get on with it%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot make the lock file %1.lock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the running copy did not take the connection within %1 second%2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot reach the running copy (%1)%2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot listen on %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the program&apos;s socket %1 is served by another user%2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 did not take the request%2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 closed the connection without answering%2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 did not answer within %2 seconds%3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 refused the request%2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StartupEnvironment</name>
+    <message>
+        <source>clipvane: needs an X11 display (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DISPLAY is not set; this Wayland session offers no XWayland</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DISPLAY is not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TrayController</name>
     <message>
         <source>Clipvane, a screenshot tool by the Clipvane developers.</source>
@@ -161,6 +304,49 @@ A capture from a launcher or a script:  clipvane --capture</source>
     </message>
     <message>
         <source>Print Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>X11Display</name>
+    <message>
+        <source>DISPLAY is not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DISPLAY %1 is not a display name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>display %1 has no such screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot connect to display %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>clipvane: %1
+Try &apos;clipvane --help&apos; for the options.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>clipvane: there is no monitor %1: this display has %2 (0 to %3, or -1 for the one under the pointer)
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>clipvane: %1
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>clipvane: %1; later starts will run as copies of their own
+</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
