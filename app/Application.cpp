@@ -4,12 +4,13 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include "app/DeliveryController.h"
+#include "app/DeliveryWarnings.h"
 #include "app/HotkeyController.h"
 #include "app/EditorWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/Prewarm.h"
 #include "app/TrayController.h"
+#include "delivery/DeliveryService.h"
 #include "delivery/UploadHistoryWindow.h"
 #include "delivery/LinkPopup.h"
 #include "platform/Paths.h"
@@ -35,12 +36,6 @@ ClipvaneApp::ClipvaneApp()
     boxes = new MessageBoxes(editor.get(), this);
     loadSettings();
 
-    hideTimer.setInterval(LinkPopup::hideDelayMs);
-    connect(&hideTimer, &QTimer::timeout, this, [this] {
-        if (modalForm)
-            modalForm->hideTimerTimer(hideTimer);
-    });
-
     tray = new TrayController(boxes, static_cast<int>(QGuiApplication::screens().size()), this);
     tray->show();
     createDelivery();
@@ -53,7 +48,7 @@ ClipvaneApp::ClipvaneApp()
     // is set.
     X11Window::sendOpacityChangesAtOnce(modalForm.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
-    historyForm = std::make_unique<UploadHistoryWindow>(X11Window::skipTaskbarAndPager);
+    historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
 
     // What the first capture would pay for once is readied in idle time
     // shortly after start-up, and again when the monitors change.
@@ -67,7 +62,7 @@ ClipvaneApp::ClipvaneApp()
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
     connect(editor.get(), &EditorWindow::captured, hotkeys, &HotkeyController::captureTaken);
-    connect(editor.get(), &EditorWindow::deliveryReady, this, &ClipvaneApp::deliver);
+    editor->setDelivery(delivery);
 }
 
 ClipvaneApp::~ClipvaneApp() {
@@ -111,11 +106,13 @@ void ClipvaneApp::showSettingsError(const QString& message) {
 }
 
 void ClipvaneApp::createDelivery() {
-    delivery = new DeliveryController(boxes, this);
+    delivery = new DeliveryService(this);
     delivery->setSettings(store.settings());
-    connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryController::setSettings);
-    connect(delivery, &DeliveryController::busyChanged, tray, &TrayController::setBusy);
-    connect(delivery, &DeliveryController::linkReady, this, &ClipvaneApp::showLink);
+    connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryService::setSettings);
+    connect(delivery, &DeliveryService::busyChanged, tray, &TrayController::setBusy);
+    connect(delivery, &DeliveryService::linkReady, this,
+            [this](const QString& link) { modalForm->showLink(link, store.settings().autohide); });
+    showDeliveryWarnings(*delivery, *boxes);
 
     // However the program ends (Exit, a termination signal, the session
     // closing), pictures still on their way to the host are kept on disk
@@ -133,28 +130,6 @@ void ClipvaneApp::createDelivery() {
 }
 
 void ClipvaneApp::capture(int monitor) { editor->captureScreen(monitor); }
-
-void ClipvaneApp::deliver(const QByteArray& jpeg) { delivery->deliver(jpeg, uploadConfig()); }
-
-UploadConfig ClipvaneApp::uploadConfig() const {
-    UploadConfig config;
-    const Settings& settings = store.settings();
-    config.url = settings.apiUrl.toStdString();
-    // Read at the delivery, like the address: a client id added to the file
-    // counts from the next load (Ok in the settings dialog) on.
-    config.clientId = settings.clientId.toStdString();
-    config.caFile = settings.caFile.toStdString();
-    return config;
-}
-
-void ClipvaneApp::showLink(const QString& link) {
-    if (link.isEmpty())
-        return;  // never an empty clipboard, pop-up or history row
-    lastLink = link;
-    const Settings& settings = store.settings();
-    modalForm->deliverLink(lastLink, settings.useClipboard && settings.linkToClipboard);
-    modalForm->showResult(lastLink, settings.autohide, hideTimer, *historyForm);
-}
 
 void ClipvaneApp::showHistory() { showInFront(historyForm.get()); }
 

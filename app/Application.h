@@ -1,12 +1,10 @@
 #pragma once
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <memory>
-#include "delivery/Upload.h"
 #include "settings/SettingsStore.h"
 
-class DeliveryController;
+class DeliveryService;
 class HotkeyController;
 class MessageBoxes;
 class EditorWindow;
@@ -39,10 +37,6 @@ private:
     void loadSettings();
     void showSettingsError(const QString& message);
     void createDelivery();
-    void deliver(const QByteArray& jpeg);
-    // The upload settings of a delivery made now.
-    UploadConfig uploadConfig() const;
-    void showLink(const QString& link);
     void stopForExit();
 
     SettingsStore store;
@@ -50,13 +44,10 @@ private:
     MessageBoxes* boxes = nullptr;
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;
-    DeliveryController* delivery = nullptr;
+    DeliveryService* delivery = nullptr;
     std::unique_ptr<LinkPopup> modalForm;
     std::unique_ptr<SettingsDialog> settingsForm;
     std::unique_ptr<UploadHistoryWindow> historyForm;
-    QTimer hideTimer;
-    // The link of the last upload that returned one.
-    QString lastLink;
     // Settings written on the side (a tool choice, entering the selection)
     // report a file that cannot be written once a run, not at every step.
     bool implicitSaveReported = false;

@@ -1,6 +1,5 @@
 #include "app/EditorWindow.h"
 
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -18,7 +17,7 @@
 #include "editor/ToolbarKnobs.h"
 #include "editor/TextPanel.h"
 #include "editor/ToolsPanel.h"
-#include "delivery/Export.h"
+#include "delivery/DeliveryService.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/VirtualKeys.h"
 
@@ -94,6 +93,8 @@ void EditorWindow::applyToolValues(const ToolValues& values) {
 ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, toolCode(session.tools.prevTool)}; }
 
 void EditorWindow::setSettings(const Settings& values) { settings = values; }
+
+void EditorWindow::setDelivery(DeliveryService* service) { delivery = service; }
 
 void EditorWindow::setExiting() { exitRequested = true; }
 
@@ -216,22 +217,12 @@ void EditorWindow::showStep(const QImage& step) {
 void EditorWindow::uploadBtnClick() { deliver(); }
 
 void EditorWindow::deliver() {
-    prepareDelivery();
-    if (!settings.upload && !settings.save)
-        return;  // only the clipboard: the editor stays open
-    // One encoding serves the upload and the file, before the history goes.
-    const QByteArray jpeg = encodeRegion(session.history.current(), selRect(session).toQRect());
-    closeEditor();
-    emit deliveryReady(jpeg);
-}
-
-void EditorWindow::prepareDelivery() {
     commitText();
-    if (settings.useClipboard && settings.imageToClipboard) {
-        const QImage picture = clipboardPicture(session.history.current(), selRect(session).toQRect());
-        if (!picture.isNull())
-            QGuiApplication::clipboard()->setImage(picture);
-    }
+    // The editor stays open when only the clipboard took the picture;
+    // otherwise the service is done with it on return, before closing
+    // clears the history.
+    if (delivery && delivery->deliver(session.history.current(), selRect(session).toQRect()))
+        closeEditor();
 }
 
 void EditorWindow::closeEditor() {

@@ -1,5 +1,4 @@
 #pragma once
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -8,13 +7,14 @@
 #include "editor/EditorSession.h"
 #include "settings/Settings.h"
 
+class DeliveryService;
 class ScreenGrabber;
 class ToolsPanel;
 class TextPanel;
 
 // The full-screen editor a capture opens in: the picture, the tool bar and
 // the text panel, the keys it answers, and the pacing of its frames. It
-// hands the finished picture on with deliveryReady and leaves everything
+// hands the finished picture to the delivery service and leaves everything
 // after that, and everything around it, to the application.
 class EditorWindow : public QWidget {
     Q_OBJECT
@@ -29,8 +29,11 @@ public:
     // The tool values the settings file keeps.
     void applyToolValues(const ToolValues& values);
     ToolValues toolValues() const;
-    // The settings in force: the deliver key, and what delivery does.
+    // The settings in force: the deliver key.
     void setSettings(const Settings& settings);
+    // Where the deliver key and the upload button send the picture; it
+    // decides whether the edit ends there. Without one they do nothing.
+    void setDelivery(DeliveryService* service);
 
     // The reader captures go through; without one the session's own is made
     // at the first capture.
@@ -52,8 +55,6 @@ public slots:
 signals:
     // A capture was taken and the editor opened on it.
     void captured();
-    // The editor closed on a picture to upload or save, encoded once.
-    void deliveryReady(const QByteArray& jpeg);
     // A tool, colour or width changed and should be kept.
     void saveSettingsRequested();
 
@@ -66,7 +67,6 @@ private:
     void createTimers();
     void openEditor();
     void deliver();
-    void prepareDelivery();
     void requestFrame();
     void formKeyDown(QKeyEvent* event);
     void composeFrame();
@@ -79,6 +79,7 @@ private:
 
     EditorSession session;
     Settings settings;
+    DeliveryService* delivery = nullptr;
     std::unique_ptr<ScreenGrabber> grabber;
     bool exitRequested = false;
     SurfaceView* surfaceView = nullptr;

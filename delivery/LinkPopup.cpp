@@ -1,6 +1,5 @@
 #include "delivery/LinkPopup.h"
 
-#include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,7 +7,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
-#include "delivery/UploadHistoryWindow.h"
+#include <utility>
 #include "platform/DpiScale.h"
 #include "resources/Pictures.h"
 
@@ -77,6 +76,8 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
     // A coarse timer may bunch 1 ms ticks together; each step should show.
     fadeTimer.setTimerType(Qt::PreciseTimer);
     connect(&fadeTimer, &QTimer::timeout, this, &LinkPopup::stepFade);
+    autohideTimer.setInterval(hideDelayMs);
+    connect(&autohideTimer, &QTimer::timeout, this, &LinkPopup::fadeOut);
 
     setWindowOpacity(hiddenOpacity / 255.0);
     winId();
@@ -88,21 +89,17 @@ void LinkPopup::setOpacity(int value) {
     setWindowOpacity(value / 255.0);
 }
 
-void LinkPopup::deliverLink(const QString& link, bool toClipboard) {
-    linkEdit->setText(link);
-    if (toClipboard)
-        QGuiApplication::clipboard()->setText(link);
-}
+void LinkPopup::setHideDelay(int ms) { autohideTimer.setInterval(ms); }
 
-void LinkPopup::showResult(const QString& lastLink, bool autohide, QTimer& hideTimer, UploadHistoryWindow& History) {
-    History.addRow(formatHistoryDate(QDateTime::currentDateTime()), lastLink);
+void LinkPopup::showLink(const QString& link, bool autohide) {
+    linkEdit->setText(link);
 
     // A fade-in cut short still owes its result the hide timer it would
     // have started at its end.
     if (fade == Fade::In)
         startPendingHideTimer();
     stopFade();
-    hideTimerAfterFadeIn = autohide ? &hideTimer : nullptr;
+    hideAfterFadeIn = autohide;
 
     // Shown again from the start even in the middle of a fade-out: the new
     // link must not disappear with the old one.
@@ -115,11 +112,11 @@ void LinkPopup::showResult(const QString& lastLink, bool autohide, QTimer& hideT
     activateWindow();
 }
 
-void LinkPopup::hideTimerTimer(QTimer& hideTimer) {
-    hideTimer.stop();
+void LinkPopup::fadeOut() {
+    autohideTimer.stop();
     // A fade-in still running when the timer fires belongs to a later
     // result that found the timer running, so it must not start it again.
-    hideTimerAfterFadeIn = nullptr;
+    hideAfterFadeIn = false;
     stopFade();
     fadeLevel = 255;
     fade = Fade::Out;
@@ -173,12 +170,10 @@ void LinkPopup::stopFade() {
 }
 
 void LinkPopup::startPendingHideTimer() {
-    QTimer* timer = hideTimerAfterFadeIn;
-    hideTimerAfterFadeIn = nullptr;
     // An already running timer is left alone: the first result's three
     // seconds count, not the latest one's.
-    if (timer && !timer->isActive())
-        timer->start();
+    if (std::exchange(hideAfterFadeIn, false) && !autohideTimer.isActive())
+        autohideTimer.start();
 }
 
 void LinkPopup::formShow() {

@@ -1,11 +1,9 @@
 #pragma once
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
-class UploadHistoryWindow;
 
 // Called once with a form's native window made and before its first show;
 // the application passes X11Window::skipTaskbarAndPager so the form gets no
@@ -14,9 +12,9 @@ using PrepareWindow = void (*)(QWidget*);
 
 // The result pop-up: a small frameless box at the bottom right of the primary
 // screen that shows the last link, fades in when a result arrives and, with
-// autohide on, fades out again when the application's hideTimer fires.
-// Both fades step the window's opacity once per tick of a 1 ms timer, so
-// the event loop keeps running between the steps; the window's own
+// autohide on, fades out again hideDelayMs after it is fully shown. Both
+// fades step the window's opacity once per tick of a 1 ms timer, so the
+// event loop keeps running between the steps; the window's own
 // QWindow::opacityChanged follows every step.
 class LinkPopup : public QWidget {
     Q_OBJECT
@@ -26,7 +24,8 @@ public:
     static constexpr int formHeight = 100;
     // Opacity, 0 to 255, whenever the pop-up is hidden.
     static constexpr int hiddenOpacity = 50;
-    // The application's hideTimer runs this long before the fade-out.
+    // With autohide, the pop-up stays fully shown this long before its
+    // fade-out.
     static constexpr int hideDelayMs = 3000;
 
     explicit LinkPopup(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr);
@@ -36,23 +35,24 @@ public:
     QLineEdit* linkEdit = nullptr;
     QLabel* closeBox = nullptr;
 
-    // The link of a finished upload goes to the link box, and to the
-    // clipboard's text when toClipboard (useClipboard and linkToClipboard).
-    void deliverLink(const QString& link, bool toClipboard);
-    // Records lastLink in History with the local time, shows the pop-up and
-    // starts its fade-in from hiddenOpacity, cutting short whatever fade
-    // runs; with autohide, hideTimer starts once the fade-in is done unless
-    // it already runs then.
-    void showResult(const QString& lastLink, bool autohide, QTimer& hideTimer, UploadHistoryWindow& History);
-    // hideTimer's event: stops the timer and starts the fade-out, which
-    // hides the pop-up at its end.
-    void hideTimerTimer(QTimer& hideTimer);
-    // The close box: stops any fade and hides at once, leaving hideTimer to
-    // run (or start, as the cut-off fade-in would have started it).
+    // Puts the link of a finished upload in the link box, shows the pop-up
+    // and starts its fade-in from hiddenOpacity, cutting short whatever fade
+    // runs; with autohide, the hide timer starts once the fade-in is done
+    // unless it already runs then.
+    void showLink(const QString& link, bool autohide);
+    // What the hide timer does when it fires: stops it and starts the
+    // fade-out, which hides the pop-up at its end.
+    void fadeOut();
+    // The close box: stops any fade and hides at once, leaving the hide
+    // timer to run (or start, as the cut-off fade-in would have started it).
     void closeBoxClick();
     // Places the pop-up at the primary screen's bottom right and focuses
     // the link box; runs on every show.
     void formShow();
+
+    // The autohide delay, hideDelayMs unless set otherwise.
+    void setHideDelay(int ms);
+    const QTimer& hideTimer() const { return autohideTimer; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,8 +71,10 @@ private:
     // 255 even when it cuts a fade-in short.
     int fadeLevel = hiddenOpacity;
     QTimer fadeTimer;
-    // The hideTimer that the running fade-in starts at its end (autohide).
-    QPointer<QTimer> hideTimerAfterFadeIn;
+    // Runs from the end of a fade-in with autohide to the fade-out.
+    QTimer autohideTimer;
+    // The running fade-in starts autohideTimer at its end.
+    bool hideAfterFadeIn = false;
     // The distance from the primary screen's right and bottom edges.
     int rightMargin = 0;
     int bottomMargin = 0;

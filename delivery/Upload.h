@@ -1,7 +1,8 @@
 #pragma once
-// The image host upload: the request body, the reading of the host's reply
-// and the attempts of one delivery. UploadQueue.h runs them in the
-// background.
+// The image host upload: the request body (UploadBody.cpp), the reading of
+// the host's reply (UploadReply.cpp), the attempts of one delivery
+// (UploadClient.cpp) and the words of its failures (UploadMessages.cpp).
+// UploadQueue.h runs them in the background.
 
 #include <QByteArray>
 #include <QString>
@@ -49,7 +50,7 @@ struct UploadOutcome {
 // full line included; no other breaks.
 QByteArray encodeBase64Lines(const QByteArray& bytes);
 
-// Quoted-printable form of a multipart part value (see Upload.cpp for the
+// Quoted-printable form of a multipart part value (see UploadBody.cpp for the
 // soft line break rule).
 QByteArray encodeQuotedPrintable(const QByteArray& value);
 

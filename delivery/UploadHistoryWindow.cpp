@@ -4,13 +4,11 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTableWidget>
-#include "delivery/Timestamp.h"
+#include <QTableView>
 #include "platform/DpiScale.h"
 
-QString formatHistoryDate(const QDateTime& when) { return formatTimestamp(when, '-', ' ', ':'); }
-
-UploadHistoryWindow::UploadHistoryWindow(PrepareWindow prepareWindow, QWidget* parent) : QWidget(parent, Qt::Tool) {
+UploadHistoryWindow::UploadHistoryWindow(UploadHistory* history, PrepareWindow prepareWindow, QWidget* parent)
+    : QWidget(parent, Qt::Tool) {
     setObjectName(QStringLiteral("uploadHistory"));
     setWindowTitle(QStringLiteral("History"));
     // Closing the history must never end the program.
@@ -23,21 +21,21 @@ UploadHistoryWindow::UploadHistoryWindow(PrepareWindow prepareWindow, QWidget* p
     font.setPixelSize(scale.fontPixels(11));
     setFont(font);
 
-    historyList = new QTableWidget(this);
+    historyList = new QTableView(this);
     historyList->setObjectName(QStringLiteral("historyList"));
     historyList->setGeometry(scale.scaled(8, 8, 395, 203));
-    formCreate(scale);
+    formCreate(history, scale);
 
     winId();
     if (prepareWindow)
         prepareWindow(this);
 }
 
-void UploadHistoryWindow::formCreate(const DpiScale& scale) {
-    historyList->setColumnCount(2);
-    historyList->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Link")});
-    historyList->setColumnWidth(0, scale.scaled(130));
-    historyList->setColumnWidth(1, scale.scaled(230));
+void UploadHistoryWindow::formCreate(UploadHistory* history, const DpiScale& scale) {
+    // The columns' widths belong to the model's columns: set once it is in.
+    historyList->setModel(history);
+    historyList->setColumnWidth(UploadHistory::DateColumn, scale.scaled(130));
+    historyList->setColumnWidth(UploadHistory::LinkColumn, scale.scaled(230));
     // No fixed column: the title row is the only fixed part.
     historyList->verticalHeader()->hide();
     historyList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -45,15 +43,6 @@ void UploadHistoryWindow::formCreate(const DpiScale& scale) {
     historyList->setSelectionMode(QAbstractItemView::ContiguousSelection);
     historyList->setSelectionBehavior(QAbstractItemView::SelectItems);
     historyList->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    historyList->setRowCount(1);
-    historyList->setItem(0, 0, new QTableWidgetItem);
-    historyList->setItem(0, 1, new QTableWidgetItem);
-}
-
-void UploadHistoryWindow::addRow(const QString& date, const QString& link) {
-    historyList->insertRow(0);
-    historyList->setItem(0, 0, new QTableWidgetItem(date));
-    historyList->setItem(0, 1, new QTableWidgetItem(link));
 }
 
 void UploadHistoryWindow::formShow() {

@@ -1,17 +1,12 @@
 #pragma once
-#include <QDateTime>
-#include <QString>
 #include <QWidget>
 #include "delivery/LinkPopup.h"
+#include "delivery/UploadHistory.h"
 
 class DpiScale;
-class QTableWidget;
+class QTableView;
 
-// "yyyy-mm-dd hh:nn:ss" (24-hour clock, zero-padded, digits whatever the
-// locale): the date column of the upload history.
-QString formatHistoryDate(const QDateTime& when);
-
-// The links uploaded during this run, newest first, in memory only. The
+// The upload history (UploadHistory) as a table of dates and links. The
 // window is made once and lives until exit; closing it only hides it.
 class UploadHistoryWindow : public QWidget {
     Q_OBJECT
@@ -20,13 +15,12 @@ public:
     static constexpr int formWidth = 411;
     static constexpr int formHeight = 219;
 
-    explicit UploadHistoryWindow(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr);
+    // History must outlive the window.
+    explicit UploadHistoryWindow(UploadHistory* history, PrepareWindow prepareWindow = nullptr,
+                                 QWidget* parent = nullptr);
 
-    QTableWidget* historyList = nullptr;
+    QTableView* historyList = nullptr;
 
-    // A new row directly below the title row, above every earlier one; the
-    // empty row the list starts with stays last.
-    void addRow(const QString& date, const QString& link);
     // Centres the window on the primary screen; runs on every show.
     void formShow();
 
@@ -34,5 +28,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void formCreate(const DpiScale& scale);
+    void formCreate(UploadHistory* history, const DpiScale& scale);
 };

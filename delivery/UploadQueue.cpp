@@ -6,7 +6,7 @@
 #include <atomic>
 
 struct UploadQueue::Upload {
-    QByteArray jpeg;
+    UploadId id = 0;
     // Shared with the worker, which may outlive the queue.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     // Written by the worker before its thread ends; read here only once the
@@ -30,14 +30,15 @@ UploadQueue::~UploadQueue() {
             delete worker.data();
 }
 
-void UploadQueue::start(const QByteArray& jpeg, const UploadConfig& config) {
+UploadId UploadQueue::start(const QByteArray& jpeg, const UploadConfig& config) {
     initUploadLibrary();
     auto upload = std::make_shared<Upload>();
+    upload->id = ++lastId;
     // A deep copy: nothing the caller does to its buffer reaches the worker.
-    upload->jpeg = QByteArray(jpeg.constData(), jpeg.size());
+    const QByteArray picture(jpeg.constData(), jpeg.size());
 
     QThread* worker = QThread::create(
-        [picture = upload->jpeg, config, cancel = upload->cancel, outcome = upload->outcome] {
+        [picture, config, cancel = upload->cancel, outcome = upload->outcome] {
             *outcome = uploadRegion(picture, config, cancel.get());
         });
     worker->setObjectName(QStringLiteral("upload"));
@@ -51,6 +52,7 @@ void UploadQueue::start(const QByteArray& jpeg, const UploadConfig& config) {
     workers.append(worker);
     uploads.append(upload);
     worker->start();
+    return upload->id;
 }
 
 void UploadQueue::workerDone(const std::shared_ptr<Upload>& upload) {
@@ -59,20 +61,19 @@ void UploadQueue::workerDone(const std::shared_ptr<Upload>& upload) {
     // Copies, so a receiver that starts or cancels uploads changes nothing
     // under the emission.
     const UploadOutcome outcome = *upload->outcome;
-    const QByteArray jpeg = upload->jpeg;
-    emit finished(outcome, jpeg);
+    emit finished(upload->id, outcome);
 }
 
 bool UploadQueue::isBusy() const {
     return !uploads.isEmpty();
 }
 
-QList<QByteArray> UploadQueue::unfinishedPictures() const {
-    QList<QByteArray> pictures;
-    pictures.reserve(uploads.size());
+QList<UploadId> UploadQueue::unfinished() const {
+    QList<UploadId> ids;
+    ids.reserve(uploads.size());
     for (const auto& upload : uploads)
-        pictures.append(upload->jpeg);
-    return pictures;
+        ids.append(upload->id);
+    return ids;
 }
 
 void UploadQueue::cancelAll() {

@@ -14,6 +14,10 @@
 
 class QThread;
 
+// Names one upload from its start to its outcome; never 0, never reused
+// within a queue.
+using UploadId = quint64;
+
 class UploadQueue : public QObject {
     Q_OBJECT
 public:
@@ -23,14 +27,15 @@ public:
     // uses and reports to nobody.
     ~UploadQueue() override;
 
-    // Starts one background upload of its own copy of jpeg; returns at once.
-    void start(const QByteArray& jpeg, const UploadConfig& config);
+    // Starts one background upload of its own copy of jpeg; returns at once
+    // with the id its finished() will carry.
+    UploadId start(const QByteArray& jpeg, const UploadConfig& config);
     // Any upload whose finished() has not been emitted, cancelled ones
     // included.
     bool isBusy() const;
-    // Pictures of uploads whose finished() has not been emitted yet, oldest
-    // first. A cancelled upload stays here: its picture was never delivered.
-    QList<QByteArray> unfinishedPictures() const;
+    // Uploads whose finished() has not been emitted yet, oldest first. A
+    // cancelled upload stays here: its picture was never delivered.
+    QList<UploadId> unfinished() const;
     // Ends all network work within a moment; cancelled uploads never emit
     // finished(), not even one that had already come back.
     void cancelAll();
@@ -41,8 +46,8 @@ public:
 
 signals:
     // On the queue's (UI) thread, once per started upload that was not
-    // cancelled; jpeg is that upload's copy of the picture.
-    void finished(const UploadOutcome& outcome, const QByteArray& jpeg);
+    // cancelled, with the id start() gave it.
+    void finished(UploadId id, const UploadOutcome& outcome);
 
 private:
     struct Upload;
@@ -51,6 +56,7 @@ private:
 
     QList<std::shared_ptr<Upload>> uploads;  // finished() not emitted yet, oldest first
     QList<QPointer<QThread>> workers;        // started and not yet deleted
+    UploadId lastId = 0;
 };
 
 Q_DECLARE_METATYPE(UploadOutcome)

@@ -1,11 +1,14 @@
-// What happens to a delivered picture: the upload against a local HTTPS
-// server (tests/tools/https_server.py) or against sockets that refuse or
-// never answer, the file on disk, the warning and the busy state.
-#include "app/DeliveryController.h"
+// What happens to a delivered picture, with the boxes the application
+// shows for it: the upload against a local HTTPS server
+// (tests/tools/https_server.py) or against sockets that refuse or never
+// answer, the file on disk, the warning and the busy state.
+#include "app/DeliveryWarnings.h"
 #include "app/MessageBoxes.h"
+#include "delivery/DeliveryService.h"
 #include "delivery/UploadQueue.h"
-#include "settings/SettingsStore.h"
+#include "settings/Settings.h"
 #include "tests/unit/local_https_server.h"
+#include "tests/unit/local_sockets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,9 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,13 +39,16 @@ void settle() {
     }
 }
 
-QByteArray picture(int w = 40, int h = 30, int seed = 1) {
+QImage picture(int w = 40, int h = 30, int seed = 1) {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, qRgb((x * seed) % 256, (y * 3) % 256, seed * 40 % 256));
-    return encodeJpeg(image, {0, 0, w, h});
+    return image;
 }
+
+// The bytes a delivery of the whole picture uploads and saves.
+QByteArray jpegOf(const QImage& image) { return encodeRegion(image, image.rect()); }
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -53,38 +56,6 @@ QByteArray readFile(const QString& path) {
 }
 
 QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-
-// A socket on 127.0.0.1 that accepts connections into its backlog and
-// never says a word: an upload to it hangs in the TLS handshake.
-class SilentListener {
-public:
-    SilentListener() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(fd, 8);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentListener() { close(); }
-    void close() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    int port = 0;
-
-private:
-    int fd = -1;
-};
-
-int refusingPort() {
-    SilentListener listener;
-    return listener.port;  // closed again on return: connections are refused
-}
 
 UploadConfig configFor(int port, const QString& caFile = QString()) {
     UploadConfig config;
@@ -109,8 +80,9 @@ protected:
             ++fallbackAsked;
             return fallbackFolder;
         });
-        QObject::connect(&delivery, &DeliveryController::busyChanged, [this](bool busy) { busyLog.append(busy); });
-        QObject::connect(&delivery, &DeliveryController::linkReady, [this](const QString& l) { links.append(l); });
+        showDeliveryWarnings(delivery, boxes);
+        QObject::connect(&delivery, &DeliveryService::busyChanged, [this](bool busy) { busyLog.append(busy); });
+        QObject::connect(&delivery, &DeliveryService::linkReady, [this](const QString& l) { links.append(l); });
     }
     void TearDown() override {
         delivery.cancelUploads();
@@ -138,6 +110,15 @@ protected:
         box->button(QMessageBox::Ok)->click();
         settle();
     }
+    // The whole of image, delivered with the settings as they stand and
+    // uploaded as config says.
+    void deliver(const QImage& image, const UploadConfig& config) {
+        settings.apiUrl = QString::fromStdString(config.url);
+        settings.clientId = QString::fromStdString(config.clientId);
+        settings.caFile = QString::fromStdString(config.caFile);
+        delivery.setSettings(settings);
+        EXPECT_TRUE(delivery.deliver(image, image.rect()));
+    }
 
     Settings settings;
     QTemporaryDir root;
@@ -146,29 +127,10 @@ protected:
     int fallbackAsked = 0;
     QWidget editor;
     MessageBoxes boxes{&editor};
-    DeliveryController delivery{&boxes};
+    DeliveryService delivery;
     QList<bool> busyLog;
     QStringList links;
 };
-
-TEST(uploadWarningText, NamesTheFileOrSaysItWasNotSaved) {
-    struct Case {
-        const char* what;
-        SaveResult saved;
-        QString reason;
-        QString want;
-    };
-    const Case cases[] = {
-        {"saved", {"/p/2024-03-05_14-07-09.jpg", {}}, "HTTP 500",
-         "Your image has been saved to directory.\n/p/2024-03-05_14-07-09.jpg\nHTTP 500"},
-        {"not saved", {{}, "Unable to create file \"/x/a.jpg\""}, "HTTP 500", "Your image could not be saved.\nHTTP 500"},
-        {"no reason", {"/p/a.jpg", {}}, {}, "Your image has been saved to directory.\n/p/a.jpg"},
-        {"reason of two lines", {"/p/a.jpg", {}}, "first\nsecond",
-         "Your image has been saved to directory.\n/p/a.jpg\nfirst\nsecond"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(uploadWarningText(c.saved, c.reason), c.want) << c.what;
-}
 
 // Replies without a usable link, and errors, keep the picture on disk with
 // a warning; a link is handed on and nothing is written. Saving on: the
@@ -200,11 +162,9 @@ TEST_F(DeliveryTest, OutcomesOfTheServersReplies) {
         LocalServer server(c.script);
         ASSERT_TRUE(server.ready()) << "local server did not start";
         settings.save = c.save;
-        const QByteArray jpeg = picture();
+        const QByteArray jpeg = jpegOf(picture());
 
-        delivery.setSettings(settings);
-
-        delivery.deliver(jpeg, server.config());
+        deliver(picture(), server.config());
         EXPECT_EQ(busyLog, QList<bool>{true});
         const QStringList savedAtOnce = filesIn(images);
         EXPECT_EQ(savedAtOnce.size(), c.save ? 1 : 0);
@@ -256,9 +216,8 @@ TEST_F(DeliveryTest, FailureSavesToTheFallbackWhenTheImagesFolderCannotTakeIt) {
             QFile::remove(fallback + '/' + f);
         settings.imagesDir = root.filePath("missing");
         fallbackFolder = c.fallbackWorks ? fallback : root.filePath("missing-too");
-        const QByteArray jpeg = picture();
-        delivery.setSettings(settings);
-        delivery.deliver(jpeg, configFor(refusingPort()));
+        const QByteArray jpeg = jpegOf(picture());
+        deliver(picture(), configFor(refusingPort()));
         ASSERT_TRUE(waitFinished());
         settle();
         const QList<QMessageBox*> open = warnings();
@@ -287,29 +246,6 @@ TEST_F(DeliveryTest, FailureSavesToTheFallbackWhenTheImagesFolderCannotTakeIt) {
         dismiss(open[0]);
         EXPECT_FALSE(delivery.isBusy());
     }
-}
-
-TEST(saveWarningText, SaysWhereThePictureWentAndWhy) {
-    struct Case {
-        const char* what;
-        SaveResult saved;
-        QString want;
-    };
-    const Case cases[] = {
-        {"saved where asked", {"/p/a.jpg", {}, {}}, {}},
-        {"nothing to save", {}, {}},
-        {"fell back", {"/home/u/Pictures/a.jpg", {}, {{"/mnt/shots", "Permission denied"}}},
-         "Your image could not be saved to \"/mnt/shots\" (Permission denied), so it was saved to "
-         "/home/u/Pictures/a.jpg instead."},
-        {"saved nowhere", {{}, "Unable to create file \"/mnt/shots/a.jpg\"\nUnable to create file \"/home/u/a.jpg\"",
-                           {{"/mnt/shots", "Permission denied"}, {"/home/u", "No space left on device"}}},
-         "Your image could not be saved anywhere: \"/mnt/shots\" (Permission denied), \"/home/u\" (No space left "
-         "on device)."},
-        {"no fallback to try", {{}, "Unable to create file \"/a.jpg\"", {{"", "no folder is set"}}},
-         "Your image could not be saved anywhere: \"\" (no folder is set)."},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(saveWarningText(c.saved), c.want) << c.what;
 }
 
 // Saving only: the delivery's file is the one place the picture goes, so a
@@ -346,9 +282,8 @@ TEST_F(DeliveryTest, SaveOnlyFallsBackWhenTheImagesFolderCannotTakeIt) {
         for (const QString& f : filesIn(fallback))
             QFile::remove(fallback + '/' + f);
         settings.imagesDir = c.imagesDir;
-        const QByteArray jpeg = picture();
-        delivery.setSettings(settings);
-        delivery.deliver(jpeg, configFor(refusingPort()));
+        const QByteArray jpeg = jpegOf(picture());
+        deliver(picture(), configFor(refusingPort()));
         settle();
 
         ASSERT_EQ(filesIn(fallback).size(), 1);
@@ -379,8 +314,7 @@ TEST_F(DeliveryTest, SaveOnlyWithNoFolderThatTakesItSaysWhyForEach) {
     settings.save = true;
     settings.imagesDir = root.filePath("missing");
     fallbackFolder = root.filePath("missing-too");
-    delivery.setSettings(settings);
-    delivery.deliver(picture(), configFor(refusingPort()));
+    deliver(picture(), configFor(refusingPort()));
     settle();
     const QList<QMessageBox*> errors = saveErrors();
     ASSERT_EQ(errors.size(), 1);
@@ -398,9 +332,8 @@ TEST_F(DeliveryTest, SaveOnlyWithNoFolderThatTakesItSaysWhyForEach) {
 TEST_F(DeliveryTest, SaveThatFellBackIsTheFileTheUploadWarningNames) {
     settings.save = true;
     settings.imagesDir = root.filePath("missing");
-    const QByteArray jpeg = picture();
-    delivery.setSettings(settings);
-    delivery.deliver(jpeg, configFor(refusingPort()));
+    const QByteArray jpeg = jpegOf(picture());
+    deliver(picture(), configFor(refusingPort()));
     ASSERT_EQ(filesIn(fallback).size(), 1);
     const QString path = fallback + '/' + filesIn(fallback)[0];
     ASSERT_TRUE(waitFinished());
@@ -420,10 +353,8 @@ TEST_F(DeliveryTest, SaveThatFellBackIsTheFileTheUploadWarningNames) {
 // Several failures at once: the tray stops only when the last warning is
 // dismissed and no upload runs any more.
 TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
-    delivery.setSettings(settings);
-    delivery.deliver(picture(40, 30, 1), configFor(refusingPort()));
-    delivery.setSettings(settings);
-    delivery.deliver(picture(40, 30, 2), configFor(refusingPort()));
+    deliver(picture(40, 30, 1), configFor(refusingPort()));
+    deliver(picture(40, 30, 2), configFor(refusingPort()));
     ASSERT_TRUE(waitFinished());
     settle();
     QList<QMessageBox*> open = warnings();
@@ -436,8 +367,7 @@ TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
     // A new upload while one warning is open keeps the tray busy after the
     // warning goes, until the upload is done too.
     SilentListener stalled;
-    delivery.setSettings(settings);
-    delivery.deliver(picture(40, 30, 3), configFor(stalled.port));
+    deliver(picture(40, 30, 3), configFor(stalled.port));
     dismiss(open[1]);
     EXPECT_TRUE(delivery.isBusy());
     EXPECT_EQ(busyLog, QList<bool>{true});
@@ -445,9 +375,10 @@ TEST_F(DeliveryTest, BusyUntilTheLastWarningIsDismissed) {
     EXPECT_TRUE(delivery.queue().waitForIdle(3000));
 }
 
-TEST_F(DeliveryTest, EmptyPictureReportsNothing) {
+TEST_F(DeliveryTest, EmptySelectionReportsNothing) {
+    settings.apiUrl = QString::fromStdString(configFor(refusingPort()).url);
     delivery.setSettings(settings);
-    delivery.deliver(QByteArray(), configFor(refusingPort()));
+    EXPECT_TRUE(delivery.deliver(picture(), QRect(10, 10, 0, 0)));
     ASSERT_TRUE(waitFinished());
     settle();
     EXPECT_TRUE(boxes.openBoxes().isEmpty());
@@ -478,11 +409,9 @@ TEST_F(DeliveryTest, UnfinishedUploadsAreSavedOnceAtExit) {
         settings.imagesDir = c.imagesMissing ? root.filePath("missing") : images;
         fallbackFolder = fallback;
         SilentListener stalled;
-        const QByteArray first = picture(40, 30, 1), second = picture(40, 30, 2);
-        delivery.setSettings(settings);
-        delivery.deliver(first, configFor(stalled.port));
-        delivery.setSettings(settings);
-        delivery.deliver(second, configFor(stalled.port));
+        const QByteArray first = jpegOf(picture(40, 30, 1)), second = jpegOf(picture(40, 30, 2));
+        deliver(picture(40, 30, 1), configFor(stalled.port));
+        deliver(picture(40, 30, 2), configFor(stalled.port));
         QThread::msleep(200);
         QCoreApplication::processEvents();
         ASSERT_EQ(delivery.uploadsRunning(), 2);

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "delivery/UploadHistory.h"
 #include "delivery/UploadHistoryWindow.h"
 #include "delivery/LinkPopup.h"
 #include "dpi_child_process.h"
@@ -101,10 +100,11 @@ public:
     std::vector<bool> visibleAtChange;
 };
 
-QStringList row(const QTableWidget* t, int r) {
+// The cells of a row as the list shows them.
+QStringList row(const QAbstractItemModel* model, int r) {
     QStringList cells;
-    for (int c = 0; c < t->columnCount(); ++c)
-        cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+    for (int c = 0; c < model->columnCount(); ++c)
+        cells << model->index(r, c).data().toString();
     return cells;
 }
 
@@ -132,10 +132,7 @@ void clickCloseBox(LinkPopup& popup) {
 
 class PopupTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previousHandler = qInstallMessageHandler(quietOffscreen);
-        hideTimer.setInterval(LinkPopup::hideDelayMs);
-    }
+    void SetUp() override { previousHandler = qInstallMessageHandler(quietOffscreen); }
     void TearDown() override { qInstallMessageHandler(previousHandler); }
 
 public:
@@ -147,15 +144,13 @@ public:
     }
     // A result fully faded in, with autohide as asked; Steps starts after it.
     void shown(const QString& link, bool autohide) {
-        popup.deliverLink(link, false);
-        popup.showResult(link, autohide, hideTimer, history);
+        popup.showLink(link, autohide);
         ASSERT_TRUE(fadedIn());
         steps.restart();
     }
+    const QTimer& hideTimer() const { return popup.hideTimer(); }
 
     LinkPopup popup;
-    UploadHistoryWindow history;
-    QTimer hideTimer;
     OpacitySteps steps{popup};
 };
 
@@ -199,7 +194,8 @@ TEST(ModalForm, HasItsControlsWhereTheyBelong) {
 TEST(Forms, PrepareTheirNativeWindowOnceBeforeShowing) {
     prepared.clear();
     LinkPopup popup(recordPrepared);
-    UploadHistoryWindow history(recordPrepared);
+    UploadHistory model;
+    UploadHistoryWindow history(&model, recordPrepared);
     ASSERT_EQ(prepared.size(), 2u);
     EXPECT_EQ(prepared[0], &popup);
     EXPECT_EQ(prepared[1], &history);
@@ -209,15 +205,8 @@ TEST(Forms, PrepareTheirNativeWindowOnceBeforeShowing) {
     EXPECT_EQ(prepared.size(), 2u);
 }
 
-TEST_F(PopupTest, ResultIsRecordedShownAtTheCornerAndFadedIn) {
-    popup.deliverLink("https://i.example/a.jpg", false);
-    popup.showResult("https://i.example/a.jpg", false, hideTimer, history);
-
-    ASSERT_EQ(history.historyList->rowCount(), 2);
-    EXPECT_EQ(row(history.historyList, 0)[1], "https://i.example/a.jpg");
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
-                    .match(row(history.historyList, 0)[0])
-                    .hasMatch());
+TEST_F(PopupTest, ResultIsShownAtTheCornerAndFadedIn) {
+    popup.showLink("https://i.example/a.jpg", false);
 
     EXPECT_TRUE(popup.isVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -234,44 +223,30 @@ TEST_F(PopupTest, ResultIsRecordedShownAtTheCornerAndFadedIn) {
     EXPECT_EQ(steps.values, fadeIn());
     EXPECT_EQ(steps.visibleAtChange, std::vector<bool>(fadeIn().size() - 1, true));
     EXPECT_DOUBLE_EQ(popup.windowOpacity(), 1.0);
-    EXPECT_FALSE(hideTimer.isActive());  // autohide off: stays until closed
-}
-
-TEST_F(PopupTest, HistoryRowIsThereBeforeTheFadeInBegins) {
-    std::vector<int> rowsAtStep;
-    QObject::connect(popup.windowHandle(), &QWindow::opacityChanged, &steps,
-                     [&] { rowsAtStep.push_back(history.historyList->rowCount()); });
-    // From hidden the first change is 60; from shown it is the drop to 50,
-    // made inside the call itself.
-    popup.showResult("L1", false, hideTimer, history);
-    ASSERT_TRUE(fadedIn());
-    popup.showResult("L2", false, hideTimer, history);
-    ASSERT_TRUE(fadedIn());
-    std::vector<int> want(fadeIn().size() - 1, 2);
-    want.insert(want.end(), fadeIn().size(), 3);
-    EXPECT_EQ(rowsAtStep, want);
+    EXPECT_FALSE(hideTimer().isActive());  // autohide off: stays until closed
 }
 
 TEST_F(PopupTest, AutohideStartsTheTimerOnceFadedInButNeverRestartsIt) {
-    popup.showResult("L1", true, hideTimer, history);
-    EXPECT_FALSE(hideTimer.isActive());  // the three seconds count from full opacity
+    popup.showLink("L1", true);
+    EXPECT_FALSE(hideTimer().isActive());  // the three seconds count from full opacity
     ASSERT_TRUE(fadedIn());
-    ASSERT_TRUE(hideTimer.isActive());
+    ASSERT_TRUE(hideTimer().isActive());
+    EXPECT_EQ(hideTimer().interval(), LinkPopup::hideDelayMs);
     // Restarting would wind the timer back to its full three seconds (its
     // id says nothing: a stopped timer's id is handed out again).
     settle(200);
-    popup.showResult("L2", true, hideTimer, history);
+    popup.showLink("L2", true);
     ASSERT_TRUE(fadedIn());
     settle();
-    EXPECT_TRUE(hideTimer.isActive());
-    EXPECT_LT(hideTimer.remainingTime(), LinkPopup::hideDelayMs - 100);
+    EXPECT_TRUE(hideTimer().isActive());
+    EXPECT_LT(hideTimer().remainingTime(), LinkPopup::hideDelayMs - 100);
     EXPECT_EQ(steps.values, joined(fadeIn(), fadeIn()));
 }
 
 TEST_F(PopupTest, HideTimerFadesOutAndHides) {
     shown("L", true);
-    popup.hideTimerTimer(hideTimer);
-    EXPECT_FALSE(hideTimer.isActive());
+    popup.fadeOut();
+    EXPECT_FALSE(hideTimer().isActive());
     EXPECT_TRUE(popup.isVisible());  // the fade-out too runs from the event loop
     ASSERT_TRUE(hidden());
     settle();
@@ -281,19 +256,18 @@ TEST_F(PopupTest, HideTimerFadesOutAndHides) {
     std::vector<bool> visible(fadeOut().size(), true);
     visible.back() = false;
     EXPECT_EQ(steps.visibleAtChange, visible);
-    EXPECT_FALSE(hideTimer.isActive());
+    EXPECT_FALSE(hideTimer().isActive());
 }
 
-// Wired as the main window wires it, with a shorter delay: one result
-// fades in, waits, fades out and hides, all by itself.
+// With a shorter delay: one result fades in, waits, fades out and hides,
+// all by itself.
 TEST_F(PopupTest, AutohideRunsTheWholeCycleFromTheEventLoop) {
-    hideTimer.setInterval(20);
-    QObject::connect(&hideTimer, &QTimer::timeout, &popup, [&] { popup.hideTimerTimer(hideTimer); });
-    popup.showResult("L", true, hideTimer, history);
+    popup.setHideDelay(20);
+    popup.showLink("L", true);
     ASSERT_TRUE(runUntil([&] { return steps.values.size() > fadeIn().size() && hidden(); }));
     settle();
     EXPECT_EQ(steps.values, joined(fadeIn(), fadeOut()));
-    EXPECT_FALSE(hideTimer.isActive());
+    EXPECT_FALSE(hideTimer().isActive());
 }
 
 // A fade-in cut short by the hide timer belongs to a later result that found
@@ -301,15 +275,15 @@ TEST_F(PopupTest, AutohideRunsTheWholeCycleFromTheEventLoop) {
 // down, and nothing starts the timer again for another fade-out.
 TEST_F(PopupTest, HideTimerDuringAFadeInFadesOutForGood) {
     shown("L1", true);
-    popup.showResult("L2", true, hideTimer, history);
+    popup.showLink("L2", true);
     ASSERT_TRUE(runUntil([&] { return steps.last() >= 100; }));
     ASSERT_LT(steps.last(), 255);
     steps.restart();
-    popup.hideTimerTimer(hideTimer);
+    popup.fadeOut();
     ASSERT_TRUE(hidden());
     settle();
     EXPECT_EQ(steps.values, joined({steps.values.front()}, fadeOut()));
-    EXPECT_FALSE(hideTimer.isActive());
+    EXPECT_FALSE(hideTimer().isActive());
     EXPECT_FALSE(popup.isVisible());
 }
 
@@ -325,14 +299,13 @@ struct Moment {
 };
 
 void fadingIn(PopupTest& t, bool autohide) {
-    t.popup.deliverLink("L1", false);
-    t.popup.showResult("L1", autohide, t.hideTimer, t.history);
+    t.popup.showLink("L1", autohide);
     ASSERT_TRUE(runUntil([&] { return t.steps.last() >= 150; }));
 }
 
 void fadingOut(PopupTest& t) {
     t.shown("L1", true);
-    t.popup.hideTimerTimer(t.hideTimer);
+    t.popup.fadeOut();
     ASSERT_TRUE(runUntil([&] { return t.steps.last() <= 145; }));
 }
 
@@ -362,7 +335,7 @@ void expectStartOf(const std::vector<int>& seen, const std::vector<int>& sequenc
 
 struct CloseCase {
     Moment at;
-    // Whether hideTimer runs after the click: the close box leaves it alone,
+    // Whether the hide timer runs after the click: the close box leaves it alone,
     // and a fade-in it cuts short still starts it as its end would have.
     bool timerRunsAfter;
 };
@@ -385,16 +358,16 @@ TEST_P(CloseBoxTest, HidesAtOnceStopsTheFadeAndLeavesTheTimer) {
     settle();
     EXPECT_EQ(steps.values, joined(before, {50}));  // no step after the click
     EXPECT_FALSE(popup.isVisible());
-    EXPECT_EQ(hideTimer.isActive(), c.timerRunsAfter);
+    EXPECT_EQ(hideTimer().isActive(), c.timerRunsAfter);
 
     // The timer's event, when it comes, fades the hidden pop-up unseen.
     steps.restart();
-    popup.hideTimerTimer(hideTimer);
+    popup.fadeOut();
     ASSERT_TRUE(runUntil([&] { return steps.values.size() == 1 + fadeOut().size(); }));
     settle();
     EXPECT_EQ(steps.values, joined({50}, fadeOut()));
     EXPECT_EQ(steps.visibleAtChange, std::vector<bool>(fadeOut().size(), false));
-    EXPECT_FALSE(hideTimer.isActive());
+    EXPECT_FALSE(hideTimer().isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CloseBoxTest,
@@ -424,18 +397,16 @@ TEST_P(NewResultTest, ShowsTheNewLinkAndFadesInFromTheStart) {
     expectStartOf(steps.values, c.at.sequence());
     const std::vector<int> before = steps.values;
 
-    popup.deliverLink("L2", false);
-    popup.showResult("L2", true, hideTimer, history);
+    popup.showLink("L2", true);
     EXPECT_TRUE(popup.isVisible());
     EXPECT_EQ(popup.linkEdit->text(), "L2");
-    EXPECT_EQ(row(history.historyList, 0)[1], "L2");
-    EXPECT_EQ(hideTimer.isActive(), c.timerRunsAtOnce);
+    EXPECT_EQ(hideTimer().isActive(), c.timerRunsAtOnce);
     ASSERT_TRUE(fadedIn());
     settle();
     EXPECT_EQ(steps.values, joined(before, fadeIn()));
     EXPECT_EQ(steps.visibleAtChange, std::vector<bool>(steps.values.size() - 1, true));
     EXPECT_TRUE(popup.isVisible());
-    EXPECT_TRUE(hideTimer.isActive());  // the new result hides in its turn
+    EXPECT_TRUE(hideTimer().isActive());  // the new result hides in its turn
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, NewResultTest,
@@ -445,69 +416,65 @@ INSTANTIATE_TEST_SUITE_P(Moments, NewResultTest,
 
 }  // namespace
 
-TEST_F(PopupTest, LinkGoesToTheClipboardOnlyWhenAsked) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText("before");
-    popup.deliverLink("https://i.example/picture-mode.jpg", false);
-    EXPECT_EQ(popup.linkEdit->text(), "https://i.example/picture-mode.jpg");
-    EXPECT_EQ(clipboard->text(), "before");
-    popup.deliverLink("https://i.example/b.jpg", true);
-    EXPECT_EQ(popup.linkEdit->text(), "https://i.example/b.jpg");
-    EXPECT_EQ(clipboard->text(), "https://i.example/b.jpg");
-}
-
 TEST(HistoryForm, StartsWithTheTitleRowAndOneEmptyRow) {
-    UploadHistoryWindow f;
+    UploadHistory model;
+    UploadHistoryWindow f(&model);
     EXPECT_EQ(f.windowTitle(), "History");
     EXPECT_EQ(f.size(), QSize(411, 219));
     EXPECT_EQ(f.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_EQ(f.font().pixelSize(), 11);
-    const QTableWidget* t = f.findChild<QTableWidget*>("historyList");
+    const QTableView* t = f.findChild<QTableView*>("historyList");
     ASSERT_EQ(t, f.historyList);
+    ASSERT_EQ(t->model(), &model);
     EXPECT_EQ(t->geometry(), QRect(8, 8, 395, 203));
-    ASSERT_EQ(t->columnCount(), 2);
-    EXPECT_EQ(t->horizontalHeaderItem(0)->text(), "Date");
-    EXPECT_EQ(t->horizontalHeaderItem(1)->text(), "Link");
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Date");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Link");
+    EXPECT_FALSE(t->horizontalHeader()->isHidden());
+    EXPECT_TRUE(t->verticalHeader()->isHidden());
     EXPECT_EQ(t->columnWidth(0), 130);
     EXPECT_EQ(t->columnWidth(1), 230);
-    EXPECT_EQ(t->rowCount(), 1);
-    EXPECT_EQ(row(t, 0), QStringList({"", ""}));
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(row(&model, 0), QStringList({"", ""}));
     EXPECT_EQ(t->selectionMode(), QAbstractItemView::ContiguousSelection);
+    EXPECT_EQ(t->editTriggers(), QAbstractItemView::AllEditTriggers);
     EXPECT_TRUE(t->showGrid());
     EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
-    EXPECT_TRUE(t->item(0, 1)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 }
 
 TEST(HistoryForm, NewestRowFirstAndTheEmptyRowLast) {
-    UploadHistoryWindow f;
-    QTableWidget* t = f.historyList;
-    f.addRow(formatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0))), "https://i.example/1.jpg");
-    f.addRow(formatHistoryDate(QDateTime(QDate(2024, 3, 5), QTime(10, 5, 0))), "https://i.example/2.jpg");
+    UploadHistory model;
+    UploadHistoryWindow f(&model);
+    const QAbstractItemModel* t = f.historyList->model();
+    model.add(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)), "https://i.example/1.jpg");
+    model.add(QDateTime(QDate(2024, 3, 5), QTime(10, 5, 0)), "https://i.example/2.jpg");
     ASSERT_EQ(t->rowCount(), 3);
     EXPECT_EQ(row(t, 0), QStringList({"2024-03-05 10:05:00", "https://i.example/2.jpg"}));
     EXPECT_EQ(row(t, 1), QStringList({"2024-03-05 10:00:00", "https://i.example/1.jpg"}));
     EXPECT_EQ(row(t, 2), QStringList({"", ""}));
 
     // A cell edited by hand is only text; the next row goes above it.
-    t->item(0, 1)->setText("edited");
-    f.addRow("2024-03-05 10:09:00", "https://i.example/3.jpg");
+    EXPECT_TRUE(model.setData(model.index(0, 1), "edited"));
+    model.add(QDateTime(QDate(2024, 3, 5), QTime(10, 9, 0)), "https://i.example/3.jpg");
     EXPECT_EQ(row(t, 0)[1], "https://i.example/3.jpg");
     EXPECT_EQ(row(t, 1)[1], "edited");
     EXPECT_EQ(row(t, 3), QStringList({"", ""}));
 }
 
 TEST(HistoryForm, ClosingOnlyHidesAndShowingCentres) {
-    UploadHistoryWindow f;
-    f.addRow("2024-03-05 10:00:00", "L");
+    UploadHistory model;
+    UploadHistoryWindow f(&model);
+    model.add(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)), "L");
     f.show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint(screen.x() + (screen.width() - 411) / 2, screen.y() + (screen.height() - 219) / 2));
     EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(f.historyList->rowCount(), 2);
+    EXPECT_EQ(model.rowCount(), 2);
     f.show();
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(row(f.historyList, 0)[1], "L");
+    EXPECT_EQ(row(&model, 0)[1], "L");
 }
 
 TEST(formatHistoryDate, ZeroPaddedTwentyFourHourClock) {
@@ -577,14 +544,15 @@ TEST(PopupAtScreenDpi, GrowsWithTheDpiAndShowsItsSentence) {
 }
 
 TEST(HistoryAtScreenDpi, GrowsWithTheDpiAndShowsADateWhole) {
-    UploadHistoryWindow f;
+    UploadHistory model;
+    UploadHistoryWindow f(&model);
     const double k = screenFactor(f);
     EXPECT_EQ(f.size(), QSize(up(411, k), up(219, k)));
     EXPECT_TRUE(scaled(f.historyList->geometry(), QRect(8, 8, 395, 203), k));
     EXPECT_EQ(f.historyList->columnWidth(0), qRound(130 * k));
     EXPECT_EQ(f.historyList->columnWidth(1), qRound(230 * k));
     EXPECT_EQ(f.font().pixelSize(), static_cast<int>(std::floor(11 * k + 1e-9)));
-    f.addRow(QStringLiteral("2024-12-31 23:59:59"), QStringLiteral("https://i.example/a.jpg"));
+    model.add(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), QStringLiteral("https://i.example/a.jpg"));
     const QFontMetrics m = f.historyList->fontMetrics();
     EXPECT_LT(m.horizontalAdvance(QStringLiteral("2024-12-31 23:59:59")), f.historyList->columnWidth(0));
     EXPECT_LE(m.height(), f.historyList->rowHeight(0));

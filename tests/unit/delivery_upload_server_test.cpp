@@ -666,14 +666,14 @@ void processEventsFor(int ms) {
 // Every finished() a queue emits, with the thread it came on.
 struct FinishedLog {
     struct Entry {
+        UploadId id = 0;
         UploadOutcome Outcome;
-        QByteArray jpeg;
         bool onQueueThread = false;
     };
     explicit FinishedLog(UploadQueue& queue) {
         QObject::connect(&queue, &UploadQueue::finished, &receiver,
-                         [this, &queue](const UploadOutcome& Outcome, const QByteArray& jpeg) {
-                             entries.push_back({Outcome, jpeg, QThread::currentThread() == queue.thread()});
+                         [this, &queue](UploadId id, const UploadOutcome& Outcome) {
+                             entries.push_back({id, Outcome, QThread::currentThread() == queue.thread()});
                          });
     }
     std::vector<Entry> entries;
@@ -685,8 +685,9 @@ TEST(UploadQueue, FinishedOncePerUploadOnTheQueueThread) {
     UploadQueue queue;
     FinishedLog log(queue);
     const QByteArray jpeg = randomBytes(500, 3);
-    queue.start(jpeg, server.config());
-    queue.start(QByteArray(), server.config());
+    const UploadId picture = queue.start(jpeg, server.config());
+    const UploadId empty = queue.start(QByteArray(), server.config());
+    EXPECT_NE(picture, empty);
     EXPECT_TRUE(queue.isBusy());
     ASSERT_TRUE(processEventsUntil([&] { return log.entries.size() == 2; }));
     ASSERT_TRUE(queue.waitForIdle(5000));
@@ -698,15 +699,15 @@ TEST(UploadQueue, FinishedOncePerUploadOnTheQueueThread) {
         if (Entry.Outcome.kind == UploadResult::Link) {
             sawLink = true;
             EXPECT_EQ(Entry.Outcome.text, "https://i.imgur.com/abc.jpg");
-            EXPECT_EQ(Entry.jpeg, jpeg);
+            EXPECT_EQ(Entry.id, picture);
         } else {
-            sawNothing = Entry.Outcome.kind == UploadResult::Nothing && Entry.jpeg.isEmpty();
+            sawNothing = Entry.Outcome.kind == UploadResult::Nothing && Entry.id == empty;
         }
     }
     EXPECT_TRUE(sawLink);
     EXPECT_TRUE(sawNothing);
     EXPECT_FALSE(queue.isBusy());
-    EXPECT_TRUE(queue.unfinishedPictures().isEmpty());
+    EXPECT_TRUE(queue.unfinished().isEmpty());
     EXPECT_EQ(server.requestCount(), 1);
 }
 
@@ -716,10 +717,10 @@ TEST(UploadQueue, KeepsItsOwnCopyOfThePicture) {
     FinishedLog log(queue);
     char buffer[] = "picture bytes";
     const QByteArray original(buffer);
-    queue.start(QByteArray::fromRawData(buffer, sizeof buffer - 1), server.config());
+    const UploadId id = queue.start(QByteArray::fromRawData(buffer, sizeof buffer - 1), server.config());
     buffer[0] = 'X';
     ASSERT_TRUE(processEventsUntil([&] { return log.entries.size() == 1; }));
-    EXPECT_EQ(log.entries[0].jpeg, original);
+    EXPECT_EQ(log.entries[0].id, id);
     EXPECT_EQ(sentPicture(server.request(1)), original);
 }
 
@@ -728,14 +729,14 @@ TEST(UploadQueue, UnfinishedPicturesAndCancelAll) {
     START_SERVER(Quick, linkReply);
     UploadQueue queue;
     FinishedLog log(queue);
-    queue.start("A", Stalled.config());
-    queue.start("B", Quick.config());
-    queue.start("C", Stalled.config());
-    EXPECT_EQ(queue.unfinishedPictures(), (QList<QByteArray>{"A", "B", "C"}));
+    const UploadId a = queue.start("A", Stalled.config());
+    const UploadId b = queue.start("B", Quick.config());
+    const UploadId c = queue.start("C", Stalled.config());
+    EXPECT_EQ(queue.unfinished(), (QList<UploadId>{a, b, c}));
 
     ASSERT_TRUE(processEventsUntil([&] { return log.entries.size() == 1; }));
-    EXPECT_EQ(log.entries[0].jpeg, "B");
-    EXPECT_EQ(queue.unfinishedPictures(), (QList<QByteArray>{"A", "C"}));
+    EXPECT_EQ(log.entries[0].id, b);
+    EXPECT_EQ(queue.unfinished(), (QList<UploadId>{a, c}));
     EXPECT_TRUE(queue.isBusy());
     ASSERT_TRUE(waitForRequests(Stalled, 2));
 
@@ -744,7 +745,7 @@ TEST(UploadQueue, UnfinishedPicturesAndCancelAll) {
     processEventsFor(200);
     EXPECT_EQ(log.entries.size(), 1u) << "a cancelled upload reported";
     // Never delivered, so still to be saved.
-    EXPECT_EQ(queue.unfinishedPictures(), (QList<QByteArray>{"A", "C"}));
+    EXPECT_EQ(queue.unfinished(), (QList<UploadId>{a, c}));
     EXPECT_TRUE(queue.isBusy());
 }
 
@@ -753,12 +754,12 @@ TEST(UploadQueue, UnfinishedPicturesAndCancelAll) {
 TEST(UploadQueue, CancelAllDropsAnOutcomeStillQueued) {
     UploadQueue queue;
     FinishedLog log(queue);
-    queue.start(QByteArray(), UploadConfig());
+    const UploadId id = queue.start(QByteArray(), UploadConfig());
     ASSERT_TRUE(queue.waitForIdle(5000));
     queue.cancelAll();
     processEventsFor(200);
     EXPECT_TRUE(log.entries.empty());
-    EXPECT_EQ(queue.unfinishedPictures(), QList<QByteArray>{QByteArray()});
+    EXPECT_EQ(queue.unfinished(), QList<UploadId>{id});
 }
 
 TEST(UploadQueue, DestroyedWithAStalledUpload) {
