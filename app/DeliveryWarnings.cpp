@@ -1,11 +1,20 @@
 #include "app/DeliveryWarnings.h"
 
+#include <QCoreApplication>
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <memory>
 #include <utility>
 #include "app/MessageBoxes.h"
 #include "delivery/DeliveryService.h"
+
+namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(DeliveryWarnings)
+};
+}  // namespace
 
 void showDeliveryWarnings(DeliveryService& delivery, MessageBoxes& boxes) {
     QObject::connect(&delivery, &DeliveryService::saveProblem, &boxes, [&boxes](const SaveResult& saved) {
@@ -20,7 +29,7 @@ void showDeliveryWarnings(DeliveryService& delivery, MessageBoxes& boxes) {
     QObject::connect(&delivery, &DeliveryService::failed, &boxes,
                      [&delivery, &boxes](const QString& savedFile, const QString& reason) {
                          QMessageBox* box =
-                             boxes.open(QMessageBox::Warning, QStringLiteral("Sorry. Something went wrong"),
+                             boxes.open(QMessageBox::Warning, Texts::tr("Sorry. Something went wrong"),
                                         uploadWarningText(savedFile, reason), QStringLiteral("UploadWarning"));
                          // Dismissed, or deleted unseen at exit: told once either way.
                          auto told = std::make_shared<bool>(false);

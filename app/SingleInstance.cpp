@@ -14,6 +14,10 @@
 #include <sys/socket.h>
 
 namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(SingleInstance)
+};
 
 // Waits of a later start, before its event loop runs.
 constexpr int lockTimeoutMs = 5000;
@@ -27,20 +31,16 @@ const QByteArray refusalReply = "unknown request\n";
 // message.
 QString undone(const InstanceRequest& request) {
     switch (request.kind) {
-    case InstanceRequest::Kind::Capture:
-        return QCoreApplication::translate("SingleInstance", "; nothing was captured");
-    case InstanceRequest::Kind::Settings:
-        return QCoreApplication::translate("SingleInstance", "; the settings were not opened");
-    case InstanceRequest::Kind::History:
-        return QCoreApplication::translate("SingleInstance", "; the history was not opened");
+    case InstanceRequest::Kind::Capture: return Texts::tr("; nothing was captured");
+    case InstanceRequest::Kind::Settings: return Texts::tr("; the settings were not opened");
+    case InstanceRequest::Kind::History: return Texts::tr("; the history was not opened");
     case InstanceRequest::Kind::Activate: break;
     }
     return {};
 }
 
 QString runningCopy(qint64 pid) {
-    return pid > 0 ? QCoreApplication::translate("SingleInstance", "the running copy (pid %1)").arg(pid)
-                   : QCoreApplication::translate("SingleInstance", "the running copy");
+    return pid > 0 ? Texts::tr("the running copy (pid %1)").arg(pid) : Texts::tr("the running copy");
 }
 
 // The answer goes straight out rather than through the socket's buffer: it

@@ -2,6 +2,10 @@
 #include <QCoreApplication>
 
 namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(StartupEnvironment)
+};
 
 // Qt's ways of scaling windows. A capture is edited in the monitor's own
 // pixels, one to one, so none of them may apply whatever the desktop or the
@@ -19,7 +23,7 @@ const QList<QByteArray> scaleVariables = {
 }  // namespace
 
 QString displayProblem(const QString& reason) {
-    return QCoreApplication::translate("StartupEnvironment", "clipvane: needs an X11 display (%1)").arg(reason);
+    return Texts::tr("clipvane: needs an X11 display (%1)").arg(reason);
 }
 
 StartupPlan planStartup(const QProcessEnvironment& environment) {
@@ -42,9 +46,8 @@ StartupPlan planStartup(const QProcessEnvironment& environment) {
 
     if (!display) {
         plan.fatal = displayProblem(
-            wayland ? QCoreApplication::translate("StartupEnvironment",
-                                                  "DISPLAY is not set; this Wayland session offers no XWayland")
-                    : QCoreApplication::translate("StartupEnvironment", "DISPLAY is not set"));
+            wayland ? Texts::tr("DISPLAY is not set; this Wayland session offers no XWayland")
+                    : Texts::tr("DISPLAY is not set"));
         return plan;
     }
     // The hot key grab and the screen read are X11 requests: under a

@@ -17,6 +17,10 @@
 #include "resources/Pictures.h"
 
 namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(main)
+};
 
 void say(FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -41,7 +45,7 @@ int main(int argc, char** argv) {
     case CommandLine::Outcome::ShowHelp: say(stdout, commandLineHelp()); return 0;
     case CommandLine::Outcome::ShowVersion: say(stdout, versionText()); return 0;
     case CommandLine::Outcome::Invalid:
-        say(stderr, QCoreApplication::translate("main", "clipvane: %1\nTry 'clipvane --help' for the options.\n")
+        say(stderr, Texts::tr("clipvane: %1\nTry 'clipvane --help' for the options.\n")
                         .arg(commandLine.error));
         return 2;
     case CommandLine::Outcome::Run: break;
@@ -78,8 +82,8 @@ int main(int argc, char** argv) {
     const InstanceRequest request = commandLine.request;
     const int monitors = static_cast<int>(QGuiApplication::screens().size());
     if (request.kind == InstanceRequest::Kind::Capture && request.monitor >= monitors) {
-        say(stderr, QCoreApplication::translate("main", "clipvane: there is no monitor %1: this display has %2 (0 "
-                                                        "to %3, or -1 for the one under the pointer)\n")
+        say(stderr, Texts::tr("clipvane: there is no monitor %1: this display has %2 (0 "
+                              "to %3, or -1 for the one under the pointer)\n")
                         .arg(request.monitor)
                         .arg(monitors)
                         .arg(monitors - 1));
@@ -90,10 +94,10 @@ int main(int argc, char** argv) {
     switch (instance.claim(request)) {
     case SingleInstance::Role::HandedOver: return 0;
     case SingleInstance::Role::NoAnswer:
-        say(stderr, QCoreApplication::translate("main", "clipvane: %1\n").arg(instance.problem()));
+        say(stderr, Texts::tr("clipvane: %1\n").arg(instance.problem()));
         return 1;
     case SingleInstance::Role::Alone:
-        say(stderr, QCoreApplication::translate("main", "clipvane: %1; later starts will run as copies of their own\n")
+        say(stderr, Texts::tr("clipvane: %1; later starts will run as copies of their own\n")
                         .arg(instance.problem()));
         break;
     case SingleInstance::Role::Primary: break;

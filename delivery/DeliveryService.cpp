@@ -1,5 +1,7 @@
 #include "delivery/DeliveryService.h"
 
+#include <QCoreApplication>
+
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -8,9 +10,16 @@
 #include "delivery/UploadHistory.h"
 #include "platform/Paths.h"
 
+namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(DeliveryService)
+};
+}  // namespace
+
 QString uploadWarningText(const QString& savedFile, const QString& reason) {
-    QString text = savedFile.isEmpty() ? QStringLiteral("Your image could not be saved.")
-                                       : QStringLiteral("Your image has been saved to directory.\n") + savedFile;
+    QString text = savedFile.isEmpty() ? Texts::tr("Your image could not be saved.")
+                                       : Texts::tr("Your image has been saved to directory.\n") + savedFile;
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
     return text;
@@ -19,7 +28,7 @@ QString uploadWarningText(const QString& savedFile, const QString& reason) {
 QString saveWarningText(const SaveResult& saved) {
     if (saved.fellBack()) {
         const SaveRefusal& refused = saved.refusals.first();
-        return QStringLiteral("Your image could not be saved to \"%1\" (%2), so it was saved to %3 instead.")
+        return Texts::tr("Your image could not be saved to \"%1\" (%2), so it was saved to %3 instead.")
             .arg(refused.folder, refused.reason, saved.path);
     }
     if (!saved.Failed())
@@ -27,7 +36,7 @@ QString saveWarningText(const SaveResult& saved) {
     QStringList folders;
     for (const SaveRefusal& refused : saved.refusals)
         folders.append(QStringLiteral("\"%1\" (%2)").arg(refused.folder, refused.reason));
-    return QStringLiteral("Your image could not be saved anywhere: %1.").arg(folders.join(QStringLiteral(", ")));
+    return Texts::tr("Your image could not be saved anywhere: %1.").arg(folders.join(QStringLiteral(", ")));
 }
 
 DeliveryService::DeliveryService(QObject* parent)
@@ -115,7 +124,7 @@ void DeliveryService::finished(UploadId id, const UploadOutcome& outcome) {
         // An empty link would blank the user's clipboard and show an empty
         // pop-up; it is as good as no link at all.
         if (outcome.text.isEmpty())
-            reportFailure(delivery, QStringLiteral("There was no link in the reply."));
+            reportFailure(delivery, Texts::tr("There was no link in the reply."));
         else
             linkCameBack(outcome.text);
         break;

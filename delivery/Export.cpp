@@ -1,4 +1,6 @@
 #include "delivery/Export.h"
+
+#include <QCoreApplication>
 #include "delivery/Timestamp.h"
 
 #include <QDir>
@@ -10,6 +12,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(Export)
+};
+}  // namespace
 
 QRect exportRect(const QRect& sel, const QImage& image) {
     const qint64 left = std::max<qint64>(sel.x(), 0);
@@ -115,7 +124,7 @@ int linkNoReplace(const QByteArray& from, const QByteArray& to) {
 // there; "No such file or directory" alone would leave the user puzzled.
 QString systemReason(int error, const QString& folder) {
     if (error == ENOENT && folder.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("its name is not valid UTF-8 text, so it cannot be found");
+        return Texts::tr("its name is not valid UTF-8 text, so it cannot be found");
     return qt_error_string(error);
 }
 
@@ -134,12 +143,12 @@ SaveResult saveRegion(const QByteArray& jpeg, const QString& imagesDir, const QD
         return {};
     const QString name = saveFileName(imagesDir, now);
     const auto failed = [&](const QString& reason) {
-        return SaveResult{{}, QStringLiteral("Unable to create file \"%1\"").arg(name), {{imagesDir, reason}}};
+        return SaveResult{{}, Texts::tr("Unable to create file \"%1\"").arg(name), {{imagesDir, reason}}};
     };
     // An empty folder setting would put the picture at the root of the file
     // system; it is a folder that is not there.
     if (imagesDir.isEmpty())
-        return failed(QStringLiteral("no folder is set"));
+        return failed(Texts::tr("no folder is set"));
 
     QByteArray temp;
     const int fd = createTemporary(imagesDir, temp);
@@ -163,7 +172,7 @@ SaveResult saveRegion(const QByteArray& jpeg, const QString& imagesDir, const QD
             break;
     }
     ::unlink(temp.constData());
-    return failed(error == EEXIST ? QStringLiteral("too many pictures were saved there in the same second")
+    return failed(error == EEXIST ? Texts::tr("too many pictures were saved there in the same second")
                                   : systemReason(error, imagesDir));
 }
 

@@ -1,5 +1,7 @@
 #include "delivery/LinkPopup.h"
 
+#include <QCoreApplication>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +14,11 @@
 #include "resources/Pictures.h"
 
 namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(LinkPopup)
+};
+
 // Fades step by this much, 0 to 255 scale, one step per tick.
 constexpr int fadeStep = 10;
 constexpr int fadeTickMs = 1;
@@ -25,7 +32,7 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("linkPopup"));
     // Frameless, so the title shows nowhere; it names the window for tools.
-    setWindowTitle(QStringLiteral("Clipvane result"));
+    setWindowTitle(Texts::tr("Clipvane result"));
     // Closing a pop-up must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     // Laid out in the pixels of a 96 dpi screen and scaled to this one's.
@@ -47,7 +54,7 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
     background->setGeometry(scale.scaled(0, 0, formWidth, formHeight));
     background->setPixmap(scale.scaled(QPixmap::fromImage(Pictures::popupBackground())));
 
-    captionLabel = new QLabel(QStringLiteral("Link copied to clipboard."), this);
+    captionLabel = new QLabel(Texts::tr("Link copied to clipboard."), this);
     captionLabel->setObjectName(QStringLiteral("captionLabel"));
     captionLabel->setGeometry(scale.scaled(62, 13, 174, 18));
     QFont labelFont(QStringLiteral("DejaVu Sans"));

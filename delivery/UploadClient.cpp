@@ -3,6 +3,8 @@
 // between them.
 
 #include "delivery/Upload.h"
+
+#include <QCoreApplication>
 #include "delivery/UploadAttempt.h"
 #include "delivery/UploadMessages.h"
 #include "delivery/UploadReplyRead.h"
@@ -18,6 +20,13 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+
+namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(UploadClient)
+};
+}  // namespace
 
 using namespace UploadDetail;
 
@@ -483,7 +492,7 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
         case ReplyRead::Unreadable:
             // Likely a proxy's or gateway's page in the host's place; another
             // attempt may reach the host itself.
-            text = sentence(QStringLiteral("The image host's reply could not be read"), reply.status);
+            text = sentence(Texts::tr("The image host's reply could not be read"), reply.status);
             continue;
         case ReplyRead::Ok:
             if (const QString link = linkOf(read); !link.isEmpty()) {
@@ -491,7 +500,7 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
                 outcome.text = link;
                 return outcome;
             }
-            return fail(sentence(QStringLiteral("The image host sent no link in the reply"), reply.status,
+            return fail(sentence(Texts::tr("The image host sent no link in the reply"), reply.status,
                                  shownServiceText(reply.body)));
         case ReplyRead::TooDeep:
         case ReplyRead::TooLarge:
@@ -499,7 +508,7 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
         }
         // The host took the upload but sent nothing usable back; uploading
         // again would only leave more copies there.
-        return fail(sentence(QStringLiteral("The image host sent no link in the reply"), reply.status));
+        return fail(sentence(Texts::tr("The image host sent no link in the reply"), reply.status));
     }
     return fail(text);
 }

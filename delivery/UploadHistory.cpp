@@ -1,6 +1,15 @@
 #include "delivery/UploadHistory.h"
 
+#include <QCoreApplication>
+
 #include "delivery/Timestamp.h"
+
+namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(UploadHistory)
+};
+}  // namespace
 
 QString formatHistoryDate(const QDateTime& when) { return formatTimestamp(when, '-', ' ', ':'); }
 
@@ -48,8 +57,8 @@ QVariant UploadHistory::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case DateColumn: return QStringLiteral("Date");
-    case LinkColumn: return QStringLiteral("Link");
+    case DateColumn: return Texts::tr("Date");
+    case LinkColumn: return Texts::tr("Link");
     default: return {};
     }
 }

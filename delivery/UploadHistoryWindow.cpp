@@ -1,5 +1,7 @@
 #include "delivery/UploadHistoryWindow.h"
 
+#include <QCoreApplication>
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -7,10 +9,17 @@
 #include <QTableView>
 #include "platform/DpiScale.h"
 
+namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(UploadHistoryWindow)
+};
+}  // namespace
+
 UploadHistoryWindow::UploadHistoryWindow(UploadHistory* history, PrepareWindow prepareWindow, QWidget* parent)
     : QWidget(parent, Qt::Tool) {
     setObjectName(QStringLiteral("uploadHistory"));
-    setWindowTitle(QStringLiteral("History"));
+    setWindowTitle(Texts::tr("History"));
     // Closing the history must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     // A dialog border: the user moves the window but does not resize it.

@@ -3,6 +3,8 @@
 
 #include "delivery/UploadMessages.h"
 
+#include <QCoreApplication>
+
 #include "delivery/Upload.h"
 #include "delivery/UploadReplyRead.h"
 
@@ -11,6 +13,10 @@
 #include <cerrno>
 
 namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(UploadMessages)
+};
 
 // Longer redirect addresses are cut in the warning.
 constexpr qsizetype maxShownAddress = 200;
@@ -64,16 +70,16 @@ QString sentence(const QString& start, long status, const QString& service) {
 }
 
 QString cancelledText() {
-    return QStringLiteral("The upload was cancelled.");
+    return Texts::tr("The upload was cancelled.");
 }
 
 QString notHttpsText(const std::string& url) {
-    return QStringLiteral("The upload address \"%1\" is not an https:// address, so nothing was sent.")
+    return Texts::tr("The upload address \"%1\" is not an https:// address, so nothing was sent.")
         .arg(QString::fromStdString(url));
 }
 
 QString timedOutText(long status) {
-    return sentence(QStringLiteral("The image host did not answer in time"), status);
+    return sentence(Texts::tr("The image host did not answer in time"), status);
 }
 
 QString transportText(const Attempt& attempt) {
@@ -81,24 +87,24 @@ QString transportText(const Attempt& attempt) {
     switch (attempt.code) {
     case CURLE_COULDNT_CONNECT:
         if (attempt.osError == ECONNREFUSED)
-            return QStringLiteral("The image host could not be reached (connection refused).");
+            return Texts::tr("The image host could not be reached (connection refused).");
         if (attempt.osError == ENETUNREACH || attempt.osError == EHOSTUNREACH)
-            return QStringLiteral("The image host could not be reached (no route to it). "
-                                  "Is the computer online?");
-        return QStringLiteral("The image host could not be reached.");
+            return Texts::tr("The image host could not be reached (no route to it). "
+                             "Is the computer online?");
+        return Texts::tr("The image host could not be reached.");
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("The image host's name could not be found. Is the computer online?");
+        return Texts::tr("The image host's name could not be found. Is the computer online?");
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("The proxy's name could not be found. Is the computer online?");
+        return Texts::tr("The proxy's name could not be found. Is the computer online?");
     case CURLE_OPERATION_TIMEDOUT:
         return timedOutText(status);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return QStringLiteral("The image host's certificate could not be verified.");
+        return Texts::tr("The image host's certificate could not be verified.");
     case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("The certificate file named as ca_file could not be read.");
+        return Texts::tr("The certificate file named as ca_file could not be read.");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CERTPROBLEM:
@@ -108,49 +114,49 @@ QString transportText(const Attempt& attempt) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("A secure connection to the image host could not be made.");
+        return Texts::tr("A secure connection to the image host could not be made.");
     case CURLE_UNSUPPORTED_PROTOCOL:
         // The address itself is checked before any attempt, so only a
         // redirect can lead elsewhere than https.
-        return sentence(QStringLiteral("The image host redirected the upload to an address that is not secure"),
+        return sentence(Texts::tr("The image host redirected the upload to an address that is not secure"),
                         status);
     case CURLE_TOO_MANY_REDIRECTS:
-        return sentence(QStringLiteral("The image host redirected the upload too many times"), status);
+        return sentence(Texts::tr("The image host redirected the upload too many times"), status);
     case CURLE_GOT_NOTHING:
-        return QStringLiteral("The image host closed the connection without answering.");
+        return Texts::tr("The image host closed the connection without answering.");
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-        return sentence(QStringLiteral("The connection to the image host broke off"), status);
+        return sentence(Texts::tr("The connection to the image host broke off"), status);
     case CURLE_WRITE_ERROR:
         if (attempt.tooLarge)
-            return sentence(QStringLiteral("The image host's reply was too large to read"), status);
+            return sentence(Texts::tr("The image host's reply was too large to read"), status);
         break;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
-        return sentence(QStringLiteral("The image host's answer could not be understood"), status);
+        return sentence(Texts::tr("The image host's answer could not be understood"), status);
     case CURLE_URL_MALFORMAT:
-        return QStringLiteral("The upload address is not a valid address, so nothing was sent.");
+        return Texts::tr("The upload address is not a valid address, so nothing was sent.");
     case CURLE_OUT_OF_MEMORY:
-        return QStringLiteral("There was not enough memory for the upload.");
+        return Texts::tr("There was not enough memory for the upload.");
     case CURLE_ABORTED_BY_CALLBACK:
         return cancelledText();
     default:
         break;
     }
     if (status > 0)
-        return QStringLiteral("The upload failed (network error %1, HTTP %2).").arg(int(attempt.code)).arg(status);
-    return QStringLiteral("The upload failed (network error %1).").arg(int(attempt.code));
+        return Texts::tr("The upload failed (network error %1, HTTP %2).").arg(int(attempt.code)).arg(status);
+    return Texts::tr("The upload failed (network error %1).").arg(int(attempt.code));
 }
 
 QString redirectText(const Attempt& attempt) {
     if (!isHttpsUrl(attempt.redirectedTo.toStdString()))
-        return sentence(QStringLiteral("The image host redirected the upload to an address that is not secure"),
+        return sentence(Texts::tr("The image host redirected the upload to an address that is not secure"),
                         attempt.status);
-    return QStringLiteral("The image host redirected the upload to another address (%1), which Clipvane does "
-                          "not follow.")
+    return Texts::tr("The image host redirected the upload to another address (%1), which Clipvane does "
+                     "not follow.")
         .arg(shownAddress(attempt.redirectedTo));
 }
 
@@ -159,50 +165,50 @@ QString mayHaveArrivedText(const Attempt& attempt) {
         QString text = start;
         if (attempt.status > 0)
             text += QStringLiteral(" (HTTP %1)").arg(attempt.status);
-        return text + QStringLiteral("; it may have been uploaded anyway.");
+        return text + Texts::tr("; it may have been uploaded anyway.");
     };
     switch (attempt.code) {
     case CURLE_OPERATION_TIMEDOUT:
         return maybe(attempt.wholePictureSent
-                         ? QStringLiteral("The image host did not answer in time after receiving the picture")
-                         : QStringLiteral("The upload stalled part of the way through the picture"));
+                         ? Texts::tr("The image host did not answer in time after receiving the picture")
+                         : Texts::tr("The upload stalled part of the way through the picture"));
     case CURLE_GOT_NOTHING:
-        return maybe(QStringLiteral("The image host closed the connection without answering after it received "
-                                    "the picture"));
+        return maybe(Texts::tr("The image host closed the connection without answering after it received "
+                               "the picture"));
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
         return maybe(attempt.wholePictureSent
-                         ? QStringLiteral("The connection to the image host broke off after it received the picture")
-                         : QStringLiteral("The connection to the image host broke off while the picture was being "
-                                          "sent"));
+                         ? Texts::tr("The connection to the image host broke off after it received the picture")
+                         : Texts::tr("The connection to the image host broke off while the picture was being "
+                                     "sent"));
     default:
-        return transportText(attempt) + QStringLiteral(" It may have been uploaded anyway.");
+        return transportText(attempt) + Texts::tr(" It may have been uploaded anyway.");
     }
 }
 
 QString waitText(qint64 seconds, long status, const QString& service) {
-    QString start = QStringLiteral("The image host is busy and asked to wait");
+    QString start = Texts::tr("The image host is busy and asked to wait");
     if (seconds >= 120)
-        start += QStringLiteral(" %1 minutes").arg((seconds + 59) / 60);
+        start += Texts::tr(" %1 minutes").arg((seconds + 59) / 60);
     else if (seconds > 1)
-        start += QStringLiteral(" %1 seconds").arg(seconds);
+        start += Texts::tr(" %1 seconds").arg(seconds);
     else if (seconds >= 0)
-        start += QStringLiteral(" a second");
-    return sentence(start + QStringLiteral(" before the next upload"), status, service);
+        start += Texts::tr(" a second");
+    return sentence(start + Texts::tr(" before the next upload"), status, service);
 }
 
 QString refusedText(long status, const QString& service) {
-    return sentence(status >= 500 ? QStringLiteral("The image host could not take the upload")
-                                  : QStringLiteral("The image host refused the upload"),
+    return sentence(status >= 500 ? Texts::tr("The image host could not take the upload")
+                                  : Texts::tr("The image host refused the upload"),
                     status, service);
 }
 
 QString missingClientIdText() {
-    return QStringLiteral("No client_id is set: add your image host client id as client_id in the "
-                          "[Pictures] section of clipvane.ini.");
+    return Texts::tr("No client_id is set: add your image host client id as client_id in the "
+                     "[Pictures] section of clipvane.ini.");
 }
 
 }  // namespace UploadDetail

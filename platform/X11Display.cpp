@@ -3,11 +3,18 @@
 
 #include <xcb/xcb.h>
 
+namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(X11Display)
+};
+}  // namespace
+
 namespace X11Display {
 
 QString unreachableReason(const QByteArray& displayName) {
     if (displayName.isEmpty())
-        return QCoreApplication::translate("X11Display", "DISPLAY is not set");
+        return Texts::tr("DISPLAY is not set");
     const QString quoted = QLatin1Char('"') + QString::fromLocal8Bit(displayName) + QLatin1Char('"');
     xcb_connection_t* connection = xcb_connect(displayName.constData(), nullptr);
     const int error = xcb_connection_has_error(connection);
@@ -17,11 +24,11 @@ QString unreachableReason(const QByteArray& displayName) {
     case 0:
         return {};
     case XCB_CONN_CLOSED_PARSE_ERR:
-        return QCoreApplication::translate("X11Display", "DISPLAY %1 is not a display name").arg(quoted);
+        return Texts::tr("DISPLAY %1 is not a display name").arg(quoted);
     case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return QCoreApplication::translate("X11Display", "display %1 has no such screen").arg(quoted);
+        return Texts::tr("display %1 has no such screen").arg(quoted);
     default:
-        return QCoreApplication::translate("X11Display", "cannot connect to display %1").arg(quoted);
+        return Texts::tr("cannot connect to display %1").arg(quoted);
     }
 }
 

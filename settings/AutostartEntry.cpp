@@ -14,6 +14,10 @@
 #include <vector>
 
 namespace {
+// The texts of this file, in the user's language.
+class Texts {
+    Q_DECLARE_TR_FUNCTIONS(AutostartEntry)
+};
 
 // One argument of an Exec line: double quotes, with the characters that keep
 // a meaning inside them escaped by a backslash.
@@ -339,10 +343,8 @@ AutostartEntry::AutostartEntry(QString path, QString exePath)
 bool AutostartEntry::canStartExecutable() const { return autostartCanStart(exeFile); }
 
 QString AutostartEntry::cannotStartMessage() const {
-    return QCoreApplication::translate(
-               "AutostartEntry",
-               "Clipvane cannot start at log-on from this folder: its path (%1) contains characters a desktop entry "
-               "cannot hold. Move the program to another folder.")
+    return Texts::tr("Clipvane cannot start at log-on from this folder: its path (%1) contains characters a "
+                     "desktop entry cannot hold. Move the program to another folder.")
         .arg(exeFile);
 }
 

@@ -70,6 +70,67 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
 </context>
 <context>
+    <name>DeliveryService</name>
+    <message>
+        <source>Your image could not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your image has been saved to directory.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your image could not be saved to &quot;%1&quot; (%2), so it was saved to %3 instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your image could not be saved anywhere: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There was no link in the reply.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeliveryWarnings</name>
+    <message>
+        <source>Sorry. Something went wrong</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Export</name>
+    <message>
+        <source>its name is not valid UTF-8 text, so it cannot be found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to create file &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no folder is set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too many pictures were saved there in the same second</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LinkPopup</name>
+    <message>
+        <source>Clipvane result</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link copied to clipboard.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Settings</source>
@@ -304,6 +365,186 @@ A capture from a launcher or a script:  clipvane --capture</source>
     </message>
     <message>
         <source>Print Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UploadClient</name>
+    <message>
+        <source>The image host&apos;s reply could not be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host sent no link in the reply</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UploadHistory</name>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UploadHistoryWindow</name>
+    <message>
+        <source>History</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UploadMessages</name>
+    <message>
+        <source>The upload was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upload address &quot;%1&quot; is not an https:// address, so nothing was sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host did not answer in time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host could not be reached (connection refused).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host could not be reached (no route to it). Is the computer online?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host could not be reached.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host&apos;s name could not be found. Is the computer online?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The proxy&apos;s name could not be found. Is the computer online?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host&apos;s certificate could not be verified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate file named as ca_file could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A secure connection to the image host could not be made.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host redirected the upload to an address that is not secure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host redirected the upload too many times</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host closed the connection without answering.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection to the image host broke off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host&apos;s reply was too large to read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host&apos;s answer could not be understood</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upload address is not a valid address, so nothing was sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There was not enough memory for the upload.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upload failed (network error %1, HTTP %2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upload failed (network error %1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host redirected the upload to another address (%1), which Clipvane does not follow.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; it may have been uploaded anyway.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host did not answer in time after receiving the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upload stalled part of the way through the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host closed the connection without answering after it received the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection to the image host broke off after it received the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection to the image host broke off while the picture was being sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> It may have been uploaded anyway.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host is busy and asked to wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> %1 minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> a second</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> before the next upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host could not take the upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host refused the upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No client_id is set: add your image host client id as client_id in the [Pictures] section of clipvane.ini.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
