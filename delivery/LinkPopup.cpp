@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include "delivery/UploadHistoryWindow.h"
-#include "platform/DpiScale.h"
+#include "resources/DpiScale.h"
 #include "resources/Pictures.h"
 
 namespace {

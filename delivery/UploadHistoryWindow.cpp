@@ -6,7 +6,7 @@
 #include <QShowEvent>
 #include <QTableWidget>
 #include "delivery/Timestamp.h"
-#include "platform/DpiScale.h"
+#include "resources/DpiScale.h"
 
 QString formatHistoryDate(const QDateTime& when) { return formatTimestamp(when, '-', ' ', ':'); }
 

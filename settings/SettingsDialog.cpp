@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/DpiScale.h"
 #include "platform/X11Window.h"
+#include "resources/DpiScale.h"
 #include "settings/KeyNames.h"
 
 namespace {
