@@ -20,8 +20,8 @@ QImage copyImage(const QImage& image);
 // on show. Undo and redo swap those pixels with the picture in place, so a
 // line of a few hundred pixels costs about its own area instead of a whole
 // screen, and dropping the oldest step just drops its rectangles.
-// It also keeps the capture as taken and its dimmed copy, which live from one
-// capture to the next.
+// It also keeps the capture as taken, which lives from one capture to the
+// next; frames dim it as they draw it outside the selection.
 class History : public QObject {
     Q_OBJECT
 public:
@@ -54,7 +54,6 @@ public:
     // What the steps other than the current one keep, in bytes.
     size_t storedBytes() const;
 
-    QImage dimmed;
     QImage rawCapture;
 
 signals:
