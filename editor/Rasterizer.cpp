@@ -369,10 +369,6 @@ void EllipseOutline::draw(QImage& canvas, int64_t dx, int64_t dy, Color color) c
     }
 }
 
-void ellipseOutline(QImage& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color color) {
-    EllipseOutline(x1, y1, x2, y2).draw(canvas, 0, 0, color);
-}
-
 void fillRect(QImage& canvas, const PixelRect& rect, Color color) {
     if (!writable(canvas))
         return;

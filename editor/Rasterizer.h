@@ -54,7 +54,6 @@ private:
     std::vector<int64_t> xOfRow;
     std::vector<int64_t> yOfColumn;
 };
-void ellipseOutline(QImage& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color color);
 
 // Fills rect (half-open) with color.
 void fillRect(QImage& canvas, const PixelRect& rect, Color color);

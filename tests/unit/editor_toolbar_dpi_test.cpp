@@ -380,7 +380,7 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         // The next start, from the knob left the release saved.
         EditorSession next;
         applyToolValues(next, 2, Tool::Arrow, t.session.colorImgLeft);
-        pickInitialColor(next);
+        colorImgMouseMove(next, ssLeft, 0);  // the window's start-up pick: a move by nothing
         EXPECT_EQ(next.toolColor, shown) << "the next start";
     }
 }
