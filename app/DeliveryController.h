@@ -44,7 +44,7 @@ public:
     // The settings in force: whether to upload and save, and where.
     void setSettings(const Settings& settings);
 
-    // One delivery of one encoding: starts its upload with Config when
+    // One delivery of one encoding: starts its upload with config when
     // uploading is on, and saves it at once when saving is on (into the
     // fallback folder, with a warning, when the images folder fails).
     void deliver(const QByteArray& jpeg, const UploadConfig& config);

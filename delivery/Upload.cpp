@@ -412,7 +412,7 @@ bool sameOrigin(CURLU* a, CURLU* b) {
 }
 
 // The address a redirect from the configured one may be followed to:
-// Target without user name, password or fragment (the request carries its
+// target without user name, password or fragment (the request carries its
 // own authorisation), or empty when it leads anywhere else.
 std::string followableAddress(const std::string& configured, const char* target) {
     const ParsedUrl from = parseUrl(configured.c_str());
@@ -524,7 +524,7 @@ public:
 
     Attempt post(const UploadBody& body, long timeoutMs, const std::atomic<bool>* cancel);
 
-    // Waits until Until; false when cancelled first.
+    // Waits until the time point until; false when cancelled first.
     bool pause(Clock::time_point until, const std::atomic<bool>* cancel) {
         for (;;) {
             if (isCancelled(cancel))
@@ -729,7 +729,8 @@ QString shownServiceText(const QByteArray& body) {
     return text;
 }
 
-// "Start (HTTP 403: service text)." with whatever of the two there is.
+// start, then " (HTTP 403: service text)." with whatever of the status and
+// service there is.
 QString sentence(const QString& start, long status, const QString& service = {}) {
     QStringList details;
     if (status > 0)

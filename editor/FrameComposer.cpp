@@ -60,8 +60,8 @@ inline void backdropPixels(QRgb* to, const QRgb* from, int x0, int x1) {
         to[x] = dimmedPixel(from[x]);
 }
 
-// Copies columns [x0, x1) of row y from Src to the same place of Dst, as far
-// as Src reaches; Dst's bounds are the caller's.
+// Copies columns [x0, x1) of row y from src to the same place of dst, as far
+// as src reaches; dst's bounds are the caller's.
 inline void copySpan(QImage& dst, const QImage& src, int y, int x0, int x1) {
     if (y >= src.height())
         return;
@@ -71,7 +71,7 @@ inline void copySpan(QImage& dst, const QImage& src, int y, int x0, int x1) {
     std::memcpy(row(dst, y) + x0, row(src, y) + x0, size_t(x1 - x0) * sizeof(QRgb));
 }
 
-// Rows [y0, y1) of Src onto Dst whole. Pictures of one width are one block
+// Rows [y0, y1) of src onto dst whole. Pictures of one width are one block
 // in memory, and one large copy lets the C library stream it past the cache.
 void copyRows(QImage& dst, const QImage& src, int y0, int y1) {
     y1 = std::min({y1, dst.height(), src.height()});
@@ -85,7 +85,7 @@ void copyRows(QImage& dst, const QImage& src, int y0, int y1) {
         copySpan(dst, src, y, 0, dst.width());
 }
 
-// The same rectangle of Src onto Dst; other formats go through QPainter.
+// The same rectangle of src onto dst; other formats go through QPainter.
 void copyRect(QImage& dst, const QImage& src, QRect r) {
     r &= dst.rect();
     r &= src.rect();

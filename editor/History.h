@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-// A deep copy of Image. Whole-screen pictures get memory the kernel may back
+// A deep copy of image. Whole-screen pictures get memory the kernel may back
 // with huge pages: a fresh 4K step then costs a few faults instead of
 // thousands, which is most of a commit's time.
 QImage copyImage(const QImage& image);
@@ -27,7 +27,7 @@ class History : public QObject {
 public:
     static constexpr int maxSteps = 21;
 
-    // Adds Image (as Format_RGB32) as the newest step, after every existing
+    // Adds image (as Format_RGB32) as the newest step, after every existing
     // step, even those undone, and makes it current.
     void push(const QImage& image);
     // Move one step back or forward (staying put at either end) and return
@@ -48,7 +48,7 @@ public:
     size_t stepCount() const;
     // The index of the current step, oldest first.
     int32_t position() const;
-    // Step Index rebuilt from the current picture and the changes between;
+    // Step index rebuilt from the current picture and the changes between;
     // an empty image when there is no such step.
     QImage stepPicture(int index) const;
     // What the steps other than the current one keep, in bytes.
@@ -71,7 +71,7 @@ private:
         QRect rect;
         std::unique_ptr<uint32_t, FreeDeleter> pixels;
     };
-    // What lies between step K and step K + 1. Pictures that cannot be
+    // What lies between step k and step k + 1. Pictures that cannot be
     // patched (another size, or a null one) are kept whole instead.
     struct Change {
         std::vector<Patch> patches;

@@ -75,7 +75,7 @@ QLineEdit* keyBox(QWidget* group, const char* name) {
     return edit;
 }
 
-// Modifier, "+" and key, side by side.
+// modifier, "+" and key, side by side.
 QHBoxLayout* shortcutRow(QComboBox* modifier, QLabel* plus, QLineEdit* key) {
     auto* row = new QHBoxLayout;
     row->addWidget(modifier);

@@ -115,7 +115,7 @@ TEST(CrispScaled, EveryPixelBecomesABlockOfItself) {
                     ASSERT_EQ(grown.pixel(x, y), source.pixel(x / factor, y / factor)) << x << "," << y;
         }
     }
-    // Factor 1 (or nonsense below it) is the picture itself, untouched.
+    // A factor of 1 (or nonsense below it) is the picture itself, untouched.
     const QImage& background = Pictures::toolbarBackground();
     for (int factor : {1, 0, -2}) {
         const QImage same = crispScaled(background, factor);
