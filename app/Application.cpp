@@ -107,6 +107,7 @@ void ClipvaneApp::showSettingsError(const QString& message) {
 
 void ClipvaneApp::createDelivery() {
     delivery = new DeliveryService(this);
+    delivery->setFallbackFolder(&Paths::fallbackImagesFolder);
     delivery->setSettings(store.settings());
     connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryService::setSettings);
     connect(delivery, &DeliveryService::busyChanged, tray, &TrayController::setBusy);

@@ -27,7 +27,7 @@ public:
     const SettingsStore& settingsStore() const { return store; }
 
 public slots:
-    // Monitor -1 is the one under the pointer.
+    // monitor -1 is the one under the pointer.
     void capture(int monitor);
     void showHistory();
     void showSettings();

@@ -79,7 +79,6 @@ void EditorWindow::createEditorControls() {
         toolsPanel->showToolColor();
         textPanel->showToolColor();
     });
-    connect(&session, &EditorSession::commitTextRequested, this, [this] { commitText(); });
     connect(&session, &EditorSession::textPanelRequested, textPanel, &TextPanel::open);
     connect(&session, &EditorSession::textPanelRepaintRequested, textPanel, qOverload<>(&QWidget::update));
     connect(&session, &EditorSession::saveSettingsRequested, this, &EditorWindow::saveSettingsRequested);
@@ -125,9 +124,7 @@ void EditorWindow::captureScreen(int monitorIndex) {
     const QRect r = monitors[index];
     if (!grabber)
         grabber = ScreenGrabber::create();
-    // The editor dims the capture as it draws; no dimmed copy is kept.
-    session.history.dimmed = QImage();
-    if (!grabber->grab(r, session.history.rawCapture, nullptr))
+    if (!grabber->grab(r, session.history.rawCapture))
         return;  // no screen left to read it from
     session.captureMonitor = r;
     if (session.surface.size() != r.size())

@@ -17,13 +17,13 @@ class QWidget;
 class MessageBoxes : public QObject {
     Q_OBJECT
 public:
-    // Editor: the window no box may cover while it is visible.
+    // editor: the window no box may cover while it is visible.
     explicit MessageBoxes(QWidget* editor, QObject* parent = nullptr);
     ~MessageBoxes() override;  // closes the boxes still open
 
     // Makes a box with an OK button and shows it in front with the keyboard
     // focus; while the editor is open the box is kept back and shown so as
-    // soon as the editor hides. ObjectName names the box for tests.
+    // soon as the editor hides. objectName names the box for tests.
     QMessageBox* open(QMessageBox::Icon icon, const QString& caption, const QString& text,
                       const QString& objectName = QString());
 

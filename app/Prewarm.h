@@ -37,7 +37,7 @@ public:
     // Every monitor size once, largest first: the grab's segment is then
     // made once, at the size it keeps.
     static QList<QSize> monitorSizes(const QList<QRect>& monitors);
-    // Picture as a grab or a frame wants it (Format_RGB32 of that size), with
+    // picture as a grab or a frame wants it (Format_RGB32 of that size), with
     // every page of its memory touched. A picture of that shape already is
     // left alone: it has been readied or used, so its pages are in.
     static void preparePicture(QImage& picture, const QSize& size);

@@ -19,7 +19,7 @@ public:
     // One busy frame lasts this long.
     static constexpr int busyFrameMs = 50;
 
-    // Boxes shows the About box. The menu is made once, for monitorCount
+    // boxes shows the About box. The menu is made once, for monitorCount
     // monitors: monitors added or removed later do not change it.
     TrayController(MessageBoxes* boxes, int monitorCount, QObject* parent = nullptr);
     ~TrayController() override;
@@ -38,7 +38,7 @@ public slots:
     void showAbout();
 
 signals:
-    // Monitor -1 is the one under the pointer.
+    // monitor -1 is the one under the pointer.
     void captureRequested(int monitor);
     void historyRequested();
     void settingsRequested();

@@ -1,5 +1,5 @@
-// Capture and dimming. The dimming runs anywhere; the screen read needs an
-// X display at least 3840x2160, e.g.
+// Capture, and the pass that makes the read pixels opaque. That pass runs
+// anywhere; the screen read needs an X display at least 3840x2160, e.g.
 //   Xvfb :77 -screen 0 3840x2160x24 & DISPLAY=:77 build/bench/app_bench
 #include <benchmark/benchmark.h>
 
@@ -11,18 +11,18 @@
 
 namespace {
 
-void bm_Dim(benchmark::State& state) {
+void bm_MakeOpaque(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     std::vector<uint32_t> source(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<uint32_t>(i * 2654435761u);
-    QImage raw(w, h, QImage::Format_RGB32), dimmed(w, h, QImage::Format_RGB32);
+    QImage raw(w, h, QImage::Format_RGB32);
     for (auto _ : state) {
-        dimInto(reinterpret_cast<const uchar*>(source.data()), w * 4, raw, dimmed);
-        benchmark::DoNotOptimize(dimmed.constBits());
+        opaqueInto(reinterpret_cast<const uchar*>(source.data()), w * 4, raw);
+        benchmark::DoNotOptimize(raw.constBits());
     }
 }
-BENCHMARK(bm_Dim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_MakeOpaque)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 QGuiApplication* app() {
     static int argc = 1;
@@ -36,22 +36,22 @@ QGuiApplication* app() {
     return app.get();
 }
 
-void bm_CaptureAndDim(benchmark::State& state) {
+void bm_Capture(benchmark::State& state) {
     if (!app()) {
         state.SkipWithError("no X display");
         return;
     }
     const QRect rect(0, 0, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    QImage raw, dimmed;
-    if (!captureScreenRect(rect, raw, dimmed)) {
+    QImage raw;
+    if (!captureScreenRect(rect, raw)) {
         state.SkipWithError("the X server refused the read (is the screen large enough?)");
         return;
     }
     for (auto _ : state) {
-        captureScreenRect(rect, raw, dimmed);
-        benchmark::DoNotOptimize(dimmed.constBits());
+        captureScreenRect(rect, raw);
+        benchmark::DoNotOptimize(raw.constBits());
     }
 }
-BENCHMARK(bm_CaptureAndDim)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_Capture)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -114,7 +114,7 @@ void bm_BareCopyBaseline(benchmark::State& state) {
     EditorSession session;
     setUpCapture(session, int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
-        std::memcpy(session.surface.bits(), session.history.dimmed.constBits(), size_t(session.surface.sizeInBytes()));
+        std::memcpy(session.surface.bits(), session.history.rawCapture.constBits(), size_t(session.surface.sizeInBytes()));
         benchmark::DoNotOptimize(session.surface.constBits());
         benchmark::ClobberMemory();
     }

@@ -49,7 +49,6 @@ EditorSession& state() {
         auto* e = new EditorSession;
         const QImage step = picture(1);
         e->history.rawCapture = step;
-        e->history.dimmed = picture(2);
         e->history.push(step);
         e->damage.setEnabled(false);  // whole frames, as the figures have always been
         e->surface = QImage(w, h, QImage::Format_RGB32);
@@ -104,7 +103,7 @@ BENCHMARK(bm_SelectionViewOnly)->Unit(benchmark::kMillisecond);
 // would find the line colour already there and cost nothing).
 void bm_ThickAntialiasedStroke(benchmark::State& st) {
     EditorSession& session = state();
-    const QImage fresh = session.history.dimmed;
+    const QImage fresh = session.history.rawCapture;
     QImage canvas = fresh.copy();
     const std::vector<QPoint> offsets = strokeOffsets(10);
     for (auto _ : st) {
@@ -165,7 +164,8 @@ void bm_CommitScissorsFrame(benchmark::State& st) {
         session.lastPoint = {60, 40};
         session.scissors.sourceRect = {100, 100, 1900, 1000};
         session.scissors.destRect = {1500, 900, 3300, 1800};
-        drawScissorsFrame(session, w - 60, h - 40, true);
+        session.scissors.startRect = session.scissors.destRect;
+        drawScissors(session, w - 60, h - 40, true);
         benchmark::ClobberMemory();
     }
 }

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <algorithm>
 #include "delivery/UploadHistory.h"
-#include "platform/Paths.h"
 
 namespace {
 // The texts of this file, in the user's language.
@@ -43,7 +42,7 @@ DeliveryService::DeliveryService(QObject* parent)
     : QObject(parent),
       uploads(new UploadQueue(this)),
       uploadHistory(new UploadHistory(this)),
-      fallbackFolder(&Paths::fallbackImagesFolder) {
+      fallbackFolder([] { return QString(); }) {
     connect(uploads, &UploadQueue::finished, this, &DeliveryService::finished);
 }
 

@@ -43,8 +43,8 @@ public:
     explicit DeliveryService(QObject* parent = nullptr);
     ~DeliveryService() override;
 
-    // Where pictures go when the images folder cannot take them;
-    // Paths::fallbackImagesFolder unless set otherwise.
+    // Where pictures go when the images folder cannot take them (the
+    // application gives the user's pictures folder); none until set.
     void setFallbackFolder(std::function<QString()> folder);
     // The settings in force: the clipboard, whether to upload and save and
     // where, and the host to upload to.

@@ -21,13 +21,13 @@ QRect exportRect(const QRect& sel, const QImage& image);
 // the current step's pixels inside the selection, cut to the image.
 QByteArray encodeRegion(const QImage& current, const QRect& sel);
 
-// The selection as a picture for the clipboard: exactly Sel's size, pixel
-// (x, y) taken from (Sel.x() + x, Sel.y() + y) of Current; where the
+// The selection as a picture for the clipboard: exactly sel's size, pixel
+// (x, y) taken from (sel.x() + x, sel.y() + y) of current; where the
 // selection reaches past the image the pixels are black. A selection of zero
 // width or height gives a null image.
 QImage clipboardPicture(const QImage& current, const QRect& sel);
 
-// "yyyy-mm-dd_hh-nn-ss" of the local time Now, digits only, whatever the
+// "yyyy-mm-dd_hh-nn-ss" of the local time now, digits only, whatever the
 // locale: 2024-03-05_14-07-09.
 QString saveTimeStamp(const QDateTime& now);
 // imagesDir + "/" + stamp + ".jpg"; the separator is added even when the
@@ -46,22 +46,22 @@ struct SaveResult {
     QString path;   // the file written; empty when nothing was written
     // "Unable to create file " + the name in double quotes, one line for
     // each folder tried; empty unless the save failed. The words for the
-    // user are made from Refusals.
+    // user are made from refusals.
     QString error;
     // Every folder that was tried and did not take the picture, in the
     // order tried. A save that went to the fallback folder keeps the images
-    // folder's refusal here while Path names the fallback file.
+    // folder's refusal here while path names the fallback file.
     QList<SaveRefusal> refusals;
     bool Failed() const { return !error.isEmpty(); }
     // Saved, but not into the folder asked for.
     bool fellBack() const { return !path.isEmpty() && !refusals.isEmpty(); }
 };
 
-// Writes Jpeg to a new file named by saveFileName. An existing file is never
+// Writes jpeg to a new file named by saveFileName. An existing file is never
 // replaced: when the name is taken, "_2", "_3", ... go before ".jpg". The
 // file appears under its final name only whole (written to a temporary file
 // in the same folder, flushed to disk, then renamed without replacing), and
-// no temporary file stays behind. An empty Jpeg (empty selection) writes
+// no temporary file stays behind. An empty jpeg (empty selection) writes
 // nothing and is no error. The folder is not created; when the file cannot
 // be made the error is "Unable to create file " + the name in double quotes,
 // and the one refusal says why.
@@ -71,8 +71,8 @@ SaveResult saveRegion(const QByteArray& jpeg, const QString& imagesDir);
 // For pictures that exist nowhere else (an upload that failed or was cut
 // short at exit): saveRegion into imagesDir, and when that fails into the
 // folder fallbackDir gives (asked only then; skipped when it is empty or the
-// same folder). Path is the file written, in whichever folder took it, and
-// Refusals say why the folders before it did not. When both fail, Error
+// same folder). path is the file written, in whichever folder took it, and
+// refusals say why the folders before it did not. When both fail, error
 // holds the images folder's message and, on its own line, the fallback
 // folder's.
 SaveResult saveRegionOrFallback(const QByteArray& jpeg, const QString& imagesDir,

@@ -68,7 +68,7 @@ void termDest(j_compress_ptr cinfo) {
 }
 
 // Kept free of C++ objects with destructors: a longjmp out of libjpeg must
-// not skip any. Out must be allocated already; returns false on failure.
+// not skip any. out must be allocated already; returns false on failure.
 bool compress(const uchar* origin, qsizetype stride, int width, int height, QByteArray& out) {
     jpeg_compress_struct cinfo;
     JpegError error;

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <utility>
-#include "platform/DpiScale.h"
+#include "resources/DpiScale.h"
 #include "resources/Pictures.h"
 
 namespace {

@@ -36,8 +36,8 @@ struct UploadConfig {
 
 enum class UploadResult {
     Nothing,  // empty JPEG: nothing was sent
-    Link,     // the reply held a usable link (Text)
-    Failed,   // no link came back; Text says why in plain words
+    Link,     // the reply held a usable link (text)
+    Failed,   // no link came back; text says why in plain words
 };
 
 struct UploadOutcome {
@@ -54,10 +54,10 @@ QByteArray encodeBase64Lines(const QByteArray& bytes);
 // soft line break rule).
 QByteArray encodeQuotedPrintable(const QByteArray& value);
 
-// A fresh random boundary that does not occur in Body.
+// A fresh random boundary that does not occur in body.
 QByteArray makeBoundary(const QByteArray& body);
 
-// The multipart/form-data body with the parts "image" = Base64Text and
+// The multipart/form-data body with the parts "image" = base64Text and
 // "type" = "base64", under a fresh boundary that occurs nowhere in it.
 struct UploadBody {
     QByteArray boundary;
@@ -96,12 +96,12 @@ bool isSameOrigin(const std::string& address, const std::string& other);
 void initUploadLibrary();
 
 // The whole upload of one delivery, on the calling (worker) thread: up to
-// three attempts within Config.Limits.totalMs. Another attempt follows only
+// three attempts within config.limits.totalMs. Another attempt follows only
 // when the picture cannot have reached the host (no connection, no secure
 // channel) or when the host answered and asking again may help; once the
 // picture has gone out and the answer fails to come, the upload ends, as the
 // host may hold it already. Redirects are followed within the address's own
-// scheme, host and port only. Setting *Cancel ends it within about 50 ms
+// scheme, host and port only. Setting *cancel ends it within about 50 ms
 // with a Failed outcome.
 UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
                             const std::atomic<bool>* cancel = nullptr);

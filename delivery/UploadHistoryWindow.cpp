@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
-#include "platform/DpiScale.h"
+#include "resources/DpiScale.h"
 
 namespace {
 // The texts of this file, in the user's language.

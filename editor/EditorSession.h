@@ -70,10 +70,10 @@ signals:
     // does at each entry into the selection).
     void toolChanged(Tool tool);
     void pressedIndicatorChanged(bool visible, int left);
-    // The text tool's panel: opened by a text-tool press, committed by tool
-    // choices and delivery, repainted at the start of every frame.
+    // The text tool's panel: opened by a text-tool press, repainted at the
+    // start of every frame (the window commits it on tool choices and
+    // delivery).
     void textPanelRequested(int x, int y);
-    void commitTextRequested();
     void textPanelRepaintRequested();
     // The colour the text memo writes in follows the palette.
     void toolColorChanged(Color color);

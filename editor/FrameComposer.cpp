@@ -49,33 +49,19 @@ bool is32Bit(const QImage& img) {
     return img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32;
 }
 
-// What lies outside the selection: a dimmed picture as given, or the capture
-// as taken, halved in every channel as it is copied (the same halving the
-// grab would have made, so no dimmed copy of the monitor need be kept).
-struct Backdrop {
-    const QImage& picture;
-    bool dim;
-};
-
+// What lies outside the selection is the backdrop: the capture as taken,
+// halved in every channel as it is copied, so no dimmed copy of the monitor
+// need be kept.
 inline QRgb dimmedPixel(QRgb v) { return ((v >> 1) & 0x007F7F7Fu) | 0xFF000000u; }
 
-// Columns [x0, x1) of a backdrop row onto a surface row.
-inline void backdropPixels(QRgb* to, const QRgb* from, int x0, int x1, bool dim) {
-    if (x1 <= x0)
-        return;
-    if (!dim) {
-        if (x1 - x0 == 1)
-            to[x0] = from[x0];
-        else
-            std::memcpy(to + x0, from + x0, size_t(x1 - x0) * sizeof(QRgb));
-        return;
-    }
+// Columns [x0, x1) of a capture row onto a surface row, dimmed.
+inline void backdropPixels(QRgb* to, const QRgb* from, int x0, int x1) {
     for (int x = x0; x < x1; ++x)
         to[x] = dimmedPixel(from[x]);
 }
 
-// Copies columns [x0, x1) of row y from Src to the same place of Dst, as far
-// as Src reaches; Dst's bounds are the caller's.
+// Copies columns [x0, x1) of row y from src to the same place of dst, as far
+// as src reaches; dst's bounds are the caller's.
 inline void copySpan(QImage& dst, const QImage& src, int y, int x0, int x1) {
     if (y >= src.height())
         return;
@@ -85,7 +71,7 @@ inline void copySpan(QImage& dst, const QImage& src, int y, int x0, int x1) {
     std::memcpy(row(dst, y) + x0, row(src, y) + x0, size_t(x1 - x0) * sizeof(QRgb));
 }
 
-// Rows [y0, y1) of Src onto Dst whole. Pictures of one width are one block
+// Rows [y0, y1) of src onto dst whole. Pictures of one width are one block
 // in memory, and one large copy lets the C library stream it past the cache.
 void copyRows(QImage& dst, const QImage& src, int y0, int y1) {
     y1 = std::min({y1, dst.height(), src.height()});
@@ -99,7 +85,7 @@ void copyRows(QImage& dst, const QImage& src, int y0, int y1) {
         copySpan(dst, src, y, 0, dst.width());
 }
 
-// The same rectangle of Src onto Dst; other formats go through QPainter.
+// The same rectangle of src onto dst; other formats go through QPainter.
 void copyRect(QImage& dst, const QImage& src, QRect r) {
     r &= dst.rect();
     r &= src.rect();
@@ -123,50 +109,37 @@ void copyRect(QImage& dst, const QImage& src, QRect r) {
 }
 
 // Rows [y0, y1) of the backdrop onto the surface whole.
-void backdropRows(QImage& dst, const Backdrop& bd, int y0, int y1) {
-    if (!bd.dim) {
-        copyRows(dst, bd.picture, y0, y1);
-        return;
-    }
-    y1 = std::min({y1, dst.height(), bd.picture.height()});
-    const int x1 = std::min(dst.width(), bd.picture.width());
+void backdropRows(QImage& dst, const QImage& capture, int y0, int y1) {
+    y1 = std::min({y1, dst.height(), capture.height()});
+    const int x1 = std::min(dst.width(), capture.width());
     for (int y = y0; y < y1; ++y)
-        backdropPixels(row(dst, y), row(bd.picture, y), 0, x1, true);
+        backdropPixels(row(dst, y), row(capture, y), 0, x1);
 }
 
-// Columns [x0, x1) of row y of the backdrop, as far as it reaches.
-void backdropSpan(QImage& dst, const Backdrop& bd, int y, int x0, int x1) {
-    if (!bd.dim) {
-        copySpan(dst, bd.picture, y, x0, x1);
+// Columns [x0, x1) of row y of the backdrop, as far as the capture reaches.
+void backdropSpan(QImage& dst, const QImage& capture, int y, int x0, int x1) {
+    if (y >= capture.height())
         return;
-    }
-    if (y >= bd.picture.height())
-        return;
-    backdropPixels(row(dst, y), row(bd.picture, y), x0, std::min(x1, bd.picture.width()), true);
+    backdropPixels(row(dst, y), row(capture, y), x0, std::min(x1, capture.width()));
 }
 
-// The whole backdrop onto the surface; pictures of other formats go through
-// copyRect (a dimmed one) or are made 32-bit first (a capture).
-void backdropWhole(QImage& dst, const Backdrop& bd) {
-    if (!bd.dim) {
-        copyRect(dst, bd.picture, dst.rect());
+// The whole backdrop onto the surface; a capture of another format is made
+// 32-bit first.
+void backdropWhole(QImage& dst, const QImage& capture) {
+    if (is32Bit(capture)) {
+        backdropRows(dst, capture, 0, dst.height());
         return;
     }
-    if (bd.picture.format() == QImage::Format_RGB32 || bd.picture.format() == QImage::Format_ARGB32) {
-        backdropRows(dst, bd, 0, dst.height());
-        return;
-    }
-    const QImage rgb = bd.picture.convertToFormat(QImage::Format_RGB32);
-    backdropRows(dst, Backdrop{rgb, true}, 0, dst.height());
+    backdropRows(dst, capture.convertToFormat(QImage::Format_RGB32), 0, dst.height());
 }
 
-// Backdrop and bright area in one pass: Dimmed everywhere except where
-// Bright covers R, so no pixel is written twice. Gives the same picture as
-// copying the backdrop whole and R of Bright over it.
-void composeBackdrop(QImage& s, const Backdrop& bd, const QImage& bright, const PixelRect& r) {
+// Backdrop and bright area in one pass: the dimmed capture everywhere except
+// where bright covers r, so no pixel is written twice. Gives the same
+// picture as copying the backdrop whole and r of bright over it.
+void composeBackdrop(QImage& s, const QImage& capture, const QImage& bright, const PixelRect& r) {
     QRect b = r.toQRect() & s.rect() & bright.rect();
-    if (!is32Bit(bd.picture) || !is32Bit(bright) || bright.format() != QImage::Format_RGB32) {
-        backdropWhole(s, bd);
+    if (!is32Bit(capture) || !is32Bit(bright) || bright.format() != QImage::Format_RGB32) {
+        backdropWhole(s, capture);
         if (!b.isEmpty())
             copyRect(s, bright, b);
         return;
@@ -174,16 +147,16 @@ void composeBackdrop(QImage& s, const Backdrop& bd, const QImage& bright, const 
     const int w = s.width();
     const int h = s.height();
     if (b.isEmpty()) {
-        backdropRows(s, bd, 0, h);
+        backdropRows(s, capture, 0, h);
         return;
     }
-    backdropRows(s, bd, 0, b.top());
+    backdropRows(s, capture, 0, b.top());
     for (int y = b.top(); y <= b.bottom(); ++y) {
-        backdropSpan(s, bd, y, 0, b.left());
+        backdropSpan(s, capture, y, 0, b.left());
         copySpan(s, bright, y, b.left(), b.right() + 1);
-        backdropSpan(s, bd, y, b.right() + 1, w);
+        backdropSpan(s, capture, y, b.right() + 1, w);
     }
-    backdropRows(s, bd, b.bottom() + 1, h);
+    backdropRows(s, capture, b.bottom() + 1, h);
 }
 
 void verticalLine(QImage& s, int32_t x, QRgb c) {
@@ -214,12 +187,12 @@ void drawLabels(QImage& s, const FrameOverlay& o, const std::array<bool, 2>& whi
 }
 
 // The whole frame: backdrop, lines, labels.
-void composeWhole(QImage& s, const Backdrop& bd, const QImage& bright, const QRect& b, const FrameOverlay& o,
+void composeWhole(QImage& s, const QImage& capture, const QImage& bright, const QRect& b, const FrameOverlay& o,
                   bool guideView) {
     if (guideView)
-        backdropWhole(s, bd);
+        backdropWhole(s, capture);
     else
-        composeBackdrop(s, bd, bright, PixelRect{b.left(), b.top(), b.right() + 1, b.bottom() + 1});
+        composeBackdrop(s, capture, bright, PixelRect{b.left(), b.top(), b.right() + 1, b.bottom() + 1});
     const QRgb c = toQRgb(o.pen);
     verticalLine(s, o.columns[0], c);
     verticalLine(s, o.columns[1], c);
@@ -230,20 +203,19 @@ void composeWhole(QImage& s, const Backdrop& bd, const QImage& bright, const QRe
 
 // The part of a frame the plan asks for, pixel for pixel what composeWhole
 // gives there. The layout is the plain one FrameDamage insists on (opaque
-// 32-bit pictures, the dimmed one of the surface's size). Rows are visited
+// 32-bit pictures, the capture of the surface's size). Rows are visited
 // once each: restoring the backdrop and setting the columns' pixels happen
 // in the same pass, since a column of a tall surface touches a fresh page
 // of memory in every row.
-void composePart(QImage& s, const Backdrop& bd, const QImage& bright, const QRect& b, const FrameOverlay& o,
+void composePart(QImage& s, const QImage& capture, const QImage& bright, const QRect& b, const FrameOverlay& o,
                  const FrameDamage::Plan& plan) {
-    const QImage& dimmed = bd.picture;
     const QRgb c = toQRgb(o.pen);
     const int w = s.width();
     const int h = s.height();
     uchar* const surfaceBits = s.bits();
     const qsizetype surfaceStride = s.bytesPerLine();
-    const uchar* const dimmedBits = dimmed.constBits();
-    const qsizetype dimmedStride = dimmed.bytesPerLine();
+    const uchar* const captureBits = capture.constBits();
+    const qsizetype captureStride = capture.bytesPerLine();
     const uchar* const brightBits = b.isEmpty() ? nullptr : bright.constBits();
     const qsizetype brightStride = bright.bytesPerLine();
     auto surfaceRow = [&](int y) { return reinterpret_cast<QRgb*>(surfaceBits + y * surfaceStride); };
@@ -281,22 +253,21 @@ void composePart(QImage& s, const Backdrop& bd, const QImage& bright, const QRec
         }
         for (y = band->top(); y <= band->bottom(); ++y) {
             QRgb* line = surfaceRow(y);
-            const uchar* dimmedRow = dimmedBits + y * dimmedStride;
+            const QRgb* backRow = reinterpret_cast<const QRgb*>(captureBits + y * captureStride);
             const bool brightRow = brightBits && y >= b.top() && y <= b.bottom();
             const uchar* brightRow_ = brightRow ? brightBits + y * brightStride : nullptr;
             for (auto r = band; r != bandEnd; ++r) {
                 const int x0 = r->left();
                 const int x1 = r->right() + 1;
-                const QRgb* backRow = reinterpret_cast<const QRgb*>(dimmedRow);
                 if (!brightRow) {
-                    backdropPixels(line, backRow, x0, x1, bd.dim);
+                    backdropPixels(line, backRow, x0, x1);
                     continue;
                 }
                 const int bl = std::clamp(b.left(), x0, x1);
                 const int br = std::clamp(b.right() + 1, x0, x1);
-                backdropPixels(line, backRow, x0, bl, bd.dim);
+                backdropPixels(line, backRow, x0, bl);
                 copy(line, brightRow_, bl, br);
-                backdropPixels(line, backRow, br, x1, bd.dim);
+                backdropPixels(line, backRow, br, x1);
             }
             if (column[0])
                 line[o.columns[0]] = c;
@@ -351,18 +322,14 @@ OverlayAreas overlayAreas(const QImage& s, const FrameOverlay& o) {
 void composeFrame(EditorSession& session, const QImage& brightPicture, const QRect& bright,
                   const FrameOverlay& overlay, bool guideView) {
     QImage& s = session.surface;
-    // A dimmed picture given to the history stands as it is; without one the
-    // capture is dimmed as it is copied.
-    const bool given = !session.history.dimmed.isNull();
-    const Backdrop bd{given ? session.history.dimmed : session.history.rawCapture, !given};
-    const QImage& dimmed = bd.picture;
+    const QImage& capture = session.history.rawCapture;
     const OverlayAreas areas = overlayAreas(s, overlay);
-    const FrameDamage::Plan plan = session.damage.plan(s, dimmed, brightPicture, bright, overlay, areas);
+    const FrameDamage::Plan plan = session.damage.plan(s, capture, brightPicture, bright, overlay, areas);
     if (plan.whole)
-        composeWhole(s, bd, brightPicture, bright, overlay, guideView);
+        composeWhole(s, capture, brightPicture, bright, overlay, guideView);
     else
-        composePart(s, bd, brightPicture, bright, overlay, plan);
-    session.damage.composed(s, dimmed, brightPicture, bright, overlay, areas, plan);
+        composePart(s, capture, brightPicture, bright, overlay, plan);
+    session.damage.composed(s, capture, brightPicture, bright, overlay, areas, plan);
 }
 
 const QImage& brightSource(const EditorSession& session) {

@@ -15,7 +15,7 @@ bool sameLabel(const FrameOverlay& a, const FrameOverlay& b, size_t j) {
 }
 }  // namespace
 
-FrameDamage::Plan FrameDamage::plan(const QImage& surface, const QImage& dimmed, const QImage& brightPicture,
+FrameDamage::Plan FrameDamage::plan(const QImage& surface, const QImage& capture, const QImage& brightPicture,
                                     const QRect& bright, const FrameOverlay& overlay,
                                     const OverlayAreas& areas) const {
     Plan p;
@@ -24,8 +24,8 @@ FrameDamage::Plan FrameDamage::plan(const QImage& surface, const QImage& dimmed,
     // 32-bit pictures of the surface's size), so anything else is whole.
     constexpr QImage::Format rgb = QImage::Format_RGB32;
     if (!on || !known || surface.isNull() || surface.format() != rgb || surface.size() != size ||
-        surface.cacheKey() != surfaceKey || dimmed.format() != rgb || dimmed.size() != size ||
-        dimmed.cacheKey() != dimmedKey || (!bright.isEmpty() && brightPicture.format() != rgb)) {
+        surface.cacheKey() != surfaceKey || capture.format() != rgb || capture.size() != size ||
+        capture.cacheKey() != captureKey || (!bright.isEmpty() && brightPicture.format() != rgb)) {
         p.repaint = QRegion(surface.rect());
         return p;
     }
@@ -77,7 +77,7 @@ FrameDamage::Plan FrameDamage::plan(const QImage& surface, const QImage& dimmed,
     return p;
 }
 
-void FrameDamage::composed(const QImage& surface, const QImage& dimmed, const QImage& brightPicture,
+void FrameDamage::composed(const QImage& surface, const QImage& capture, const QImage& brightPicture,
                            const QRect& bright, const FrameOverlay& overlay, const OverlayAreas& areas,
                            const Plan& done) {
     if (done.whole)
@@ -87,7 +87,7 @@ void FrameDamage::composed(const QImage& surface, const QImage& dimmed, const QI
     known = on;
     size = surface.size();
     surfaceKey = surface.cacheKey();
-    dimmedKey = dimmed.cacheKey();
+    captureKey = capture.cacheKey();
     brightKey = brightPicture.cacheKey();
     lastBright = bright;
     lastOverlay = overlay;

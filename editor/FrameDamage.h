@@ -39,16 +39,14 @@ struct OverlayAreas {
 // the last frame and the part of the backdrop that changed are already right.
 //
 // Anything this cannot account for makes the next frame a whole one: a
-// surface, dimmed capture or shown picture touched by someone else (their
-// cacheKey moves with every write), another size or pixel format.
+// surface, capture or shown picture touched by someone else (their cacheKey
+// moves with every write), another size or pixel format.
 class FrameDamage {
 public:
     // Off, every frame is composed whole: the reference the tracked frames
     // are held to, and a way out should tracking ever be in doubt.
     void setEnabled(bool on);
     bool enabled() const { return on; }
-    // The next frame composes the whole surface.
-    void invalidate() { known = false; }
 
     // What the next frame must do, given what it shows.
     struct Plan {
@@ -64,12 +62,13 @@ public:
         // What the window must show anew.
         QRegion repaint;
     };
-    // bright: the selection rectangle on the surface, already cut to the
-    // surface and to brightPicture; empty in the guide view.
-    Plan plan(const QImage& surface, const QImage& dimmed, const QImage& brightPicture, const QRect& bright,
+    // capture: the picture the backdrop is dimmed from. bright: the
+    // selection rectangle on the surface, already cut to the surface and to
+    // brightPicture; empty in the guide view.
+    Plan plan(const QImage& surface, const QImage& capture, const QImage& brightPicture, const QRect& bright,
               const FrameOverlay& overlay, const OverlayAreas& areas) const;
     // The frame has been composed by plan.
-    void composed(const QImage& surface, const QImage& dimmed, const QImage& brightPicture, const QRect& bright,
+    void composed(const QImage& surface, const QImage& capture, const QImage& brightPicture, const QRect& bright,
                   const FrameOverlay& overlay, const OverlayAreas& areas, const Plan& done);
 
     // A tool drew inside r on the surface after the frame's composition.
@@ -86,7 +85,7 @@ private:
     bool on = true;
     bool known = false;
     qint64 surfaceKey = 0;
-    qint64 dimmedKey = 0;
+    qint64 captureKey = 0;
     QSize size;
     qint64 brightKey = 0;
     QRect lastBright;

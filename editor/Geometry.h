@@ -13,7 +13,7 @@ struct PixelPoint {
     friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
-// Half-open: a point is inside when Left <= x < Right and Top <= y < Bottom,
+// Half-open: a point is inside when left <= x < right and top <= y < bottom,
 // so a rectangle of zero width or height contains nothing.
 struct PixelRect {
     int32_t left = 0;

@@ -14,7 +14,7 @@ constexpr size_t hugePage = size_t(2) << 20;
 // whole bounding box.
 constexpr int bandRows = 16;
 
-// Room for Count pixels. A full-screen change is as big as a picture, and
+// Room for count pixels. A full-screen change is as big as a picture, and
 // earns the same huge pages copyImage gives one.
 uint32_t* allocatePixels(size_t count) {
     const size_t size = std::max<size_t>(count * sizeof(uint32_t), 1);
@@ -146,7 +146,7 @@ QImage copyImage(const QImage& image) {
 }
 
 // The arrow rule. The back arrow shows from position 2 on: at position 1 it
-// hides although Back still steps to the capture at 0, one step early, which
+// hides although back() still steps to the capture at 0, one step early, which
 // is how users of the editor know it. The forward arrow shows while a newer
 // step exists.
 //
@@ -158,7 +158,7 @@ QImage copyImage(const QImage& image) {
 // (the look every commit takes before its push, so a push sends the flags of
 // the step it was drawn on, a redo arrow included), and in push right after
 // sending, standing in for the frame the editor composes of the new step.
-// Clear leaves them alone: a closed editor composes nothing, and the next
+// clear() leaves them alone: a closed editor composes nothing, and the next
 // capture's push sends them as they were.
 void History::applyArrowRule() {
     canBack = index > 1;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-// A deep copy of Image. Whole-screen pictures get memory the kernel may back
+// A deep copy of image. Whole-screen pictures get memory the kernel may back
 // with huge pages: a fresh 4K step then costs a few faults instead of
 // thousands, which is most of a commit's time.
 QImage copyImage(const QImage& image);
@@ -20,14 +20,14 @@ QImage copyImage(const QImage& image);
 // on show. Undo and redo swap those pixels with the picture in place, so a
 // line of a few hundred pixels costs about its own area instead of a whole
 // screen, and dropping the oldest step just drops its rectangles.
-// It also keeps the capture as taken and its dimmed copy, which live from one
-// capture to the next.
+// It also keeps the capture as taken, which lives from one capture to the
+// next; frames dim it as they draw it outside the selection.
 class History : public QObject {
     Q_OBJECT
 public:
     static constexpr int maxSteps = 21;
 
-    // Adds Image (as Format_RGB32) as the newest step, after every existing
+    // Adds image (as Format_RGB32) as the newest step, after every existing
     // step, even those undone, and makes it current.
     void push(const QImage& image);
     // Move one step back or forward (staying put at either end) and return
@@ -48,13 +48,12 @@ public:
     size_t stepCount() const;
     // The index of the current step, oldest first.
     int32_t position() const;
-    // Step Index rebuilt from the current picture and the changes between;
+    // Step index rebuilt from the current picture and the changes between;
     // an empty image when there is no such step.
     QImage stepPicture(int index) const;
     // What the steps other than the current one keep, in bytes.
     size_t storedBytes() const;
 
-    QImage dimmed;
     QImage rawCapture;
 
 signals:
@@ -72,7 +71,7 @@ private:
         QRect rect;
         std::unique_ptr<uint32_t, FreeDeleter> pixels;
     };
-    // What lies between step K and step K + 1. Pictures that cannot be
+    // What lies between step k and step k + 1. Pictures that cannot be
     // patched (another size, or a null one) are kept whole instead.
     struct Change {
         std::vector<Patch> patches;

@@ -16,8 +16,8 @@ struct EditorKeyAction {
     bool operator==(const EditorKeyAction&) const = default;
 };
 
-// The editor window's key handler. Key is a virtual-key code; only Shift,
-// Alt and Ctrl of Shift count. uploadModifier is an index (0 none, 1 Alt,
+// The editor window's key handler. key is a virtual-key code; only Shift,
+// Alt and Ctrl of shift count. uploadModifier is an index (0 none, 1 Alt,
 // 2 Ctrl, 3 Shift) and uploadKey a virtual-key code, as last loaded. The
 // key is never consumed: the focused control still receives it. One key
 // can ask for two things (Escape as the upload key closes, then delivers):

@@ -5,7 +5,7 @@
 
 // A small control of the editor's floating panels: an optional picture
 // (stretched to the control) and signals for the mouse events the panels'
-// handlers take, with X and Y relative to the control.
+// handlers take, with x and y relative to the control.
 class PictureControl : public QWidget {
     Q_OBJECT
 public:
@@ -37,9 +37,9 @@ private:
 // The shift state of a Qt mouse event as the editor's handlers take it.
 ShiftState shiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 
-// Picture grown by a whole factor, each pixel repeated Factor x Factor
+// picture grown by a whole factor, each pixel repeated factor x factor
 // times. Smoothing would blur the toolbar's thin lines and tint the colour
 // strip's edges; repeating keeps the picture crisp, and every block of
-// Factor x Factor screen pixels shows exactly the design pixel it stands
+// factor x factor screen pixels shows exactly the design pixel it stands
 // for. A factor of 1 or less gives the picture itself.
 QImage crispScaled(const QImage& picture, int factor);

@@ -54,7 +54,7 @@ inline int64_t floorToInt(double v) {
 inline double fractionalPart(double v) { return v - static_cast<double>(floorToInt(v)); }
 
 // The pixel step of the Wu line: blends the line colour into one pixel with
-// weight C, reading and writing the scan line directly.
+// weight c, reading and writing the scan line directly.
 struct Blend {
     uchar* bits;
     qsizetype stride;
@@ -299,9 +299,9 @@ void polygonFill(QImage& canvas, const std::vector<PixelPoint>& points, Color co
 
 namespace {
 
-// The largest value a of Base, Base + 2, ... up to Max for which the
-// midpoint a - 1 below it still lies inside the curve, (a - 1)^2 * D <= N:
-// the step nearest to sqrt(N / D), ties going outwards. Never below Base.
+// The largest value a of base, base + 2, ... up to max for which the
+// midpoint a - 1 below it still lies inside the curve, (a - 1)^2 * d <= n:
+// the step nearest to sqrt(n / d), ties going outwards. Never below base.
 int64_t nearestStep(int64_t base, int64_t max, int128 n, int128 d) {
     auto inside = [&](int64_t a) { return int128(a - 1) * (a - 1) * d <= n; };
     int64_t a = max;
@@ -328,7 +328,7 @@ EllipseOutline::EllipseOutline(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
     if (right - left <= 0 || bottom - top <= 0 || right - left > maxSide || bottom - top > maxSide)
         return;
     // In doubled coordinates about the centre the outer pixel centres sit at
-    // +-W and +-H, and the curve X^2 H^2 + Y^2 W^2 = W^2 H^2 passes through
+    // +-w and +-h, and the curve x^2 h^2 + y^2 w^2 = w^2 h^2 passes through
     // all four, so the outline touches every side of the box. Each row takes
     // the column nearest the curve and each column the row nearest it; the
     // two together close the gaps either leaves on its own where the curve
@@ -367,10 +367,6 @@ void EllipseOutline::draw(QImage& canvas, int64_t dx, int64_t dy, Color color) c
         view.put(x, boxTop + (h - height) / 2, pixel);
         view.put(x, boxTop + (h + height) / 2, pixel);
     }
-}
-
-void ellipseOutline(QImage& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color color) {
-    EllipseOutline(x1, y1, x2, y2).draw(canvas, 0, 0, color);
 }
 
 void fillRect(QImage& canvas, const PixelRect& rect, Color color) {

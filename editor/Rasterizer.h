@@ -48,13 +48,12 @@ private:
     // the centres of its outer pixels, which is twice the radius).
     int64_t left = 0, top = 0, right = 0, bottom = 0;
     int64_t w = -1, h = -1;
-    // In doubled coordinates about the centre (steps of 2, parity of W and
-    // H): the outline's X in each row and its Y in each column, first
+    // In doubled coordinates about the centre (steps of 2, parity of w and
+    // h): the outline's x in each row and its y in each column, first
     // quadrant, mirrored onto the other three when drawn.
     std::vector<int64_t> xOfRow;
     std::vector<int64_t> yOfColumn;
 };
-void ellipseOutline(QImage& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color color);
 
 // Fills rect (half-open) with color.
 void fillRect(QImage& canvas, const PixelRect& rect, Color color);

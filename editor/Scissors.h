@@ -3,7 +3,7 @@
 #include <cstdint>
 #include "editor/Geometry.h"
 
-// The scissors tool's working region: a rectangle of Snapshot being moved.
+// The scissors tool's working region: a rectangle of snapshot being moved.
 struct Scissors {
     PixelRect sourceRect;
     PixelRect destRect;

@@ -14,8 +14,8 @@ class QSpinBox;
 QFont textToolFont(int sizePt);
 
 // Row i of the text lands with its top-left corner at
-// (memoLeft + width of "s", memoTop + 2 + i * trunc(size * 1.8)), in Colour,
-// with no background. memoLeft and memoTop are the memo's place on Target.
+// (memoLeft + width of "s", memoTop + 2 + i * trunc(size * 1.8)), in colour,
+// with no background. memoLeft and memoTop are the memo's place on target.
 void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int memoTop, int sizePt, Color colour);
 
 // The floating text panel: a memo over the picture, a font size box

@@ -19,7 +19,6 @@ enum class Tool : int32_t {
 // nothing and is written back unchanged), so the file's bytes survive a run.
 constexpr Tool toolFromCode(int32_t code) { return static_cast<Tool>(code); }
 constexpr int32_t toolCode(Tool tool) { return static_cast<int32_t>(tool); }
-constexpr bool isKnownTool(Tool tool) { return toolCode(tool) >= 0 && toolCode(tool) <= 7; }
 
 // The tool in force and the last one picked, which the hover rule brings
 // back inside the selection.

@@ -90,8 +90,3 @@ void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int
     session.colorImgLeft = colorX;
 }
 
-void pickInitialColor(EditorSession& session) {
-    // A move by nothing: picks the colour under the knob, or clamps a knob
-    // that stands off the strip.
-    colorImgMouseMove(session, ssLeft, session.colorDragX);
-}

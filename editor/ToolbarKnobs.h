@@ -29,9 +29,6 @@ void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int3
 // (width * 8 + 5), the tool the hover rule restores, the colour knob. Taken
 // as read, without range checks.
 void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX);
-// The start-up colour pick: the colour under the loaded knob position, or the
-// knob clamped onto the strip when that position lies off it.
-void pickInitialColor(EditorSession& session);
 // The toolbar picture's colour under a colour knob standing at knobLeft, the
 // colour of the strip's nearer end for a knob at or past it; false only for
 // a toolbar picture too small to hold the strip.

@@ -6,7 +6,7 @@
 #include <iterator>
 #include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
-#include "platform/DpiScale.h"
+#include "resources/DpiScale.h"
 #include "resources/Pictures.h"
 
 namespace {

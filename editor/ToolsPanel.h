@@ -21,7 +21,7 @@
 class ToolsPanel : public QWidget {
     Q_OBJECT
 public:
-    // Factor 0 takes the factor from the screen's logical DPI.
+    // A factor of 0 takes the factor from the screen's logical DPI.
     ToolsPanel(EditorSession& state, QWidget* parent, int factor = 0);
 
     // The toolbar's factor at a logical DPI: whole multiples of 96 only,

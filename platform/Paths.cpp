@@ -26,13 +26,6 @@ QString executablePath() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-QString executableFolder() {
-    QString dir = QFileInfo(executablePath()).absolutePath();
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
-    return dir;
-}
-
 QString autostartFolder() {
     QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     if (config.isEmpty() || QDir::isRelativePath(config))

@@ -8,9 +8,6 @@ namespace Paths {
 QString profileFolder();
 // Full path of the running executable.
 QString executablePath();
-// Folder of the running executable, without a trailing separator (the root
-// keeps its "/").
-QString executableFolder();
 // The folder that holds the XDG autostart entries.
 QString autostartFolder();
 // Where pictures go when the chosen folder cannot take them: the user's

@@ -29,8 +29,8 @@ std::unique_ptr<ScreenGrabber> ScreenGrabber::create() {
     return std::make_unique<QtScreenGrabber>();
 }
 
-bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage* dimmed) {
-    return captureScreenRect(monitor, raw, dimmed) || QtScreenGrabber().grab(monitor, raw, dimmed);
+bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw) {
+    return captureScreenRect(monitor, raw) || QtScreenGrabber().grab(monitor, raw);
 }
 
 // A reader that keeps nothing from one grab to the next has nothing to
@@ -39,18 +39,18 @@ void ScreenGrabber::prepare(const QSize&) {}
 
 void XcbScreenGrabber::prepare(const QSize& monitor) { prepareScreenCapture(monitor); }
 
-bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw, QImage* dimmed) {
+bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw) {
     QScreen* screen = monitor.isEmpty() ? nullptr : screenOf(monitor);
     if (!screen)
         return false;
     // grabWindow's offset is from the screen's corner, not the desktop's.
     const QPoint offset = monitor.topLeft() - screen->geometry().topLeft();
     fromCopy(screen->grabWindow(0, offset.x(), offset.y(), monitor.width(), monitor.height()).toImage(),
-             monitor.size(), raw, dimmed);
+             monitor.size(), raw);
     return true;
 }
 
-void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, QImage* dimmed) {
+void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw) {
     QImage shot = copy.convertToFormat(QImage::Format_RGB32);
     if (shot.isNull()) {
         shot = QImage(monitor, QImage::Format_RGB32);
@@ -61,7 +61,5 @@ void QtScreenGrabber::fromCopy(const QImage& copy, QSize monitor, QImage& raw, Q
         shot = shot.scaled(monitor);
     }
     raw = QImage(monitor, QImage::Format_RGB32);
-    if (dimmed)
-        *dimmed = QImage(monitor, QImage::Format_RGB32);
-    dimInto(shot.constBits(), shot.bytesPerLine(), raw, dimmed);
+    opaqueInto(shot.constBits(), shot.bytesPerLine(), raw);
 }

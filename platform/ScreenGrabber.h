@@ -5,16 +5,13 @@
 
 // One way of reading a monitor for a capture. A grab fills raw with the
 // monitor's pixels (Format_RGB32, opaque, one picture pixel per screen
-// pixel) and, when asked for, dimmed with the same picture at half
-// brightness, as dimInto makes it. monitor is in virtual-desktop pixels, as
-// QScreen::geometry() gives it. False when nothing could be read; raw and
-// dimmed are then unspecified.
+// pixel); the editor dims them as it draws. monitor is in virtual-desktop
+// pixels, as QScreen::geometry() gives it. False when nothing could be
+// read; raw is then unspecified.
 class ScreenGrabber {
 public:
     virtual ~ScreenGrabber() = default;
-    // dimmed null: the raw picture alone (the editor dims as it draws).
-    virtual bool grab(const QRect& monitor, QImage& raw, QImage* dimmed) = 0;
-    bool grab(const QRect& monitor, QImage& raw, QImage& dimmed) { return grab(monitor, raw, &dimmed); }
+    virtual bool grab(const QRect& monitor, QImage& raw) = 0;
 
     // Readies what the reader keeps from one grab to the next for monitors
     // of that size, so that the first grab costs what later ones do. Asked
@@ -32,8 +29,7 @@ public:
 // refused request) Qt's copy stands in, so a capture still happens.
 class XcbScreenGrabber final : public ScreenGrabber {
 public:
-    using ScreenGrabber::grab;
-    bool grab(const QRect& monitor, QImage& raw, QImage* dimmed) override;
+    bool grab(const QRect& monitor, QImage& raw) override;
     // The shared segment the server writes into, grown to the monitor and
     // with its pages in memory.
     void prepare(const QSize& monitor) override;
@@ -43,15 +39,11 @@ public:
 // connection. Slower, and the picture is whatever the plugin can read.
 class QtScreenGrabber final : public ScreenGrabber {
 public:
-    using ScreenGrabber::grab;
-    bool grab(const QRect& monitor, QImage& raw, QImage* dimmed) override;
+    bool grab(const QRect& monitor, QImage& raw) override;
 
     // The second half of grab: the copy Qt made, in whatever format and size
-    // the plugin chose, made into raw and dimmed of the monitor's size. A
-    // plugin that could read nothing hands back a null copy; the monitor then
-    // reads as black rather than failing the capture.
-    static void fromCopy(const QImage& copy, QSize monitor, QImage& raw, QImage* dimmed);
-    static void fromCopy(const QImage& copy, QSize monitor, QImage& raw, QImage& dimmed) {
-        fromCopy(copy, monitor, raw, &dimmed);
-    }
+    // the plugin chose, made into raw of the monitor's size. A plugin that
+    // could read nothing hands back a null copy; the monitor then reads as
+    // black rather than failing the capture.
+    static void fromCopy(const QImage& copy, QSize monitor, QImage& raw);
 };

@@ -22,7 +22,7 @@ public:
     bool isActive() const { return notifier != nullptr; }
 
 signals:
-    // SignalNumber is SIGTERM, SIGINT or SIGHUP; once per delivered signal.
+    // signalNumber is SIGTERM, SIGINT or SIGHUP; once per delivered signal.
     void terminationRequested(int signalNumber);
 
 private:

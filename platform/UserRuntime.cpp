@@ -21,7 +21,7 @@ bool isPrivateFolder(const QByteArray& path, struct stat* info) {
     return S_ISDIR(info->st_mode) && info->st_uid == geteuid() && (info->st_mode & 077) == 0;
 }
 
-// Makes each missing folder on the way to Path, mode 0700 as the base
+// Makes each missing folder on the way to path, mode 0700 as the base
 // directory rules ask for; folders already there are left as they are.
 bool makeMissingFolders(const QString& path) {
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);

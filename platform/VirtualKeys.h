@@ -22,7 +22,7 @@ uint16_t digitOfKeyLevels(std::span<const uint32_t> levels);
 // otherwise the keysym decides where the platform gives one (X11), else
 // Qt's key code. Keypad keys keep their own codes; 0 when the key has none.
 uint16_t ofKeyEvent(int qtKey, bool keypad, uint32_t nativeVirtualKey, uint32_t nativeScanCode = 0);
-// ofKeyEvent with the pressed key's levels already looked up; empty Levels
+// ofKeyEvent with the pressed key's levels already looked up; empty levels
 // when the physical key is unknown.
 uint16_t ofKeyEventWithLevels(int qtKey, bool keypad, uint32_t nativeVirtualKey, std::span<const uint32_t> levels);
 }  // namespace VirtualKeys

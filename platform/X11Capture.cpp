@@ -154,46 +154,19 @@ bool shmAvailable(xcb_connection_t* c) {
 
 }  // namespace
 
-void dimInto(const uchar* source, qsizetype sourceStride, QImage& rawCapture, QImage* dimmed) {
+void opaqueInto(const uchar* source, qsizetype sourceStride, QImage& rawCapture) {
     const int w = rawCapture.width();
     const int h = rawCapture.height();
-    if (!dimmed) {
-        for (int y = 0; y < h; ++y) {
-            const uchar* src = source + y * sourceStride;
-            uchar* raw = rawCapture.scanLine(y);
-            for (int i = 0; i < w; ++i) {
-                uint32_t v;
-                std::memcpy(&v, src + i * 4, 4);
-                v |= 0xFF000000u;
-                std::memcpy(raw + i * 4, &v, 4);
-            }
-        }
-        return;
-    }
-    constexpr uint64_t opaque = 0xFF000000FF000000ull;
-    constexpr uint64_t halfMask = 0x007F7F7F007F7F7Full;
     for (int y = 0; y < h; ++y) {
-        const uchar* src = source + y * sourceStride;
         // Rows of an odd width are only 4-byte aligned: words go in and out
         // through memcpy, which compiles to plain moves all the same.
+        const uchar* src = source + y * sourceStride;
         uchar* raw = rawCapture.scanLine(y);
-        uchar* dim = dimmed->scanLine(y);
-        const int pairs = w / 2;
-        for (int i = 0; i < pairs; ++i) {
-            uint64_t v;
-            std::memcpy(&v, src + i * 8, 8);
-            const uint64_t r = v | opaque;
-            const uint64_t d = ((v >> 1) & halfMask) | opaque;
-            std::memcpy(raw + i * 8, &r, 8);
-            std::memcpy(dim + i * 8, &d, 8);
-        }
-        if (w & 1) {
+        for (int i = 0; i < w; ++i) {
             uint32_t v;
-            std::memcpy(&v, src + (w - 1) * 4, 4);
-            const uint32_t r = v | 0xFF000000u;
-            const uint32_t d = ((v >> 1) & 0x007F7F7Fu) | 0xFF000000u;
-            std::memcpy(raw + (w - 1) * 4, &r, 4);
-            std::memcpy(dim + (w - 1) * 4, &d, 4);
+            std::memcpy(&v, src + i * 4, 4);
+            v |= 0xFF000000u;
+            std::memcpy(raw + i * 4, &v, 4);
         }
     }
 }
@@ -213,7 +186,7 @@ bool prepareScreenCapture(const QSize& size) {
     return true;
 }
 
-bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage* dimmed) {
+bool captureScreenRect(const QRect& rect, QImage& rawCapture) {
     xcb_connection_t* c = X11Connection::current();
     if (!c || rect.isEmpty())
         return false;
@@ -224,11 +197,6 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage* dimmed) {
 
     const int w = rect.width();
     const int h = rect.height();
-    if (dimmed) {
-        if (dimmed->size() != rect.size() || dimmed->format() != QImage::Format_RGB32)
-            *dimmed = QImage(w, h, QImage::Format_RGB32);
-        dimmed->detach();
-    }
 
     const size_t bytes = static_cast<size_t>(w) * h * 4;
     if (shmAvailable(c)) {
@@ -246,7 +214,7 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage* dimmed) {
                 segment->residentBytes = std::max(segment->residentBytes, bytes);
                 rawCapture = pictureOnNewest(w, h);
                 // In place: each word is read before it is written back opaque.
-                dimInto(segment->data, static_cast<qsizetype>(w) * 4, rawCapture, dimmed);
+                opaqueInto(segment->data, static_cast<qsizetype>(w) * 4, rawCapture);
                 return true;
             }
             free(error);
@@ -273,10 +241,7 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture, QImage* dimmed) {
         if (!reply)
             return false;
         QImage rawBand(rawCapture.scanLine(top), w, rows, rawCapture.bytesPerLine(), QImage::Format_RGB32);
-        QImage dimBand;
-        if (dimmed)
-            dimBand = QImage(dimmed->scanLine(top), w, rows, dimmed->bytesPerLine(), QImage::Format_RGB32);
-        dimInto(xcb_get_image_data(reply), static_cast<qsizetype>(w) * 4, rawBand, dimmed ? &dimBand : nullptr);
+        opaqueInto(xcb_get_image_data(reply), static_cast<qsizetype>(w) * 4, rawBand);
         free(reply);
     }
     return true;

@@ -12,7 +12,7 @@ public:
     explicit X11Hotkey(QObject* parent = nullptr);
     ~X11Hotkey() override;
 
-    // Modifiers are the hot-key flags 1 ALT, 2 CTRL, 4 SHIFT; the key is a
+    // modifiers holds the hot-key flags 1 ALT, 2 CTRL, 4 SHIFT; the key is a
     // virtual-key code. Another program holding the same combination makes
     // the grab fail; that is not an error, the key simply never arrives.
     // Returns whether at least one grab succeeded.

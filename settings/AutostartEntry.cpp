@@ -157,7 +157,7 @@ QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-// Why Entry's bytes, found at the path or through a link to LinkTarget, are
+// Why entry's bytes, found at the path or through a link to linkTarget, are
 // not this program's entry; empty when they are.
 QString foreignReason(const QByteArray& entry, const QString& exePath, const QString& linkTarget) {
     if (isOwnAutostartEntry(entry, exePath))
@@ -198,9 +198,9 @@ QByteArray autostartEntry(const QString& exePath) {
     return out;
 }
 
-bool autostartEntryEnabled(const QByteArray& Entry) {
+bool autostartEntryEnabled(const QByteArray& entry) {
     bool inGroup = false;
-    for (const EntryLine& line : splitEntry(Entry)) {
+    for (const EntryLine& line : splitEntry(entry)) {
         if (line.header) {
             inGroup = line.group == desktopEntryGroup;
             continue;
@@ -259,8 +259,8 @@ QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath,
     return joinEntry(lines);
 }
 
-QString autostartEntryProgram(const QByteArray& Entry) {
-    const QString value = QString::fromUtf8(findExec(Entry).value);
+QString autostartEntryProgram(const QByteArray& entry) {
+    const QString value = QString::fromUtf8(findExec(entry).value);
     // The string escapes first: "\\" in the file is one backslash of the
     // command line.
     QString exec;
@@ -297,15 +297,15 @@ QString autostartEntryProgram(const QByteArray& Entry) {
     return program.replace(QLatin1String("%%"), QLatin1String("%"));
 }
 
-bool isOwnAutostartEntry(const QByteArray& Entry, const QString& exePath) {
-    const EntryExec exec = findExec(Entry);
+bool isOwnAutostartEntry(const QByteArray& entry, const QString& exePath) {
+    const EntryExec exec = findExec(entry);
     if (!exec.hasGroup)
         return false;
     // A group with no Exec starts nothing, so pointing it here takes
     // nothing from anyone.
     if (exec.value.trimmed().isEmpty())
         return true;
-    const QString program = autostartEntryProgram(Entry);
+    const QString program = autostartEntryProgram(entry);
     if (program == exePath)
         return true;
     const QString name = fileNameOf(program);

@@ -62,21 +62,21 @@ QByteArray autostartEntry(const QString& exePath);
 // Whether an autostart entry starts the program at log-on: false when the
 // desktop's start-up manager switched it off with Hidden=true or
 // X-GNOME-Autostart-enabled=false in its [Desktop Entry] group.
-bool autostartEntryEnabled(const QByteArray& Entry);
-// Existing pointed at exePath: its Exec line alone changes (one is added
-// when it has none) and every other byte stays; with Enable, the keys that
+bool autostartEntryEnabled(const QByteArray& entry);
+// existing pointed at exePath: its Exec line alone changes (one is added
+// when it has none) and every other byte stays; with enable, the keys that
 // switched it off are turned on as well. Something without a
 // [Desktop Entry] group is no entry at all and gives autostartEntry.
 QByteArray autostartEntryFor(const QByteArray& existing, const QString& exePath, bool enable);
-// Whether Entry is this program's own: a [Desktop Entry] group whose Exec
+// Whether entry is this program's own: a [Desktop Entry] group whose Exec
 // runs exePath, or any program file named "clipvane" or named as exePath
 // is (the program moved or installed elsewhere), or whose Exec is missing
 // (it starts nothing else).
-bool isOwnAutostartEntry(const QByteArray& Entry, const QString& exePath);
+bool isOwnAutostartEntry(const QByteArray& entry, const QString& exePath);
 // The program the first [Desktop Entry] group's Exec runs, as launchers
 // read it: string escapes and quoting undone, "%%" read as "%". Empty
 // when there is no Exec.
-QString autostartEntryProgram(const QByteArray& Entry);
+QString autostartEntryProgram(const QByteArray& entry);
 // Whether launchers can start exePath from an Exec line: false for a path
 // holding "%" or bytes that are not UTF-8 (decoded as U+FFFD).
 bool autostartCanStart(const QString& exePath);

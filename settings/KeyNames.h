@@ -12,5 +12,5 @@
 uint16_t keyNameToCode(const QString& text);
 
 // The table's name for a named key; otherwise a text of exactly one character
-// whose code is the low 8 bits of Code (code 0 included).
+// whose code is the low 8 bits of code (code 0 included).
 QString keyCodeToName(uint16_t code);

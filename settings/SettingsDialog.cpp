@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/DpiScale.h"
 #include "platform/X11Window.h"
+#include "resources/DpiScale.h"
 #include "settings/KeyNames.h"
 
 namespace {
@@ -75,7 +75,7 @@ QLineEdit* keyBox(QWidget* group, const char* name) {
     return edit;
 }
 
-// Modifier, "+" and key, side by side.
+// modifier, "+" and key, side by side.
 QHBoxLayout* shortcutRow(QComboBox* modifier, QLabel* plus, QLineEdit* key) {
     auto* row = new QHBoxLayout;
     row->addWidget(modifier);

@@ -14,6 +14,8 @@ public:
     void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const override;
     // The stroke's buffer while the button is held.
     const QImage* shownPicture(const EditorSession& session) const override;
+
+private:
     // One segment to (x, y), which becomes the last point; commit pushes the
     // buffer.
     void stroke(EditorSession& session, int32_t x, int32_t y, bool commit) const;

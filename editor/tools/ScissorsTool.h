@@ -15,13 +15,15 @@ public:
     // Always the snapshot, where marks and moves are made.
     const QImage* shownPicture(const EditorSession& session) const override;
 
+    // Whether (x, y) lies in the region, as the press and the hover cursor
+    // test it.
+    static bool regionContains(const EditorSession& session, int32_t x, int32_t y);
+
+private:
     // The frame from the last point to (x, y): a preview on the surface, or
     // committed into the snapshot together with the move made since the
     // last commit, making it the region.
     void drawFrame(EditorSession& session, int32_t x, int32_t y, bool commit) const;
     // The region moved by the pointer's travel since the press, on the surface.
     void drawMove(EditorSession& session, int32_t x, int32_t y, ShiftState shift) const;
-    // Whether (x, y) lies in the region, as the press and the hover cursor
-    // test it.
-    static bool regionContains(const EditorSession& session, int32_t x, int32_t y);
 };

@@ -13,9 +13,8 @@ class TwoPointTool : public AnnotationTool {
 public:
     std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::Arrow; }
     void preview(EditorSession& session, int32_t x, int32_t y) const final;
+    // The shape from the session's last point to (x, y), drawn and pushed.
     void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const final;
-    // The release's drawing and push, from the session's last point to (x, y).
-    void commit(EditorSession& session, int32_t x, int32_t y) const;
 
 protected:
     // The shape from `from` to `to` in the tool's colour and width.

@@ -25,7 +25,7 @@ namespace {
 class RecordingGrabber final : public ScreenGrabber {
 public:
     explicit RecordingGrabber(std::vector<QSize>& prepared) : prepared(prepared) {}
-    bool grab(const QRect&, QImage&, QImage*) override { return false; }
+    bool grab(const QRect&, QImage&) override { return false; }
     void prepare(const QSize& monitor) override { prepared.push_back(monitor); }
 
 private:
@@ -213,10 +213,9 @@ TEST(Prewarm, TheSessionsReaderCanBeReadied) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const std::unique_ptr<ScreenGrabber> grabber = ScreenGrabber::create();
     grabber->prepare(screen.size());
-    QImage raw, dimmed;
-    ASSERT_TRUE(grabber->grab(screen, raw, dimmed));
+    QImage raw;
+    ASSERT_TRUE(grabber->grab(screen, raw));
     EXPECT_EQ(raw.size(), screen.size());
-    EXPECT_EQ(dimmed.size(), screen.size());
 }
 
 }  // namespace

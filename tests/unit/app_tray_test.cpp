@@ -190,4 +190,22 @@ TEST(TrayController, BusyAnimationStepsThroughEveryFrameAndStopsOnTheTrayIcon) {
     tray.setBusy(false);
 }
 
+TEST(TrayMenu, OneCaptureItemPerMonitor) {
+    auto captions = [](int monitors) {
+        QStringList list;
+        for (const TrayMenuItem& item : trayMenuItems(monitors))
+            list << item.caption;
+        return list.join(QLatin1Char('|')).toStdString();
+    };
+    EXPECT_EQ(captions(1), "&Print screen|&History|Se&ttings|&About|-|E&xit");
+    EXPECT_EQ(captions(3),
+              "&Print screen|Print screen (monitor 2)|Print screen (monitor 3)|&History|Se&ttings|&About|-|E&xit");
+    const QList<TrayMenuItem> items = trayMenuItems(3);
+    EXPECT_EQ(items[0].monitorIndex, 0);
+    EXPECT_EQ(items[1].monitorIndex, 1);
+    EXPECT_EQ(items[2].monitorIndex, 2);
+}
+
+TEST(TrayMenu, AboutCaptionCarriesTheBuildVersion) { EXPECT_EQ(aboutCaption().toStdString(), "Clipvane v 2.1.0.0"); }
+
 }  // namespace

@@ -142,7 +142,7 @@ public:
     bool hidden() {
         return runUntil([&] { return !popup.isVisible() && steps.last() == 50; });
     }
-    // A result fully faded in, with autohide as asked; Steps starts after it.
+    // A result fully faded in, with autohide as asked; steps starts after it.
     void shown(const QString& link, bool autohide) {
         popup.showLink(link, autohide);
         ASSERT_TRUE(fadedIn());
@@ -292,9 +292,9 @@ namespace {
 // Where a fade stands when the user or a new result steps in.
 struct Moment {
     const char* Name;
-    // Brings the fixture to the moment; Steps then holds everything seen.
+    // Brings the fixture to the moment; steps then holds everything seen.
     void (*reach)(PopupTest&);
-    // The full sequence whose beginning Steps holds at the moment.
+    // The full sequence whose beginning steps holds at the moment.
     std::vector<int> (*sequence)();
 };
 

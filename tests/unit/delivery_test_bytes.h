@@ -20,7 +20,7 @@ inline QByteArray randomBytes(qsizetype size, quint32 seed) {
     return bytes;
 }
 
-// Levels arrays, each inside the one before: "[[...]]".
+// levels arrays, each inside the one before: "[[...]]".
 inline QByteArray nestedArrays(int levels) {
     return QByteArray(levels, '[') + QByteArray(levels, ']');
 }

@@ -78,7 +78,7 @@ int closedPort() {
     return listener.port;
 }
 
-// Waits up to ten seconds for the server to have recorded Count requests.
+// Waits up to ten seconds for the server to have recorded count requests.
 bool waitForRequests(const LocalServer& server, int count) {
     QElapsedTimer clock;
     clock.start();
@@ -569,7 +569,7 @@ TEST(UploadServer, WholeUploadBound) {
 
 // ---- Cancellation ------------------------------------------------------------------
 
-// Runs uploadRegion on a thread of its own and cancels it once Ready() holds.
+// Runs uploadRegion on a thread of its own and cancels it once ready() holds.
 template <typename TReady>
 UploadOutcome cancelWhen(const QByteArray& jpeg, const UploadConfig& config, TReady ready,
                           qint64& msAfterCancel) {
@@ -645,7 +645,7 @@ TEST(UploadServer, CancelledBeforeTheStartConnectsNowhere) {
 
 // ---- The queue ---------------------------------------------------------------------
 
-// Runs the UI thread's events until Done() or ten seconds pass.
+// Runs the UI thread's events until done() or ten seconds pass.
 template <typename TDone>
 bool processEventsUntil(TDone done) {
     QElapsedTimer clock;

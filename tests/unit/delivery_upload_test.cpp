@@ -105,7 +105,7 @@ struct Part {
     QByteArray Value;  // still encoded
 };
 
-// Splits Body at the boundary delimiters of RFC 2046; fails the test on any
+// Splits body at the boundary delimiters of RFC 2046; fails the test on any
 // structural fault.
 std::vector<Part> parseMultipart(const QByteArray& body, const QByteArray& boundary) {
     std::vector<Part> parts;

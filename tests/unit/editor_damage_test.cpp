@@ -9,6 +9,7 @@
 #include "editor/Selection.h"
 #include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_reference_raster.h"
 
 // Frames that compose only what changed must leave the surface exactly as
 // composing all of it does. Every sequence below is replayed on two
@@ -18,7 +19,8 @@
 
 namespace {
 
-QRgb dimmedAt(int x, int y) { return qRgb(x % 97, y % 89, 20); }
+QRgb captureAt(int x, int y) { return qRgb(2 * (x % 97) + 1, 2 * (y % 89) + 1, 41); }
+QRgb dimmedAt(int x, int y) { return ref::dimmed(captureAt(x, y)); }
 QRgb brightAt(int x, int y) { return qRgb(120 + x % 100, 130 + y % 100, 250); }
 QRgb secondAt(int x, int y) { return qRgb(250, 90 + x % 60, 40 + y % 70); }
 
@@ -137,7 +139,7 @@ void commitTextInto(EditorSession& session) {
 }
 
 void openOn(EditorSession& session, QSize size, QRgb (*picture)(int, int)) {
-    session.history.dimmed = pattern(dimmedAt, size);
+    session.history.rawCapture = pattern(captureAt, size);
     session.history.clear();
     session.history.push(pattern(picture, size));
     editorReset(session);

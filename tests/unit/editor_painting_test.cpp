@@ -3,8 +3,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <cstdlib>
+#include <vector>
+#include "editor/Color.h"
 #include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
+#include "tests/unit/editor_reference_raster.h"
 #include "tests/unit/editor_tool_drive.h"
 #include "editor/EditorSession.h"
 #include "editor/FrameComposer.h"
@@ -16,8 +19,12 @@ constexpr int surfaceHeight = 160;
 const QRgb guide = qRgb(0xA0, 0xFF, 0xA0);  // 0xA0FFA0 is the same either way round
 const QRgb black = qRgb(0, 0, 0);
 
-// Distinct patterns, so every pixel tells which picture it came from.
-QRgb dimmedAt(int x, int y) { return qRgb(x % 97, y % 89, 20); }
+// Distinct patterns, so every pixel tells which picture it came from. The
+// capture's channels are odd, so a dimming that rounds any way but down
+// shows. Outside the selection a frame shows the capture dimmed; no channel
+// of it reaches 128, and every other pattern has one above that.
+QRgb captureAt(int x, int y) { return qRgb(2 * (x % 97) + 1, 2 * (y % 89) + 1, 41); }
+QRgb dimmedAt(int x, int y) { return ref::dimmed(captureAt(x, y)); }
 QRgb brightAt(int x, int y) { return qRgb(120 + x % 100, 130 + y % 100, 250); }
 QRgb pencilAt(int x, int y) { return qRgb(200, x % 50, y % 50); }
 QRgb snapshotAt(int x, int y) { return qRgb(x % 30, 220, y % 30); }
@@ -43,13 +50,14 @@ struct ExpectedFrame {
     QRgb pen;
     bool labelFontAlready;
     QRgb (*bright)(int, int) = brightAt;
+    QSize size{surfaceWidth, surfaceHeight};
 
     QImage build() const {
-        QImage img(surfaceWidth, surfaceHeight, QImage::Format_RGB32);
+        QImage img(size, QImage::Format_RGB32);
         const int l = std::min(a.x, k.x), r = std::max(a.x, k.x);
         const int t = std::min(a.y, k.y), b = std::max(a.y, k.y);
-        for (int y = 0; y < surfaceHeight; ++y)
-            for (int x = 0; x < surfaceWidth; ++x) {
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
                 const bool inside = l <= x && x < r && t <= y && y < b;
                 QRgb c = inside ? bright(x, y) : dimmedAt(x, y);
                 if (x == a.x || x == k.x || y == a.y || y == k.y)
@@ -79,7 +87,7 @@ struct PaintingFixture : ::testing::Test {
     void SetUp() override {
         session.surface = QImage(surfaceWidth, surfaceHeight, QImage::Format_RGB32);
         session.surface.fill(qRgb(1, 2, 3));
-        session.history.dimmed = pattern(dimmedAt);
+        session.history.rawCapture = pattern(captureAt);
         session.history.push(pattern(brightAt));
     }
 };
@@ -232,7 +240,6 @@ TEST_F(PaintingFixture, SmallerSourcePicturesAreCutNotOverrun) {
     // it has and leaves the backdrop elsewhere.
     session.tools.currentTool = Tool::Scissors;
     session.scissors.snapshot = pattern(snapshotAt, 50, 40);
-    session.history.dimmed = pattern(dimmedAt, surfaceWidth, surfaceHeight);
     session.selStart = {20, 20};
     session.selEnd = {100, 100};
     session.surfaceLabelFont = true;
@@ -347,24 +354,70 @@ TEST(toolbarPlacement, PanelWiderThanTheMonitorKeepsItsLeftEdgeOnIt) {
 
 namespace {
 
-// The editor keeps no dimmed copy of a capture: frames halve the capture's
-// channels as they copy it. That must give every frame, whole or in part,
-// exactly what a dimmed copy made by the grab gives.
-TEST(DimmedOnTheFly, FramesMatchADimmedCopyOfTheCapture) {
-    const QImage raw = pattern(brightAt, 151, 89);
-    QImage dimmedCopy(raw.size(), QImage::Format_RGB32);
-    for (int y = 0; y < raw.height(); ++y)
-        for (int x = 0; x < raw.width(); ++x) {
-            const QRgb v = raw.pixel(x, y);
-            dimmedCopy.setPixel(x, y, ((v >> 1) & 0x007F7F7Fu) | 0xFF000000u);
-        }
-    EditorSession onTheFly, withCopy;
-    for (EditorSession* s : {&onTheFly, &withCopy}) {
-        s->surface = QImage(raw.size(), QImage::Format_RGB32);
-        s->history.rawCapture = raw;
-        s->history.push(pattern(snapshotAt, 151, 89));
+// The reference for the backdrop's dimming, written out channel by channel:
+// each channel c becomes (c x factor) >> 6 on its 16-bit value (c x 257),
+// narrowed back by taking the high byte; the backdrop dims with factor 32.
+Color scaleColor(Color colour, int8_t factor) {
+    Color result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t v = (static_cast<uint32_t>(colour) >> shift) & 0xFF;
+        const uint32_t wide = (v * 257u * static_cast<uint32_t>(static_cast<uint8_t>(factor))) >> 6;
+        result |= static_cast<Color>(((wide >> 8) & 0xFF) << shift);
     }
-    withCopy.history.dimmed = dimmedCopy;
+    return result;
+}
+
+TEST(scaleColor, HalvesEveryChannelAtFactor32) {
+    const std::vector<std::pair<Color, Color>> cases = {
+        {0xFFFFFF, 0x7F7F7F}, {0x030201, 0x010100}, {0x000000, 0x000000}, {0x80FF01, 0x407F00}};
+    for (auto [in, out] : cases)
+        EXPECT_EQ(scaleColor(in, 32), out) << std::hex << in;
+}
+
+// The editor keeps no dimmed copy of a capture: frames halve the capture's
+// channels as they copy it, whole frames and frames composed in part alike.
+// Every channel level turns up, in an odd width; the guide lines stand in
+// one column each time (their rows are off the surface), so that the second
+// frame restores the first one's column from the capture.
+TEST(DimmedOnTheFly, AgreesWithScaleColorForEveryLevelInWholeAndPartFrames) {
+    const int width = 257;
+    QImage raw(width, 3, QImage::Format_RGB32);
+    for (int y = 0; y < raw.height(); ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = (x + y * 85) % 256;
+            raw.setPixel(x, y, qRgb(v, (v * 7) & 0xFF, 255 - v));
+        }
+    EditorSession session;
+    session.surface = QImage(raw.size(), QImage::Format_RGB32);
+    session.history.rawCapture = raw;
+    session.history.push(raw);
+    for (int column : {10, 200}) {
+        SCOPED_TRACE(column);
+        session.pressPoint = {column, -1};
+        session.pointerX = column;
+        session.pointerY = -1;
+        paintGuideView(session);
+        for (int y = 0; y < raw.height(); ++y)
+            for (int x = 0; x < width; ++x) {
+                const QRgb got = session.surface.pixel(x, y);
+                if (x == column) {
+                    EXPECT_EQ(got, guide) << x << "," << y;
+                    continue;
+                }
+                EXPECT_EQ(fromQRgb(got), scaleColor(fromQRgb(raw.pixel(x, y)), 32)) << x << "," << y;
+                EXPECT_EQ(qAlpha(got), 255) << x << "," << y;
+            }
+    }
+}
+
+// Frames composed in part over a capture of an odd size are every one the
+// whole expected frame.
+TEST(DimmedOnTheFly, FramesOfAnOddSizedCaptureAreTheExpectedFrames) {
+    const QSize size(151, 89);
+    EditorSession session;
+    session.surface = QImage(size, QImage::Format_RGB32);
+    session.history.rawCapture = pattern(captureAt, size.width(), size.height());
+    session.history.push(pattern(snapshotAt, size.width(), size.height()));
 
     const struct {
         PixelPoint start;
@@ -372,18 +425,30 @@ TEST(DimmedOnTheFly, FramesMatchADimmedCopyOfTheCapture) {
         bool guideView;
     } frames[] = {{{10, 10}, 60, 50, false}, {{10, 10}, 61, 52, false}, {{10, 10}, 140, 80, false},
                   {{70, 40}, 20, 5, false},  {{70, 40}, 70, 40, true},  {{0, 0}, 150, 88, false}};
+    bool labelled = false;
     for (const auto& f : frames) {
-        for (EditorSession* s : {&onTheFly, &withCopy}) {
-            s->selStart = f.start;
-            s->pressPoint = f.start;
-            s->pointerX = f.px;
-            s->pointerY = f.py;
-            if (f.guideView)
-                paintGuideView(*s);
-            else
-                paintSelection(*s, true);
+        session.selStart = f.start;
+        session.pressPoint = f.start;
+        session.pointerX = f.px;
+        session.pointerY = f.py;
+        QImage expected;
+        if (f.guideView) {
+            paintGuideView(session);
+            expected = pattern(dimmedAt, size.width(), size.height());
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    if (x == f.start.x || x == f.px || y == f.start.y || y == f.py)
+                        expected.setPixel(x, y, guide);
+        } else {
+            const QRgb pen = session.surfacePenColor == 0 ? black : guide;
+            paintSelection(session, true);
+            ExpectedFrame e{f.start, {f.px, f.py}, pen, labelled};
+            e.bright = snapshotAt;
+            e.size = size;
+            expected = e.build();
+            labelled = true;
         }
-        ASSERT_EQ(onTheFly.surface, withCopy.surface) << "pointer at " << f.px << "," << f.py;
+        ASSERT_TRUE(samePicture(session.surface, expected)) << "pointer at " << f.px << "," << f.py;
     }
 }
 

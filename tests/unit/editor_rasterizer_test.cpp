@@ -245,7 +245,7 @@ class EllipseArt : public ::testing::TestWithParam<EllipseCase> {};
 TEST_P(EllipseArt, IsInscribedInItsBox) {
     const EllipseCase& c = GetParam();
     QImage img = filled(16, 12, 0);
-    ellipseOutline(img, c.x1, c.y1, c.x2, c.y2, 0xFFFFFF);
+    EllipseOutline(c.x1, c.y1, c.x2, c.y2).draw(img, 0, 0, 0xFFFFFF);
     const QImage want = fromArt(c.art, 16, 12, 1, 1);
     EXPECT_EQ(img, want) << diff(img, want);
 }
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EllipseTest, LargeOutlineIsClosedSymmetricAndNearTheCurve) {
     const int l = 3, t = 5, r = 3 + 181, b = 5 + 96;  // 181 x 96 box
     QImage img = filled(190, 110, 0);
-    ellipseOutline(img, l, t, r, b, 0xFFFFFF);
+    EllipseOutline(l, t, r, b).draw(img, 0, 0, 0xFFFFFF);
     auto on = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < img.width() && y < img.height() && img.pixel(x, y) == qRgb(255, 255, 255);
     };
@@ -311,7 +311,7 @@ TEST(EllipseTest, ShiftedCopiesAndFarBoxesStayOnTheCanvas) {
 
     QImage none;
     small.draw(none, 0, 0, 0xFF);
-    ellipseOutline(none, -1000000000, 0, 1000000000, 10, 0xFF);
+    EllipseOutline(-1000000000, 0, 1000000000, 10).draw(none, 0, 0, 0xFF);
     EXPECT_TRUE(none.isNull());
 }
 

@@ -6,7 +6,7 @@
 
 // The undo history as it was when every step was a whole picture, kept to
 // check the patching one against. Only the signal became a list, so no moc
-// is needed: Sent collects every (canUndo, canRedo) pair the old class
+// is needed: sent collects every (canUndo, canRedo) pair the old class
 // emitted. Reading the current step recomputes the arrow flags here, as it
 // always did.
 class ReferenceHistory {

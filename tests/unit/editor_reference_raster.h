@@ -14,6 +14,10 @@ namespace ref {
 
 inline QRgb rgb(uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
+// The backdrop outside the selection: a pixel of the capture with every
+// channel halved, rounded down.
+inline QRgb dimmed(QRgb capture) { return qRgb(qRed(capture) / 2, qGreen(capture) / 2, qBlue(capture) / 2); }
+
 inline QImage filled(int w, int h, uint32_t bgr) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(rgb(bgr));

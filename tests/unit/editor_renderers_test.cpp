@@ -30,14 +30,13 @@ std::vector<QPoint> square(int width) {
     return out;
 }
 
-// An editor with one step of a known picture, a dimmed backdrop and a
-// selection in the middle of the surface.
+// An editor with one step of a known picture, which is also the capture the
+// backdrop is dimmed from, and a selection in the middle of the surface.
 class Renderers : public ::testing::Test {
 protected:
     void SetUp() override {
         step = ref::noise(surfaceW, surfaceH, 11);
         session.history.rawCapture = step;
-        session.history.dimmed = filled(surfaceW, surfaceH, 0x202020);
         session.history.push(step);
         session.surface = filled(surfaceW, surfaceH, 0);
         session.selStart = {10, 8};
@@ -389,7 +388,7 @@ TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
     session.scissors.startRect = session.scissors.destRect;
     session.pointerShift = shift ? (ssShift | ssLeft) : ssLeft;
     session.lastPoint = {40, 44};
-    drawScissorsFrame(session, 8, 10, true);  // its frame crosses the source region
+    drawScissors(session, 8, 10, true);  // its frame crosses the source region
 
     QImage want = snapshot.copy();
     ref::line(want, 40, 44, 40, 10, 0x00FF00, true);
@@ -421,7 +420,7 @@ TEST_F(Renderers, ScissorsFramePreviewIsADashedGreenFrame) {
     session.scissors.snapshot = step.copy();
     session.lastPoint = {4, 3};
     QImage want = previewBase();
-    drawScissorsFrame(session, 55, 41, false);
+    drawScissors(session, 55, 41, false);
     ref::line(want, 4, 3, 4, 41, 0x00FF00, true);
     ref::line(want, 4, 3, 55, 3, 0x00FF00, true);
     ref::line(want, 55, 41, 55, 3, 0x00FF00, true);
@@ -442,7 +441,9 @@ TEST_P(ScissorsMove, ShowsTheRegionAtItsNewPlace) {
     session.scissors.destRect = {5, 5, 15, 12};
     session.lastPoint = {8, 8};
     QImage want = previewBase();
-    drawScissorsMove(session, 30, 20, shift ? ssShift | ssLeft : ssLeft);
+    session.scissors.dragging = true;
+    session.pointerShift = shift ? ssShift | ssLeft : ssLeft;
+    drawScissors(session, 30, 20, false);
 
     EXPECT_EQ(session.scissors.destRect, (PixelRect{27, 17, 37, 24}));
     EXPECT_EQ(session.scissors.startRect, (PixelRect{5, 5, 15, 12}));

@@ -9,14 +9,17 @@
 #include "editor/EditorSession.h"
 #include "editor/FrameComposer.h"
 #include "editor/Selection.h"
+#include "tests/unit/editor_reference_raster.h"
 
 namespace {
 
 constexpr int w = 640;
 constexpr int h = 480;
 
-QRgb dimmedAt(int x, int y) { return qRgb(x % 101, y % 103, 7); }
 QRgb captureAt(int x, int y) { return qRgb(100 + x % 150, 100 + y % 150, 200); }
+// What a frame shows outside the selection; no pixel of it equals the
+// capture's own.
+QRgb dimmedAt(int x, int y) { return ref::dimmed(captureAt(x, y)); }
 
 QImage pattern(QRgb (*f)(int, int)) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -42,8 +45,9 @@ struct SelectionFixture : ::testing::Test {
         QObject::connect(&session, &EditorSession::textPanelRepaintRequested, [this] { ++textPanelPaints; });
         session.surface = QImage(w, h, QImage::Format_RGB32);
         session.surface.fill(Qt::black);
-        session.history.dimmed = pattern(dimmedAt);
-        session.history.push(pattern(captureAt));
+        // As a capture opens the editor: the capture is also the first step.
+        session.history.rawCapture = pattern(captureAt);
+        session.history.push(session.history.rawCapture);
     }
 
     // One gesture on the surface: press, a move with the button, release.

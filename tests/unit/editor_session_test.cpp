@@ -72,7 +72,7 @@ TEST(HistorySignals, EachPushUndoAndRedoShowsTheArrowsOnce) {
         {"redo with nothing ahead rereads the flags", {Capture, Draw}, Redo, {false, false}},
         // The read before the push saw a step ahead; the push keeps that.
         {"a drawing after an undo keeps the redo arrow", {Capture, Draw, Draw, Undo}, Draw, {true, true}},
-        // Clear keeps the flags; the new capture shows them as they stood.
+        // clear() keeps the flags; the new capture shows them as they stood.
         {"a new capture after an undo", {Capture, Draw, Draw, Draw, Undo}, Capture, {true, true}},
     };
     for (const HistoryCase& c : table) {

@@ -141,7 +141,7 @@ TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
 
 // --- rows as the memo lays them out ----------------------------------------
 
-// The longest run of Letter no wider than Pixels in the memo's face.
+// The longest run of letter no wider than pixels in the memo's face.
 QString wordOfWidth(QChar letter, int sizePt, int pixels) {
     const QFontMetrics metrics(textToolFont(sizePt));
     QString word(letter);

@@ -115,7 +115,7 @@ TEST(CrispScaled, EveryPixelBecomesABlockOfItself) {
                     ASSERT_EQ(grown.pixel(x, y), source.pixel(x / factor, y / factor)) << x << "," << y;
         }
     }
-    // Factor 1 (or nonsense below it) is the picture itself, untouched.
+    // A factor of 1 (or nonsense below it) is the picture itself, untouched.
     const QImage& background = Pictures::toolbarBackground();
     for (int factor : {1, 0, -2}) {
         const QImage same = crispScaled(background, factor);
@@ -380,7 +380,7 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         // The next start, from the knob left the release saved.
         EditorSession next;
         applyToolValues(next, 2, Tool::Arrow, t.session.colorImgLeft);
-        pickInitialColor(next);
+        colorImgMouseMove(next, ssLeft, 0);  // the window's start-up pick: a move by nothing
         EXPECT_EQ(next.toolColor, shown) << "the next start";
     }
 }

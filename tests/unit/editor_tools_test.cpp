@@ -231,16 +231,21 @@ TEST_F(ToolsFixture, PaletteClickOnTheStripPicksThere) {
     EXPECT_EQ(saves, 0);
 }
 
+// The window picks the start-up colour with a knob move by nothing, after
+// the settings have placed the knob: the colour under it, or a knob that
+// stands off the strip clamped onto it.
+void startupColourPick(EditorSession& session) { colorImgMouseMove(session, ssLeft, 0); }
+
 TEST_F(ToolsFixture, StartupColourPick) {
     applyToolValues(session, 2, Tool::Text, 209);
-    pickInitialColor(session);
+    startupColourPick(session);
     EXPECT_EQ(session.toolColor, 0x00E93A);
 
     // Off the strip: no pick, the knob is clamped.
     for (auto [colorX, rest] : {std::pair{600, 410}, {20, 111}}) {
         session.toolColor = 0x00FF00;
         applyToolValues(session, 2, Tool::Text, colorX);
-        pickInitialColor(session);
+        startupColourPick(session);
         EXPECT_EQ(session.toolColor, 0x00FF00) << colorX;
         EXPECT_EQ(session.colorImgLeft, rest) << colorX;
     }

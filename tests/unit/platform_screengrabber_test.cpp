@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <memory>
 #include "platform/ScreenGrabber.h"
-#include "platform/X11Capture.h"
 #include "platform/X11Connection.h"
 
 // The unit tests run on the offscreen platform: there is no X connection of
@@ -19,9 +18,7 @@
 namespace {
 
 // One grab through the reader the program would pick for this session.
-bool grabScreen(const QRect& monitor, QImage& raw, QImage& dimmed) {
-    return ScreenGrabber::create()->grab(monitor, raw, dimmed);
-}
+bool grabScreen(const QRect& monitor, QImage& raw) { return ScreenGrabber::create()->grab(monitor, raw); }
 
 
 // Every channel value turns up, in both halves of a 64-bit word, and no two
@@ -81,20 +78,17 @@ QRgb storedAt(const QImage& image, int x, int y) { return reinterpret_cast<const
     return ::testing::AssertionSuccess();
 }
 
-// The shape every grab promises, an opaque raw picture, and a dimmed one
-// that is exactly what dimInto makes of the raw one.
-::testing::AssertionResult agreesWithDimInto(const QRect& monitor, const QImage& raw, const QImage& dimmed) {
-    for (const QImage* image : {&raw, &dimmed}) {
-        if (image->format() != QImage::Format_RGB32 || image->size() != monitor.size())
-            return ::testing::AssertionFailure() << "format " << image->format() << ", " << image->width() << "x"
-                                                 << image->height();
-    }
-    QImage expectedRaw(monitor.size(), QImage::Format_RGB32), expectedDimmed(monitor.size(), QImage::Format_RGB32);
-    dimInto(raw.constBits(), raw.bytesPerLine(), expectedRaw, expectedDimmed);
-    if (::testing::AssertionResult same = sameWords(raw, expectedRaw); !same)
-        return ::testing::AssertionFailure() << "raw is not opaque everywhere: " << same.message();
-    if (::testing::AssertionResult same = sameWords(dimmed, expectedDimmed); !same)
-        return ::testing::AssertionFailure() << "dimmed is not DimInto of raw: " << same.message();
+// The shape every grab promises: an RGB32 picture of the monitor's size
+// whose every stored word is opaque.
+::testing::AssertionResult isOpaquePictureOf(const QRect& monitor, const QImage& raw) {
+    if (raw.format() != QImage::Format_RGB32 || raw.size() != monitor.size())
+        return ::testing::AssertionFailure() << "format " << raw.format() << ", " << raw.width() << "x"
+                                             << raw.height();
+    for (int y = 0; y < raw.height(); ++y)
+        for (int x = 0; x < raw.width(); ++x)
+            if (qAlpha(storedAt(raw, x, y)) != 0xFF)
+                return ::testing::AssertionFailure() << "not opaque at " << x << "," << y << ": " << std::hex
+                                                     << storedAt(raw, x, y);
     return ::testing::AssertionSuccess();
 }
 
@@ -114,7 +108,7 @@ TEST(ScreenGrabber, WithoutAnXConnectionTheFactoryPicksQtsReader) {
     EXPECT_NE(dynamic_cast<QtScreenGrabber*>(grabber.get()), nullptr);
 }
 
-TEST(QtScreenGrabber, ReadsTheMonitorsPixelsAndDimsThemAsDimIntoDoes) {
+TEST(QtScreenGrabber, ReadsTheMonitorsPixelsOpaque) {
     PatternWindow window;
     ASSERT_TRUE(showAndPaint(window));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -125,34 +119,33 @@ TEST(QtScreenGrabber, ReadsTheMonitorsPixelsAndDimsThemAsDimIntoDoes) {
     const Case cases[] = {
         {"the whole screen", screen},
         {"a part away from the corner", QRect(100, 50, 300, 200)},
-        {"an odd width, so the last pixel is dimmed alone", QRect(33, 17, 257, 3)},
+        {"an odd width, so rows are only 4-byte aligned", QRect(33, 17, 257, 3)},
         {"a single pixel", QRect(799, 599, 1, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(screen.contains(c.monitor));
         // Pictures of another size and format stand in for a previous capture.
-        QImage raw(5, 7, QImage::Format_ARGB32), dimmed(2, 2, QImage::Format_Mono);
-        ASSERT_TRUE(QtScreenGrabber().grab(c.monitor, raw, dimmed));
-        EXPECT_TRUE(agreesWithDimInto(c.monitor, raw, dimmed));
+        QImage raw(5, 7, QImage::Format_ARGB32);
+        ASSERT_TRUE(QtScreenGrabber().grab(c.monitor, raw));
+        EXPECT_TRUE(isOpaquePictureOf(c.monitor, raw));
         EXPECT_TRUE(showsPattern(c.monitor, raw));
 
         // The one call a capture makes goes the same way here.
-        QImage viaCapture, viaCaptureDimmed;
-        ASSERT_TRUE(grabScreen(c.monitor, viaCapture, viaCaptureDimmed));
+        QImage viaCapture;
+        ASSERT_TRUE(grabScreen(c.monitor, viaCapture));
         EXPECT_TRUE(sameWords(viaCapture, raw));
-        EXPECT_TRUE(sameWords(viaCaptureDimmed, dimmed));
     }
 }
 
 // Nothing on the screen: whatever the platform makes of that, a capture
-// still gets pictures of the monitor's size to open the editor over.
+// still gets a picture of the monitor's size to open the editor over.
 TEST(QtScreenGrabber, AnEmptyScreenStillGivesPicturesOfTheMonitorsSize) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     for (const QRect& monitor : {screen, QRect(10, 20, 31, 9)}) {
-        QImage raw, dimmed;
-        ASSERT_TRUE(grabScreen(monitor, raw, dimmed));
-        EXPECT_TRUE(agreesWithDimInto(monitor, raw, dimmed)) << monitor.width() << "x" << monitor.height();
+        QImage raw;
+        ASSERT_TRUE(grabScreen(monitor, raw));
+        EXPECT_TRUE(isOpaquePictureOf(monitor, raw)) << monitor.width() << "x" << monitor.height();
     }
 }
 
@@ -186,10 +179,10 @@ TEST(QtScreenGrabber, MakesAnyCopyIntoPicturesOfTheMonitor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage raw(1, 1, QImage::Format_ARGB32), dimmed;
-        QtScreenGrabber::fromCopy(c.copy, monitor, raw, dimmed);
+        QImage raw(1, 1, QImage::Format_ARGB32);
+        QtScreenGrabber::fromCopy(c.copy, monitor, raw);
         const QRect rect(QPoint(0, 0), monitor);
-        EXPECT_TRUE(agreesWithDimInto(rect, raw, dimmed));
+        EXPECT_TRUE(isOpaquePictureOf(rect, raw));
         if (c.black)
             EXPECT_TRUE(sameWords(raw, black));
         else
@@ -199,9 +192,9 @@ TEST(QtScreenGrabber, MakesAnyCopyIntoPicturesOfTheMonitor) {
 
 TEST(QtScreenGrabber, AnEmptyMonitorIsNoCapture) {
     for (const QRect& monitor : {QRect(), QRect(10, 10, 0, 5), QRect(10, 10, 5, 0)}) {
-        QImage raw, dimmed;
-        EXPECT_FALSE(QtScreenGrabber().grab(monitor, raw, dimmed)) << monitor.width() << "x" << monitor.height();
-        EXPECT_FALSE(grabScreen(monitor, raw, dimmed)) << monitor.width() << "x" << monitor.height();
+        QImage raw;
+        EXPECT_FALSE(QtScreenGrabber().grab(monitor, raw)) << monitor.width() << "x" << monitor.height();
+        EXPECT_FALSE(grabScreen(monitor, raw)) << monitor.width() << "x" << monitor.height();
     }
 }
 

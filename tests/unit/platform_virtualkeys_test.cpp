@@ -5,6 +5,7 @@
 #define XK_PUBLISHING
 #include <X11/keysym.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/VirtualKeys.h"
@@ -105,6 +106,29 @@ TEST(ofKeyEvent, WithoutAnXDisplayIgnoresTheKeyCode) {
     EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_Ampersand, false, XK_ampersand, 10), '7');
     EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_A, false, XK_a, 38), 'A');
     EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_1, true, XK_KP_1, 87), 97);
+}
+
+TEST(VirtualKeys, MapsBothWays) {
+    const std::vector<std::pair<uint16_t, uint32_t>> cases = {
+        {44, 0xff61 /* Print */}, {'P', 'p'}, {'7', '7'}, {13, 0xff0d}, {32, ' '}, {112, 0xffbe /* F1 */},
+        {123, 0xffc9 /* F12 */},  {96, 0xffb0 /* KP_0 */}, {27, 0xff1b}};
+    for (auto [vk, sym] : cases) {
+        EXPECT_EQ(VirtualKeys::toKeysym(vk), sym) << vk;
+        EXPECT_EQ(VirtualKeys::fromKeysym(sym), vk) << vk;
+    }
+    EXPECT_EQ(VirtualKeys::fromKeysym('Z'), 'Z');
+    EXPECT_EQ(VirtualKeys::fromKeysym(0xffb1 /* KP_1 */), 97);  // not the main keyboard's "1"
+    EXPECT_EQ(VirtualKeys::toKeysym(0), 0u);
+}
+
+TEST(VirtualKeys, OfKeyEventPrefersTheKeysymAndKeepsKeypadApart) {
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_1, false, 0), '1');
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_1, true, 0), 97);
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_1, true, 0xffb1 /* KP_1 */), 97);
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_Exclam, false, '!'), '1');  // Shift+1 on the main keyboard
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_Z, false, 'Z'), 'Z');
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_Return, false, 0), 13);
+    EXPECT_EQ(VirtualKeys::ofKeyEvent(Qt::Key_Enter, true, 0xff8d /* KP_Enter */), 13);
 }
 
 }  // namespace

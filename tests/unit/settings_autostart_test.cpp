@@ -75,7 +75,7 @@ QByteArray randomBytes(int size) {
 }
 
 // This program's own entry for a program that has moved, padded with
-// comments to Size bytes: an entry the store would rewrite if it read it.
+// comments to size bytes: an entry the store would rewrite if it read it.
 QByteArray ownEntryOfSize(qsizetype size) {
     QByteArray entry = "[Desktop Entry]\nType=Application\nExec=/old/place/clipvane\n";
     while (entry.size() < size)

@@ -12,7 +12,8 @@
 // pixels into the screen's: geometry and font sizes grow by dpi / 96, and at
 // 96 dpi every number stays exactly as designed. A lower DPI keeps the
 // design, since shrinking it would only make 11-pixel text unreadable.
-// Header only, so that each library of forms can use it without linking.
+// Header only and kept in resources/, which every library links, so that
+// each library of forms can use it.
 class DpiScale {
 public:
     static constexpr int designDpi = 96;
