@@ -119,10 +119,16 @@ QString readString(const IniFile& ini, const SettingsKey& key, const QString& fa
     return ini.readString(key.section, key.name, fallback);
 }
 
+void writeBool(IniFile& ini, const SettingsKey& key, bool value) { ini.writeBool(key.section, key.name, value); }
+void writeInteger(IniFile& ini, const SettingsKey& key, int32_t value) { ini.writeInteger(key.section, key.name, value); }
+void writeString(IniFile& ini, const SettingsKey& key, const QString& value) {
+    ini.writeString(key.section, key.name, value);
+}
+
 void writeToolValues(IniFile& file, const ToolValues& values) {
-    file.writeInteger(SettingsKeys::colorX.section, SettingsKeys::colorX.name, values.colorX);
-    file.writeInteger(SettingsKeys::strokeWidth.section, SettingsKeys::strokeWidth.name, values.strokeWidth);
-    file.writeInteger(SettingsKeys::prevTool.section, SettingsKeys::prevTool.name, values.prev);
+    writeInteger(file, SettingsKeys::colorX, values.colorX);
+    writeInteger(file, SettingsKeys::strokeWidth, values.strokeWidth);
+    writeInteger(file, SettingsKeys::prevTool, values.prev);
 }
 
 }  // namespace
@@ -220,20 +226,20 @@ bool SettingsStore::saveSettings(const Settings& edited) {
     file.load(iniFile);
 
     namespace k = SettingsKeys;
-    file.writeBool(k::usePrintScreen.section, k::usePrintScreen.name, edited.usePrintScreen);
-    file.writeInteger(k::modifiers.section, k::modifiers.name, edited.modifiers);
-    file.writeInteger(k::key.section, k::key.name, edited.key);
+    writeBool(file, k::usePrintScreen, edited.usePrintScreen);
+    writeInteger(file, k::modifiers, edited.modifiers);
+    writeInteger(file, k::key, edited.key);
 
-    file.writeBool(k::upload.section, k::upload.name, edited.upload);
-    file.writeBool(k::save.section, k::save.name, edited.save);
-    file.writeInteger(k::uploadBtn1.section, k::uploadBtn1.name, edited.uploadBtn1);
-    file.writeInteger(k::uploadBtn2.section, k::uploadBtn2.name, edited.uploadBtn2);
-    file.writeString(k::imagesDir.section, k::imagesDir.name, edited.imagesDir);
+    writeBool(file, k::upload, edited.upload);
+    writeBool(file, k::save, edited.save);
+    writeInteger(file, k::uploadBtn1, edited.uploadBtn1);
+    writeInteger(file, k::uploadBtn2, edited.uploadBtn2);
+    writeString(file, k::imagesDir, edited.imagesDir);
 
-    file.writeBool(k::useClipboard.section, k::useClipboard.name, edited.useClipboard);
-    file.writeBool(k::linkToClipboard.section, k::linkToClipboard.name, edited.linkToClipboard);
-    file.writeBool(k::imageToClipboard.section, k::imageToClipboard.name, edited.imageToClipboard);
-    file.writeBool(k::autohide.section, k::autohide.name, edited.autohide);
+    writeBool(file, k::useClipboard, edited.useClipboard);
+    writeBool(file, k::linkToClipboard, edited.linkToClipboard);
+    writeBool(file, k::imageToClipboard, edited.imageToClipboard);
+    writeBool(file, k::autohide, edited.autohide);
 
     writeToolValues(file, toolsToWrite);
 

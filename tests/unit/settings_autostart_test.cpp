@@ -19,18 +19,9 @@
 
 #include "settings/SettingsStore.h"
 #include "tests/unit/log_capture.h"
+#include "tests/unit/file_bytes.h"
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 

@@ -17,13 +17,9 @@
 #include <QToolButton>
 
 #include "settings/SettingsDialog.h"
+#include "tests/unit/file_bytes.h"
 
 namespace {
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // A dialog on a store whose files live in a temporary folder. The file's
 // content is written before the dialog is made, since making it loads.

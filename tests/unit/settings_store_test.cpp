@@ -18,18 +18,9 @@
 #include "settings/SettingsStore.h"
 #include "tests/unit/log_capture.h"
 #include "tests/unit/scoped_env.h"
+#include "tests/unit/file_bytes.h"
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // Whether this process can write where permission bits say it may not
 // (root): cases about unwritable folders cannot fail for it.
