@@ -37,7 +37,7 @@ void EditorWindow::finishStartup() {
     resize(0, 0);
     hide();
     surfaceView->showCursor(SurfaceCursor::Cross);
-    colorImgMouseMove(session, ssLeft, 0);
+    colorImgMouseMove(session, Qt::LeftButton, 0);
     toolsPanel->sync();
     qApp->installEventFilter(this);
 
@@ -50,16 +50,16 @@ void EditorWindow::setScreenGrabber(std::unique_ptr<ScreenGrabber> reader) { gra
 
 void EditorWindow::createEditorControls() {
     surfaceView = new SurfaceView(session, this);
-    connect(surfaceView, &SurfaceView::pressed, this, [this](ShiftState s, int x, int y) {
-        mainImageMouseDown(session, s, x, y);
+    connect(surfaceView, &SurfaceView::pressed, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+        mainImageMouseDown(session, b, m, x, y);
         requestFrame();
     });
-    connect(surfaceView, &SurfaceView::moved, this, [this](ShiftState s, int x, int y) {
-        mainImageMouseMove(session, s, x, y);
+    connect(surfaceView, &SurfaceView::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+        mainImageMouseMove(session, b, m, x, y);
         requestFrame();
     });
-    connect(surfaceView, &SurfaceView::released, this, [this](ShiftState s, int x, int y) {
-        mainImageMouseUp(session, s, x, y);
+    connect(surfaceView, &SurfaceView::released, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+        mainImageMouseUp(session, b, m, x, y);
         requestFrame();
     });
 
@@ -168,7 +168,7 @@ void EditorWindow::composeFrame() {
     // A tool that moved the stroke's end during the frame (the pencil: its
     // segment lands in the buffer after the frame has drawn the buffer)
     // shows that in the next one.
-    if ((session.pointerShift & ssLeft) && !(session.lastPoint == strokeEnd))
+    if (session.pointerButtons.testFlag(Qt::LeftButton) && !(session.lastPoint == strokeEnd))
         requestFrame();
 }
 
@@ -245,8 +245,7 @@ void EditorWindow::formKeyDown(QKeyEvent* event) {
     if (key == 0)
         return;
     const std::vector<EditorKeyAction> actions =
-        ::formKeyDown(isVisible(), key, shiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
-                      session.tools.currentTool, settings.uploadBtn1, settings.uploadBtn2);
+        ::formKeyDown(isVisible(), key, event->modifiers(), session.tools.currentTool, settings.uploadBtn1, settings.uploadBtn2);
     for (const EditorKeyAction& action : actions) {
         switch (action.command) {
         case EditorKeyCommand::None: break;

@@ -4,12 +4,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <Qt>
 #include "editor/Color.h"
 #include "editor/FrameDamage.h"
 #include "editor/Geometry.h"
 #include "editor/History.h"
 #include "editor/Scissors.h"
-#include "editor/ShiftState.h"
 #include "editor/SurfaceCursor.h"
 #include "editor/Tool.h"
 
@@ -33,7 +33,8 @@ public:
     PixelPoint selStart, selEnd, pressPoint, releasePoint, lastPoint;
 
     // Pointer state at the last move over the surface.
-    ShiftState pointerShift = 0;
+    Qt::MouseButtons pointerButtons;
+    Qt::KeyboardModifiers pointerModifiers;
     int32_t pointerX = 0;
     int32_t pointerY = 0;
 

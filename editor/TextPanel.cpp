@@ -216,8 +216,8 @@ void TextPanel::fontSizeEditChange() {
     updateMemoBackground();
 }
 
-void TextPanel::dragHandleMouseMove(ShiftState shift, int dx, int dy) {
-    if (!(shift & ssLeft))
+void TextPanel::dragHandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int dx, int dy) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
     move(x() + dx - dragHandle->width() / 2, y() + dy - dragHandle->height() / 2);
     updateMemoBackground();
@@ -225,8 +225,8 @@ void TextPanel::dragHandleMouseMove(ShiftState shift, int dx, int dy) {
     emit changed();
 }
 
-void TextPanel::resizeHandleMouseMove(ShiftState shift, int x, int y) {
-    if (!(shift & ssLeft))
+void TextPanel::resizeHandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
     const int dx = x - resizeHandle->width() / 2;
     const int dy = y - resizeHandle->height() / 2;

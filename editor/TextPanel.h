@@ -59,7 +59,7 @@ protected:
 
 private:
     void fontSizeEditChange();
-    void dragHandleMouseMove(ShiftState shift, int x, int y);
-    void resizeHandleMouseMove(ShiftState shift, int x, int y);
+    void dragHandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    void resizeHandleMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
     EditorSession& state;
 };

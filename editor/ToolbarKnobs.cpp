@@ -24,8 +24,8 @@ bool colorUnderKnob(int32_t knobLeft, Color& color) {
 
 void colorImgMouseDown(EditorSession& session, int32_t x) { session.colorDragX = x; }
 
-void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x) {
-    if (!(shift & ssLeft))
+void colorImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
     const int32_t delta = x - session.colorDragX;
     if (colorKnobMin <= session.colorImgLeft && session.colorImgLeft <= colorKnobMax) {
@@ -54,14 +54,14 @@ void colorImgMouseUp(EditorSession& session) {
 void paletteImgMouseUp(EditorSession& session, int32_t x) {
     session.colorImgLeft = paletteImgLeft + x - 2;
     session.colorDragX = session.colorImgLeft;
-    colorImgMouseMove(session, ssLeft, session.colorImgLeft);
+    colorImgMouseMove(session, Qt::LeftButton, session.colorImgLeft);
 }
 
 void widthImgMouseDown(EditorSession& session, int32_t x) { session.widthDragX = x; }
 
-void widthImgMouseMove(EditorSession& session, ShiftState shift, int32_t x) {
+void widthImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
     // Once off the track the knob stays put until the release clamps it.
-    if ((shift & ssLeft) && widthKnobMin <= session.widthImgLeft && session.widthImgLeft <= widthKnobMax)
+    if (buttons.testFlag(Qt::LeftButton) && widthKnobMin <= session.widthImgLeft && session.widthImgLeft <= widthKnobMax)
         session.widthImgLeft += x - session.widthDragX;
 }
 
@@ -76,8 +76,8 @@ void widthImgMouseUp(EditorSession& session) {
 
 void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y) { session.toolsDragOrigin = QPoint(x, y); }
 
-void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
-    if (!(shift & ssLeft))
+void toolsImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
     session.toolsPanelPos += QPoint(x, y) - session.toolsDragOrigin;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "editor/Color.h"
-#include "editor/ShiftState.h"
+#include <Qt>
 #include "editor/Tool.h"
 
 class EditorSession;
@@ -16,14 +16,14 @@ inline constexpr int32_t widthKnobMax = 90;
 inline constexpr int32_t paletteImgLeft = 114;
 
 void colorImgMouseDown(EditorSession& session, int32_t x);
-void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
+void colorImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x);
 void colorImgMouseUp(EditorSession& session);
 void paletteImgMouseUp(EditorSession& session, int32_t x);
 void widthImgMouseDown(EditorSession& session, int32_t x);
-void widthImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
+void widthImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x);
 void widthImgMouseUp(EditorSession& session);
 void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y);
-void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y);
+void toolsImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y);
 
 // What a settings load hands to the toolbar: the width and its knob
 // (width * 8 + 5), the tool the hover rule restores, the colour knob. Taken

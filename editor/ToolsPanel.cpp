@@ -39,9 +39,9 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     toolsImg->setPicture(crispScaled(Pictures::toolbarBackground(), scaleFactor));
     toolsImg->setCursor(Qt::SizeAllCursor);
     connect(toolsImg, &PictureControl::pressed, this,
-            [this](ShiftState, int x, int y) { toolsImgMouseDown(session, x, y); });
-    connect(toolsImg, &PictureControl::moved, this, [this](ShiftState s, int x, int y) {
-        toolsImgMouseMove(session, s, x, y);
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { toolsImgMouseDown(session, x, y); });
+    connect(toolsImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int y) {
+        toolsImgMouseMove(session, b, x, y);
         sync();
     });
 
@@ -85,7 +85,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     // the strip pixel a knob picks, and the width steps, stay the design's.
     paletteImg = control("colorStrip", QRect(paletteImgLeft, knobTop, 305, 15));
     paletteImg->setCursor(Qt::PointingHandCursor);
-    connect(paletteImg, &PictureControl::released, this, [this](ShiftState, int x, int) {
+    connect(paletteImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) {
         paletteImgMouseUp(session, inDesign(x));
         sync();
         emit changed();
@@ -96,12 +96,12 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     colorImg->setCursor(Qt::PointingHandCursor);
     colorImg->setPicture(crispScaled(Pictures::colorKnob(), scaleFactor));
     connect(colorImg, &PictureControl::pressed, this,
-            [this](ShiftState, int x, int) { colorImgMouseDown(session, inDesign(x)); });
-    connect(colorImg, &PictureControl::moved, this, [this](ShiftState s, int x, int) {
-        colorImgMouseMove(session, s, inDesign(x));
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { colorImgMouseDown(session, inDesign(x)); });
+    connect(colorImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
+        colorImgMouseMove(session, b, inDesign(x));
         sync();
     });
-    connect(colorImg, &PictureControl::released, this, [this](ShiftState, int, int) {
+    connect(colorImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
         colorImgMouseUp(session);
         sync();
     });
@@ -114,12 +114,12 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     widthImg->setCursor(Qt::PointingHandCursor);
     widthImg->setPicture(crispScaled(Pictures::widthKnob(), scaleFactor));
     connect(widthImg, &PictureControl::pressed, this,
-            [this](ShiftState, int x, int) { widthImgMouseDown(session, inDesign(x)); });
-    connect(widthImg, &PictureControl::moved, this, [this](ShiftState s, int x, int) {
-        widthImgMouseMove(session, s, inDesign(x));
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { widthImgMouseDown(session, inDesign(x)); });
+    connect(widthImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
+        widthImgMouseMove(session, b, inDesign(x));
         sync();
     });
-    connect(widthImg, &PictureControl::released, this, [this](ShiftState, int, int) {
+    connect(widthImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
         widthImgMouseUp(session);
         sync();
         emit changed();

@@ -15,10 +15,10 @@ void PencilTool::press(EditorSession& session, int32_t, int32_t) const {
 
 void PencilTool::preview(EditorSession& session, int32_t x, int32_t y) const { stroke(session, x, y, false); }
 
-void PencilTool::release(EditorSession& session, ShiftState, int32_t x, int32_t y) const { stroke(session, x, y, true); }
+void PencilTool::release(EditorSession& session, Qt::KeyboardModifiers, int32_t x, int32_t y) const { stroke(session, x, y, true); }
 
 const QImage* PencilTool::shownPicture(const EditorSession& session) const {
-    return (session.pointerShift & ssLeft) ? &session.pencilBuffer : nullptr;
+    return session.pointerButtons.testFlag(Qt::LeftButton) ? &session.pencilBuffer : nullptr;
 }
 
 void PencilTool::stroke(EditorSession& session, int32_t x, int32_t y, bool commit) const {

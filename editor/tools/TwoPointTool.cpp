@@ -12,7 +12,7 @@ void TwoPointTool::preview(EditorSession& session, int32_t x, int32_t y) const {
 
 int64_t TwoPointTool::reach(int32_t width) const { return int64_t(strokeReach(width)) + 2; }
 
-void TwoPointTool::release(EditorSession& session, ShiftState, int32_t x, int32_t y) const {
+void TwoPointTool::release(EditorSession& session, Qt::KeyboardModifiers, int32_t x, int32_t y) const {
     QImage step = session.history.currentCopy();
     draw(step, session.lastPoint, {x, y}, session.toolColor, session.toolWidth);
     session.history.push(step);

@@ -338,7 +338,7 @@ TEST_F(Renderers, ShapesOnANullSurfaceDrawNothing) {
 
 TEST_F(Renderers, PencilDrawsIntoItsBufferAndAdvances) {
     session.tools.currentTool = Tool::Pencil;
-    session.pointerShift = ssLeft;
+    session.pointerButtons = Qt::LeftButton;
     session.pencilBuffer = step.copy();
     session.toolWidth = 5;
     session.lastPoint = {5, 6};
@@ -386,7 +386,8 @@ TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
     session.scissors.sourceRect = {5, 5, 15, 12};
     session.scissors.destRect = {20, 25, 30, 32};
     session.scissors.startRect = session.scissors.destRect;
-    session.pointerShift = shift ? (ssShift | ssLeft) : ssLeft;
+    session.pointerButtons = Qt::LeftButton;
+    session.pointerModifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
     session.lastPoint = {40, 44};
     drawScissors(session, 8, 10, true);  // its frame crosses the source region
 
@@ -442,7 +443,8 @@ TEST_P(ScissorsMove, ShowsTheRegionAtItsNewPlace) {
     session.lastPoint = {8, 8};
     QImage want = previewBase();
     session.scissors.dragging = true;
-    session.pointerShift = shift ? ssShift | ssLeft : ssLeft;
+    session.pointerButtons = Qt::LeftButton;
+    session.pointerModifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
     drawScissors(session, 30, 20, false);
 
     EXPECT_EQ(session.scissors.destRect, (PixelRect{27, 17, 37, 24}));
