@@ -5,8 +5,8 @@ constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_Z = 'Z';
 }  // namespace
 
-std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, Qt::KeyboardModifiers modifiers, Tool currentTool,
-                                         int32_t uploadModifier, uint16_t uploadKey) {
+std::vector<EditorKeyAction> commandsForKey(bool editorVisible, uint16_t key, Qt::KeyboardModifiers modifiers,
+                                            Tool currentTool, int32_t uploadModifier, uint16_t uploadKey) {
     std::vector<EditorKeyAction> actions;
     if (!editorVisible)
         return actions;

@@ -22,5 +22,5 @@ struct EditorKeyAction {
 // key is never consumed: the focused control still receives it. One key
 // can ask for two things (Escape as the upload key closes, then delivers):
 // the editor window carries them out in the order given, empty for none.
-std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, Qt::KeyboardModifiers modifiers, Tool currentTool,
-                                         int32_t uploadModifier, uint16_t uploadKey);
+std::vector<EditorKeyAction> commandsForKey(bool editorVisible, uint16_t key, Qt::KeyboardModifiers modifiers,
+                                            Tool currentTool, int32_t uploadModifier, uint16_t uploadKey);

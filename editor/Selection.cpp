@@ -16,7 +16,7 @@ void press(EditorSession& session, int32_t x, int32_t y) {
 
 PixelRect selRect(const EditorSession& session) { return PixelRect::spanned(session.selStart, session.selEnd); }
 
-void mainImageMouseDown(EditorSession& session, Qt::MouseButtons, Qt::KeyboardModifiers, int32_t x, int32_t y) {
+void pressAt(EditorSession& session, Qt::MouseButtons, Qt::KeyboardModifiers, int32_t x, int32_t y) {
     // Frames apply the hover rule only as often as the display refreshes,
     // so a press can arrive before any frame has seen the pointer cross the
     // selection's edge. The press then settles the mode itself, by the rule
@@ -31,7 +31,7 @@ void mainImageMouseDown(EditorSession& session, Qt::MouseButtons, Qt::KeyboardMo
     press(session, x, y);
 }
 
-void mainImageMouseMove(EditorSession& session, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int32_t x,
+void moveTo(EditorSession& session, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int32_t x,
                         int32_t y) {
     session.pointerButtons = buttons;
     session.pointerModifiers = modifiers;
@@ -39,7 +39,7 @@ void mainImageMouseMove(EditorSession& session, Qt::MouseButtons buttons, Qt::Ke
     session.pointerY = y;
 }
 
-void mainImageMouseUp(EditorSession& session, Qt::MouseButtons, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) {
+void releaseAt(EditorSession& session, Qt::MouseButtons, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) {
     toolFor(session.tools.currentTool).release(session, modifiers, x, y);
     session.lastPoint = PixelPoint{x, y};
     session.releasePoint = PixelPoint{x, y};
@@ -65,7 +65,7 @@ void editorReset(EditorSession& session) {
     // The simulated click must not pick a tool: the last capture's
     // selection may well hold the centre.
     press(session, cx, cy);
-    mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, cx, cy);
-    mainImageMouseUp(session, Qt::LeftButton, Qt::NoModifier, cx, cy);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, cx, cy);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, cx, cy);
     paintSelection(session, true);
 }

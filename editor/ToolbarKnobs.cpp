@@ -22,9 +22,9 @@ bool colorUnderKnob(int32_t knobLeft, Color& color) {
     return true;
 }
 
-void colorImgMouseDown(EditorSession& session, int32_t x) { session.colorDragX = x; }
+void grabColorKnob(EditorSession& session, int32_t x) { session.colorDragX = x; }
 
-void colorImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
+void dragColorKnob(EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
     if (!buttons.testFlag(Qt::LeftButton))
         return;
     const int32_t delta = x - session.colorDragX;
@@ -46,26 +46,26 @@ void colorImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t
         session.colorImgLeft = colorKnobMax;
 }
 
-void colorImgMouseUp(EditorSession& session) {
+void dropColorKnob(EditorSession& session) {
     session.colorImgLeft = std::clamp(session.colorImgLeft, colorKnobMin, colorKnobMax);
     emit session.saveSettingsRequested();
 }
 
-void paletteImgMouseUp(EditorSession& session, int32_t x) {
+void pickFromColorStrip(EditorSession& session, int32_t x) {
     session.colorImgLeft = paletteImgLeft + x - 2;
     session.colorDragX = session.colorImgLeft;
-    colorImgMouseMove(session, Qt::LeftButton, session.colorImgLeft);
+    dragColorKnob(session, Qt::LeftButton, session.colorImgLeft);
 }
 
-void widthImgMouseDown(EditorSession& session, int32_t x) { session.widthDragX = x; }
+void grabWidthKnob(EditorSession& session, int32_t x) { session.widthDragX = x; }
 
-void widthImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
+void dragWidthKnob(EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
     // Once off the track the knob stays put until the release clamps it.
     if (buttons.testFlag(Qt::LeftButton) && widthKnobMin <= session.widthImgLeft && session.widthImgLeft <= widthKnobMax)
         session.widthImgLeft += x - session.widthDragX;
 }
 
-void widthImgMouseUp(EditorSession& session) {
+void dropWidthKnob(EditorSession& session) {
     session.widthImgLeft = std::clamp(session.widthImgLeft, widthKnobMin, widthKnobMax);
     session.toolWidth = (session.widthImgLeft - 3) / 8;
     // The settings reload puts the knob at the same resting place; setting it
@@ -74,9 +74,9 @@ void widthImgMouseUp(EditorSession& session) {
     emit session.saveSettingsRequested();
 }
 
-void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y) { session.toolsDragOrigin = QPoint(x, y); }
+void grabToolbar(EditorSession& session, int32_t x, int32_t y) { session.toolsDragOrigin = QPoint(x, y); }
 
-void toolsImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y) {
+void dragToolbar(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y) {
     if (!buttons.testFlag(Qt::LeftButton))
         return;
     session.toolsPanelPos += QPoint(x, y) - session.toolsDragOrigin;

@@ -15,15 +15,15 @@ inline constexpr int32_t widthKnobMin = 13;
 inline constexpr int32_t widthKnobMax = 90;
 inline constexpr int32_t paletteImgLeft = 114;
 
-void colorImgMouseDown(EditorSession& session, int32_t x);
-void colorImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x);
-void colorImgMouseUp(EditorSession& session);
-void paletteImgMouseUp(EditorSession& session, int32_t x);
-void widthImgMouseDown(EditorSession& session, int32_t x);
-void widthImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x);
-void widthImgMouseUp(EditorSession& session);
-void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y);
-void toolsImgMouseMove(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y);
+void grabColorKnob(EditorSession& session, int32_t x);
+void dragColorKnob(EditorSession& session, Qt::MouseButtons buttons, int32_t x);
+void dropColorKnob(EditorSession& session);
+void pickFromColorStrip(EditorSession& session, int32_t x);
+void grabWidthKnob(EditorSession& session, int32_t x);
+void dragWidthKnob(EditorSession& session, Qt::MouseButtons buttons, int32_t x);
+void dropWidthKnob(EditorSession& session);
+void grabToolbar(EditorSession& session, int32_t x, int32_t y);
+void dragToolbar(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y);
 
 // What a settings load hands to the toolbar: the width and its knob
 // (width * 8 + 5), the tool the hover rule restores, the colour knob. Taken

@@ -39,9 +39,9 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     toolsImg->setPicture(crispScaled(Pictures::toolbarBackground(), scaleFactor));
     toolsImg->setCursor(Qt::SizeAllCursor);
     connect(toolsImg, &PictureControl::pressed, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { toolsImgMouseDown(session, x, y); });
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { grabToolbar(session, x, y); });
     connect(toolsImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int y) {
-        toolsImgMouseMove(session, b, x, y);
+        dragToolbar(session, b, x, y);
         sync();
     });
 
@@ -86,7 +86,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     paletteImg = control("colorStrip", QRect(paletteImgLeft, knobTop, 305, 15));
     paletteImg->setCursor(Qt::PointingHandCursor);
     connect(paletteImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) {
-        paletteImgMouseUp(session, inDesign(x));
+        pickFromColorStrip(session, inDesign(x));
         sync();
         emit changed();
     });
@@ -96,13 +96,13 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     colorImg->setCursor(Qt::PointingHandCursor);
     colorImg->setPicture(crispScaled(Pictures::colorKnob(), scaleFactor));
     connect(colorImg, &PictureControl::pressed, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { colorImgMouseDown(session, inDesign(x)); });
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabColorKnob(session, inDesign(x)); });
     connect(colorImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
-        colorImgMouseMove(session, b, inDesign(x));
+        dragColorKnob(session, b, inDesign(x));
         sync();
     });
     connect(colorImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-        colorImgMouseUp(session);
+        dropColorKnob(session);
         sync();
     });
 
@@ -114,13 +114,13 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     widthImg->setCursor(Qt::PointingHandCursor);
     widthImg->setPicture(crispScaled(Pictures::widthKnob(), scaleFactor));
     connect(widthImg, &PictureControl::pressed, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { widthImgMouseDown(session, inDesign(x)); });
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabWidthKnob(session, inDesign(x)); });
     connect(widthImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
-        widthImgMouseMove(session, b, inDesign(x));
+        dragWidthKnob(session, b, inDesign(x));
         sync();
     });
     connect(widthImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-        widthImgMouseUp(session);
+        dropWidthKnob(session);
         sync();
         emit changed();
     });

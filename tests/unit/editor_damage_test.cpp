@@ -157,14 +157,14 @@ bool apply(EditorSession& session, const Event& e, QSize size) {
     const int x = e.x * size.width() / 1000;
     const int y = e.y * size.height() / 1000;
     switch (e.kind) {
-    case Event::Move: mainImageMouseMove(session, e.buttons, e.modifiers, x, y); break;
-    case Event::Press: mainImageMouseDown(session, e.buttons, e.modifiers, x, y); break;
-    case Event::Release: mainImageMouseUp(session, e.buttons, e.modifiers, x, y); break;
+    case Event::Move: moveTo(session, e.buttons, e.modifiers, x, y); break;
+    case Event::Press: pressAt(session, e.buttons, e.modifiers, x, y); break;
+    case Event::Release: releaseAt(session, e.buttons, e.modifiers, x, y); break;
     case Event::PickTool: setTool(session, e.tool); break;
     case Event::Colour:
-        colorImgMouseDown(session, 0);
-        colorImgMouseMove(session, Qt::LeftButton, e.x);
-        colorImgMouseUp(session);
+        grabColorKnob(session, 0);
+        dragColorKnob(session, Qt::LeftButton, e.x);
+        dropColorKnob(session);
         break;
     case Event::Width: applyToolValues(session, e.x, session.tools.prevTool, session.colorImgLeft); break;
     case Event::Undo:
@@ -281,13 +281,13 @@ struct DamageFixture : ::testing::Test {
 };
 
 TEST_F(DamageFixture, ASelectionDragRepaintsStripsNotTheSurface) {
-    mainImageMouseMove(session, Qt::NoButton, Qt::NoModifier, 100, 80);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 100, 80);
     painter(session);
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
     painter(session);
     session.damage.takeRepaint();
     for (int i = 1; i <= 20; ++i) {
-        mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, 100 + i * 20, 80 + i * 12);
+        moveTo(session, Qt::LeftButton, Qt::NoModifier, 100 + i * 20, 80 + i * 12);
         painter(session);
         // Old and new lines, the labels and the strips the selection grew by.
         EXPECT_LT(area(session.damage.takeRepaint()), size.width() * size.height() / 10) << "step " << i;
@@ -295,30 +295,30 @@ TEST_F(DamageFixture, ASelectionDragRepaintsStripsNotTheSurface) {
 }
 
 TEST_F(DamageFixture, AFrameThatChangesNothingRepaintsNothing) {
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
-    mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
     painter(session);
-    mainImageMouseUp(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
-    mainImageMouseMove(session, Qt::NoButton, Qt::NoModifier, 500, 350);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 500, 350);
     painter(session);
     session.damage.takeRepaint();
     const struct {
         int x, y;
     } outside[] = {{510, 360}, {600, 20}, {30, 390}};
     for (const auto& p : outside) {
-        mainImageMouseMove(session, Qt::NoButton, Qt::NoModifier, p.x, p.y);
+        moveTo(session, Qt::NoButton, Qt::NoModifier, p.x, p.y);
         painter(session);
         EXPECT_TRUE(session.damage.takeRepaint().isEmpty()) << p.x << "," << p.y;
     }
 }
 
 TEST_F(DamageFixture, AnythingElseTouchingTheSurfaceMakesTheNextFrameWhole) {
-    mainImageMouseMove(session, Qt::NoButton, Qt::NoModifier, 300, 200);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 300, 200);
     painter(session);
     session.damage.takeRepaint();
     const QRgb scribble = qRgb(7, 7, 7);
     session.surface.setPixel(5, 5, scribble);
-    mainImageMouseMove(session, Qt::NoButton, Qt::NoModifier, 301, 200);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 301, 200);
     painter(session);
     EXPECT_EQ(session.damage.takeRepaint(), QRegion(session.surface.rect()));
     EXPECT_EQ(session.surface.pixel(5, 5), dimmedAt(5, 5));

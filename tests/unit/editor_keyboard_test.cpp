@@ -13,7 +13,7 @@ namespace {
 std::string press(uint16_t key, Qt::KeyboardModifiers modifiers, Tool tool = Tool::None, int32_t uploadModifier = 0,
                   uint16_t uploadKey = 13, bool visible = true) {
     std::string log;
-    for (const EditorKeyAction& action : formKeyDown(visible, key, modifiers, tool, uploadModifier, uploadKey)) {
+    for (const EditorKeyAction& action : commandsForKey(visible, key, modifiers, tool, uploadModifier, uploadKey)) {
         switch (action.command) {
         case EditorKeyCommand::None: log += "none;"; break;
         case EditorKeyCommand::CloseEditor: log += "close;"; break;
@@ -39,7 +39,7 @@ struct Case {
     const char* expected;
 };
 
-TEST(formKeyDown, CommandTable) {
+TEST(CommandsForKey, CommandTable) {
     const std::vector<Case> cases = {
         {"Enter delivers", 13, Qt::NoModifier, Tool::None, 0, 13, "deliver;"},
         {"Enter with any modifier delivers", 13, Qt::AltModifier | Qt::ShiftModifier, Tool::Arrow, 0, 13, "deliver;"},
@@ -71,7 +71,7 @@ TEST(formKeyDown, CommandTable) {
         EXPECT_EQ(press(c.key, c.modifiers, c.tool, c.uploadModifier, c.uploadKey), c.expected) << c.Name;
 }
 
-TEST(formKeyDown, NothingWhileTheEditorIsHidden) {
+TEST(CommandsForKey, NothingWhileTheEditorIsHidden) {
     EXPECT_EQ(press(27, Qt::NoModifier, Tool::None, 0, 27, false), "");
     EXPECT_EQ(press('Z', Qt::ControlModifier, Tool::None, 0, 13, false), "");
 }

@@ -52,13 +52,13 @@ struct SelectionFixture : ::testing::Test {
 
     // One gesture on the surface: press, a move with the button, release.
     void Drag(PixelPoint from, PixelPoint to) {
-        mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, from.x, from.y);
-        mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
-        mainImageMouseUp(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
+        pressAt(session, Qt::LeftButton, Qt::NoModifier, from.x, from.y);
+        moveTo(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
+        releaseAt(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
     }
     // The pointer comes to rest with no button held, and a frame is composed.
     void hoverAt(int x, int y) {
-        mainImageMouseMove(session, Qt::NoButton, Qt::NoModifier, x, y);
+        moveTo(session, Qt::NoButton, Qt::NoModifier, x, y);
         painter(session);
     }
     // Which view the last frame drew, told by a pixel inside the selection
@@ -108,18 +108,18 @@ TEST_F(SelectionFixture, ClickOrStraightDownDragKeepsSelectionModeAndTheGuideVie
 
 TEST_F(SelectionFixture, RightButtonSelectsButShowsNoLiveSelection) {
     session.toolsPanelPos = QPoint(1, 2);
-    mainImageMouseDown(session, Qt::RightButton, Qt::NoModifier, 100, 120);
-    mainImageMouseMove(session, Qt::RightButton, Qt::NoModifier, 300, 250);
+    pressAt(session, Qt::RightButton, Qt::NoModifier, 100, 120);
+    moveTo(session, Qt::RightButton, Qt::NoModifier, 300, 250);
     painter(session);
     EXPECT_EQ(session.toolsPanelPos, QPoint(1, 2));  // not placed: no live drag
     EXPECT_TRUE(showsBackdropAt(200, 200));
-    mainImageMouseUp(session, Qt::RightButton, Qt::NoModifier, 300, 250);
+    releaseAt(session, Qt::RightButton, Qt::NoModifier, 300, 250);
     EXPECT_EQ(selRect(session), (PixelRect{100, 120, 300, 250}));
 }
 
 TEST_F(SelectionFixture, LiveSelectionFollowsThePointerWhileTheLeftButtonIsHeld) {
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, 100, 120);
-    mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, 300, 250);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 120);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 300, 250);
     painter(session);
     EXPECT_EQ(session.selEnd, (PixelPoint{100, 120})) << "SelEnd changes only at the release";
     EXPECT_TRUE(showsSelectionAt(200, 200));
@@ -154,7 +154,7 @@ TEST_F(SelectionFixture, EnteringTheSelectionPicksTheLastToolAndSavesOncePerEntr
 TEST_F(SelectionFixture, NoSwitchWhileTheLeftButtonIsHeld) {
     Drag({100, 100}, {400, 300});
     session.tools.prevTool = Tool::Arrow;
-    mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, 200, 200);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 200, 200);
     painter(session);
     EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(saves, 0);
@@ -186,9 +186,9 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     const size_t steps = session.history.stepCount();
 
     if (c.move)
-        mainImageMouseMove(session, c.moveButtons, Qt::NoModifier, c.move->x(), c.move->y());
+        moveTo(session, c.moveButtons, Qt::NoModifier, c.move->x(), c.move->y());
     // With the left button held, the press is another button's.
-    mainImageMouseDown(session, c.moveButtons.testFlag(Qt::LeftButton) ? Qt::LeftButton | Qt::RightButton : Qt::LeftButton,
+    pressAt(session, c.moveButtons.testFlag(Qt::LeftButton) ? Qt::LeftButton | Qt::RightButton : Qt::LeftButton,
                        Qt::NoModifier, c.press.x(), c.press.y());
     EXPECT_EQ(session.tools.currentTool, c.tool);
     EXPECT_EQ(saves - savesBefore, c.settingsSaves);
@@ -196,10 +196,10 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
 
     // The gesture runs on with the tool the press found.
     const PixelPoint end{c.press.x() + 40, c.press.y() + 30};
-    mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
     painter(session);
     EXPECT_EQ(session.tools.currentTool, c.tool) << "no switch while the button is held";
-    mainImageMouseUp(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
     if (c.tool == Tool::Rectangle) {
         EXPECT_EQ(selRect(session), selection) << "the selection stays";
         EXPECT_EQ(session.history.stepCount(), steps + 1) << "the rectangle is a new step";
@@ -230,8 +230,8 @@ TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
     session.tools.prevTool = Tool::Text;
     hoverAt(500, 400);
     ASSERT_EQ(session.tools.currentTool, Tool::None);
-    mainImageMouseMove(session, Qt::NoButton, Qt::NoModifier, 150, 120);
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, 150, 120);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 150, 120);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 150, 120);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(150, 120)});
     EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
 }
@@ -283,16 +283,16 @@ TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
 TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
     Drag({100, 100}, {400, 300});
     setTool(session, Tool::Text);
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, 210, 130);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 210, 130);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(210, 130)});
     session.surface.fill(qRgb(9, 9, 9));
-    mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
     const int paints = textPanelPaints;
     painter(session);
     EXPECT_EQ(textPanelPaints, paints + 1);
     EXPECT_EQ(session.surface.pixel(300, 300), qRgb(9, 9, 9));
     const size_t steps = session.history.stepCount();
-    mainImageMouseUp(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
     EXPECT_EQ(session.history.stepCount(), steps);
 }
 
@@ -300,7 +300,7 @@ TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {
     Drag({0, 0}, {100, 100});
     setTool(session, Tool::Pencil);
     session.pencilBuffer.fill(Qt::white);
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, 10, 10);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 10, 10);
     EXPECT_EQ(session.pencilBuffer, session.history.current());
     EXPECT_EQ(session.lastPoint, (PixelPoint{10, 10}));
 }
@@ -342,13 +342,13 @@ TEST_F(ScissorsFixture, MarkThenMoveThenMarkAgain) {
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
 
     // Move by (100, 20): press inside, frames while held, release.
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, 30, 30);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 30, 30);
     EXPECT_TRUE(session.scissors.dragging);
-    mainImageMouseMove(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
     painter(session);
     EXPECT_EQ(cursor, SurfaceCursor::Drag);
     EXPECT_EQ(session.scissors.destRect, (PixelRect{120, 40, 180, 80}));
-    mainImageMouseUp(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
     EXPECT_FALSE(session.scissors.dragging);
     // The region is now the move's press-to-release box, not the moved one.
     EXPECT_EQ(session.scissors.sourceRect, (PixelRect{30, 30, 130, 50}));
@@ -375,7 +375,7 @@ TEST_F(ScissorsFixture, NegativePointsAreNeverInsideTheRegion) {
     hoverAt(10, 50);
     EXPECT_EQ(cursor, SurfaceCursor::Drag);
     session.scissors.snapshot.fill(Qt::white);
-    mainImageMouseDown(session, Qt::LeftButton, Qt::NoModifier, -10, 50);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, -10, 50);
     EXPECT_FALSE(session.scissors.dragging);
     EXPECT_EQ(session.scissors.snapshot, session.history.current()) << "a marking press renews the snapshot";
 }

@@ -201,7 +201,7 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
         session.toolColor = 0x123456;
         QSignalSpy spy(&session, &EditorSession::toolColorChanged);
         QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
-        paletteImgMouseUp(session, c.paletteX);
+        pickFromColorStrip(session, c.paletteX);
         std::vector<Color> announced;
         for (const QList<QVariant>& args : spy)
             announced.push_back(args.at(0).value<Color>());
@@ -216,9 +216,9 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
 TEST_F(SessionFixture, KnobReleasesRequestOneSaveEach) {
     QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
     QSignalSpy colors(&session, &EditorSession::toolColorChanged);
-    colorImgMouseUp(session);
+    dropColorKnob(session);
     EXPECT_EQ(saves.count(), 1);
-    widthImgMouseUp(session);
+    dropWidthKnob(session);
     EXPECT_EQ(saves.count(), 2);
     EXPECT_EQ(colors.count(), 0);
 }

@@ -201,7 +201,7 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
     for (Toolbar* t : {&small, &big}) {
         t->session.colorImgLeft = 300;
         t->session.widthImgLeft = 45;
-        colorImgMouseMove(t->session, Qt::LeftButton, t->session.colorDragX);  // picks the colour, so the dot shows
+        dragColorKnob(t->session, Qt::LeftButton, t->session.colorDragX);  // picks the colour, so the dot shows
         t->panel->sync();
         t->panel->showArrows(true, true);
         t->panel->showPressed(true, toolButtonLeft(Tool::Line));
@@ -380,7 +380,7 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         // The next start, from the knob left the release saved.
         EditorSession next;
         applyToolValues(next, 2, Tool::Arrow, t.session.colorImgLeft);
-        colorImgMouseMove(next, Qt::LeftButton, 0);  // the window's start-up pick: a move by nothing
+        dragColorKnob(next, Qt::LeftButton, 0);  // the window's start-up pick: a move by nothing
         EXPECT_EQ(next.toolColor, shown) << "the next start";
     }
 }

@@ -148,7 +148,7 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
         session.toolColor = 0x123456;
         session.colorImgLeft = c.left;
         session.colorDragX = 0;
-        colorImgMouseMove(session, Qt::LeftButton, 0);
+        dragColorKnob(session, Qt::LeftButton, 0);
         EXPECT_EQ(session.toolColor, c.color) << "knob at " << c.left;
         EXPECT_EQ(session.colorImgLeft, c.left) << "a move by nothing keeps the knob";
     }
@@ -156,14 +156,14 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
 
 TEST_F(ToolsFixture, ColorKnobDragFollowsThePointerAndTellsTheTextPanel) {
     session.colorImgLeft = 200;
-    colorImgMouseDown(session, 7);
-    colorImgMouseMove(session, Qt::LeftButton, 16);  // 9 to the right
+    grabColorKnob(session, 7);
+    dragColorKnob(session, Qt::LeftButton, 16);  // 9 to the right
     EXPECT_EQ(session.colorImgLeft, 209);
     EXPECT_EQ(session.toolColor, 0x00E93A);
     EXPECT_EQ(colorChanges, std::vector<Color>{0x00E93A});
 
     // No left button: nothing moves and nothing is picked.
-    colorImgMouseMove(session, Qt::RightButton, 100);
+    dragColorKnob(session, Qt::RightButton, 100);
     EXPECT_EQ(session.colorImgLeft, 209);
     EXPECT_EQ(colorChanges.size(), 1u);
     EXPECT_EQ(saves, 0);
@@ -175,7 +175,7 @@ TEST_F(ToolsFixture, ColorKnobClampLooksOneStepAhead) {
     ASSERT_TRUE(colorUnderKnob(408, at408));
     session.colorImgLeft = 400;
     session.colorDragX = 0;
-    colorImgMouseMove(session, Qt::LeftButton, 8);
+    dragColorKnob(session, Qt::LeftButton, 8);
     EXPECT_EQ(session.colorImgLeft, 410);
     EXPECT_EQ(session.toolColor, at408);
 
@@ -183,7 +183,7 @@ TEST_F(ToolsFixture, ColorKnobClampLooksOneStepAhead) {
     Color at112 = 0;
     ASSERT_TRUE(colorUnderKnob(112, at112));
     session.colorImgLeft = 115;
-    colorImgMouseMove(session, Qt::LeftButton, -3);
+    dragColorKnob(session, Qt::LeftButton, -3);
     EXPECT_EQ(session.colorImgLeft, 111);
     EXPECT_EQ(session.toolColor, at112);
 }
@@ -196,7 +196,7 @@ TEST_F(ToolsFixture, ColorKnobFlungOffThePicturePicksTheEndItStopsAt) {
         colorChanges.clear();
         session.colorImgLeft = delta > 0 ? 400 : 120;
         session.colorDragX = 0;
-        colorImgMouseMove(session, Qt::LeftButton, delta);
+        dragColorKnob(session, Qt::LeftButton, delta);
         EXPECT_EQ(session.toolColor, end) << delta;
         EXPECT_EQ(colorChanges, std::vector<Color>{end}) << delta;
         EXPECT_EQ(session.colorImgLeft, delta > 0 ? 410 : 111) << delta;
@@ -207,7 +207,7 @@ TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
     for (auto [left, rest] : {std::pair{100, 111}, {250, 250}, {450, 410}}) {
         saves = 0;
         session.colorImgLeft = left;
-        colorImgMouseUp(session);
+        dropColorKnob(session);
         EXPECT_EQ(session.colorImgLeft, rest);
         EXPECT_EQ(saves, 1);
         ASSERT_TRUE(atSave.has_value());
@@ -217,14 +217,14 @@ TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
 
 TEST_F(ToolsFixture, PaletteClickPastTheBlackEndKeepsTheColour) {
     session.toolColor = 0x00E93A;
-    paletteImgMouseUp(session, 300);  // 114 + 300 - 2 = 412
+    pickFromColorStrip(session, 300);  // 114 + 300 - 2 = 412
     EXPECT_EQ(session.colorImgLeft, 410);
     EXPECT_EQ(session.toolColor, 0x00E93A);
     EXPECT_EQ(saves, 0);
 }
 
 TEST_F(ToolsFixture, PaletteClickOnTheStripPicksThere) {
-    paletteImgMouseUp(session, 97);  // 114 + 97 - 2 = 209
+    pickFromColorStrip(session, 97);  // 114 + 97 - 2 = 209
     EXPECT_EQ(session.colorImgLeft, 209);
     EXPECT_EQ(session.colorDragX, 209);
     EXPECT_EQ(session.toolColor, 0x00E93A);
@@ -234,7 +234,7 @@ TEST_F(ToolsFixture, PaletteClickOnTheStripPicksThere) {
 // The window picks the start-up colour with a knob move by nothing, after
 // the settings have placed the knob: the colour under it, or a knob that
 // stands off the strip clamped onto it.
-void startupColourPick(EditorSession& session) { colorImgMouseMove(session, Qt::LeftButton, 0); }
+void startupColourPick(EditorSession& session) { dragColorKnob(session, Qt::LeftButton, 0); }
 
 TEST_F(ToolsFixture, StartupColourPick) {
     applyToolValues(session, 2, Tool::Text, 209);
@@ -263,7 +263,7 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
     for (const auto& c : table) {
         saves = 0;
         session.widthImgLeft = c.left;
-        widthImgMouseUp(session);
+        dropWidthKnob(session);
         EXPECT_EQ(session.toolWidth, c.width) << "released at " << c.left;
         EXPECT_EQ(session.widthImgLeft, c.rest) << "released at " << c.left;
         EXPECT_EQ(saves, 1);
@@ -276,22 +276,22 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
 TEST_F(ToolsFixture, WidthKnobDraggedPastTheEndWaitsForTheRelease) {
     applyToolValues(session, 10, Tool::Text, 209);
     ASSERT_EQ(session.widthImgLeft, 85);
-    widthImgMouseDown(session, 5);
-    widthImgMouseMove(session, Qt::LeftButton, 40);  // no clamp while dragging
+    grabWidthKnob(session, 5);
+    dragWidthKnob(session, Qt::LeftButton, 40);  // no clamp while dragging
     EXPECT_EQ(session.widthImgLeft, 120);
-    widthImgMouseMove(session, Qt::LeftButton, 0);  // off the track: later moves do nothing
+    dragWidthKnob(session, Qt::LeftButton, 0);  // off the track: later moves do nothing
     EXPECT_EQ(session.widthImgLeft, 120);
-    widthImgMouseUp(session);
+    dropWidthKnob(session);
     EXPECT_EQ(session.widthImgLeft, 85);
     EXPECT_EQ(session.toolWidth, 10);
 }
 
 TEST_F(ToolsFixture, WidthKnobMovesOnlyWithTheLeftButton) {
     session.widthImgLeft = 21;
-    widthImgMouseDown(session, 3);
-    widthImgMouseMove(session, Qt::RightButton, 30);
+    grabWidthKnob(session, 3);
+    dragWidthKnob(session, Qt::RightButton, 30);
     EXPECT_EQ(session.widthImgLeft, 21);
-    widthImgMouseMove(session, Qt::LeftButton, 30);
+    dragWidthKnob(session, Qt::LeftButton, 30);
     EXPECT_EQ(session.widthImgLeft, 48);
 }
 
@@ -302,23 +302,23 @@ TEST_F(ToolsFixture, LoadedValuesAreTakenAsRead) {
     EXPECT_EQ(session.tools.prevTool, toolFromCode(99));
     EXPECT_EQ(session.colorImgLeft, 50);
     // Off the track the knob cannot be dragged until a press and release.
-    widthImgMouseDown(session, 0);
-    widthImgMouseMove(session, Qt::LeftButton, 30);
+    grabWidthKnob(session, 0);
+    dragWidthKnob(session, Qt::LeftButton, 30);
     EXPECT_EQ(session.widthImgLeft, 5);
-    widthImgMouseUp(session);
+    dropWidthKnob(session);
     EXPECT_EQ(session.widthImgLeft, 13);
     EXPECT_EQ(session.toolWidth, 1);
 }
 
 TEST_F(ToolsFixture, PanelDragKeepsThePressedPointUnderThePointer) {
     session.toolsPanelPos = QPoint(100, 200);
-    toolsImgMouseDown(session, 10, 20);
-    toolsImgMouseMove(session, Qt::LeftButton, 15, 12);
+    grabToolbar(session, 10, 20);
+    dragToolbar(session, Qt::LeftButton, 15, 12);
     EXPECT_EQ(session.toolsPanelPos, QPoint(105, 192));
-    toolsImgMouseMove(session, Qt::NoButton, 500, 500);
+    dragToolbar(session, Qt::NoButton, 500, 500);
     EXPECT_EQ(session.toolsPanelPos, QPoint(105, 192));
     // No bounds: the panel may leave the screen.
-    toolsImgMouseMove(session, Qt::LeftButton, -1000, 20);
+    dragToolbar(session, Qt::LeftButton, -1000, 20);
     EXPECT_EQ(session.toolsPanelPos, QPoint(-905, 192));
 }
 
