@@ -92,7 +92,9 @@ void EditorWindow::applyToolValues(const ToolValues& values) {
     ::applyToolValues(session, values.strokeWidth, toolFromCode(values.prev), values.colorX);
 }
 
-ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, toolCode(session.tools.prevTool)}; }
+ToolValues EditorWindow::toolValues() const {
+    return ToolValues{session.colorImgLeft, session.width(), toolCode(session.tools.prevTool)};
+}
 
 void EditorWindow::setSettings(const Settings& values) { settings = values; }
 

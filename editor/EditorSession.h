@@ -26,8 +26,17 @@ public:
     Scissors scissors;
     QImage pencilBuffer;
 
-    Color toolColor = 0x00FF00;
-    int32_t toolWidth = 2;
+    // The colour and stroke width the tools draw with. The colour is a
+    // value of its own: the toolbar works out which colour its knob stands
+    // on and sets it here, and every setting is announced, also of the same
+    // colour again.
+    Color color() const { return toolColor; }
+    void setColor(Color color) {
+        toolColor = color;
+        emit toolColorChanged(toolColor);
+    }
+    int32_t width() const { return toolWidth; }
+    void setWidth(int32_t width) { toolWidth = width; }
 
     // Selection and gesture points.
     PixelPoint selStart, selEnd, pressPoint, releasePoint, lastPoint;
@@ -78,4 +87,8 @@ signals:
     void textPanelRepaintRequested();
     // The colour the text memo writes in follows the palette.
     void toolColorChanged(Color color);
+
+private:
+    Color toolColor = 0x00FF00;
+    int32_t toolWidth = 2;
 };

@@ -149,7 +149,7 @@ void TextPanel::commitText() {
     QImage step = state.history.currentCopy();
     const int memoLeft = x() + memo->x();
     const int memoTop = y() + memo->y();
-    drawTextRows(step, displayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.toolColor);
+    drawTextRows(step, displayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.color());
     state.history.push(step);
     memo->clear();
     hide();
@@ -178,7 +178,7 @@ void TextPanel::hideEvent(QHideEvent* event) {
 
 void TextPanel::showToolColor() {
     QPalette palette = memo->palette();
-    palette.setColor(QPalette::Text, toQColor(state.toolColor));
+    palette.setColor(QPalette::Text, toQColor(state.color()));
     memo->setPalette(palette);
 }
 

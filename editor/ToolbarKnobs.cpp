@@ -33,10 +33,8 @@ void dragColorKnob(EditorSession& session, Qt::MouseButtons buttons, int32_t x) 
         // A drag can carry the knob past the strip's ends before the clamp
         // below catches it; it picks the colour of the end it is put at.
         Color picked;
-        if (colorUnderKnob(session.colorImgLeft, picked)) {
-            session.toolColor = picked;
-            emit session.toolColorChanged(session.toolColor);
-        }
+        if (colorUnderKnob(session.colorImgLeft, picked))
+            session.setColor(picked);
     }
     // The clamp looks one step ahead: it adds the same delta once more to
     // the position just reached.
@@ -67,10 +65,10 @@ void dragWidthKnob(EditorSession& session, Qt::MouseButtons buttons, int32_t x) 
 
 void dropWidthKnob(EditorSession& session) {
     session.widthImgLeft = std::clamp(session.widthImgLeft, widthKnobMin, widthKnobMax);
-    session.toolWidth = (session.widthImgLeft - 3) / 8;
+    session.setWidth((session.widthImgLeft - 3) / 8);
     // The settings reload puts the knob at the same resting place; setting it
     // here keeps the knob right when no reload follows.
-    session.widthImgLeft = session.toolWidth * 8 + 5;
+    session.widthImgLeft = session.width() * 8 + 5;
     emit session.saveSettingsRequested();
 }
 
@@ -83,7 +81,7 @@ void dragToolbar(EditorSession& session, Qt::MouseButtons buttons, int32_t x, in
 }
 
 void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX) {
-    session.toolWidth = strokeWidth;
+    session.setWidth(strokeWidth);
     // A wild value from the file wraps rather than overflows.
     session.widthImgLeft = static_cast<int32_t>(int64_t(strokeWidth) * 8 + 5);
     session.tools.prevTool = prev;

@@ -168,7 +168,7 @@ void ToolsPanel::showToolColor() {
     QImage knob = Pictures::colorKnob().copy();
     QPainter p(&knob);
     p.setPen(Qt::NoPen);
-    p.setBrush(toQColor(session.toolColor));
+    p.setBrush(toQColor(session.color()));
     p.drawEllipse(QRect(4, 4, 8, 8));
     p.end();
     colorImg->setPicture(crispScaled(knob, scaleFactor));

@@ -174,7 +174,7 @@ TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
         panel.sync();
         const auto view = [&] {
             return ToolbarView{session.colorImgLeft, panel.colorImg->x(), session.widthImgLeft, panel.widthImg->x(),
-                               session.toolWidth};
+                               session.width()};
         };
         std::vector<ToolbarView> atChange;
         QObject::connect(&panel, &ToolsPanel::changed, [&] { atChange.push_back(view()); });

@@ -230,10 +230,10 @@ TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
     int step = 0;
     for (const Event& e : c.sequence.events) {
         ++step;
-        const Color colourBefore = tracked.toolColor;
+        const Color colourBefore = tracked.color();
         const bool wholeRepaint = apply(tracked, e, c.size);
         if (e.kind == Event::Colour)
-            ASSERT_NE(tracked.toolColor, colourBefore) << "the knob drag of event " << step << " picked nothing";
+            ASSERT_NE(tracked.color(), colourBefore) << "the knob drag of event " << step << " picked nothing";
         apply(whole, e, c.size);
         if (wholeRepaint)
             repainted = QRegion(tracked.surface.rect());

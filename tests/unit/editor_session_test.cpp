@@ -198,7 +198,7 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
     };
     for (const ColorCase& c : table) {
         SCOPED_TRACE(c.what);
-        session.toolColor = 0x123456;
+        session.setColor(0x123456);
         QSignalSpy spy(&session, &EditorSession::toolColorChanged);
         QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
         pickFromColorStrip(session, c.paletteX);
@@ -208,7 +208,7 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
         EXPECT_EQ(announced, c.announced);
         // The signal is sent with the state already holding the colour.
         if (!announced.empty())
-            EXPECT_EQ(session.toolColor, announced.back());
+            EXPECT_EQ(session.color(), announced.back());
         EXPECT_EQ(saves.count(), 0) << "a click picks; only a release of a knob saves";
     }
 }

@@ -208,7 +208,7 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
         t->enter("pencilButton");
         ASSERT_TRUE(t->panel->hoverImg->isVisible());
     }
-    ASSERT_NE(small.session.toolColor, designGreen) << "a colour of its own, so the dot is seen to move";
+    ASSERT_NE(small.session.color(), designGreen) << "a colour of its own, so the dot is seen to move";
     const QImage a = small.rendered();
     const QImage b = big.rendered();
     ASSERT_EQ(b.size(), a.size() * f);
@@ -327,7 +327,7 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
         Color expected = 0;
         ASSERT_TRUE(colorUnderKnob(c.left, expected));
         if (c.left != colorKnobMax && c.left != colorKnobMin)
-            EXPECT_EQ(t.session.toolColor, expected);
+            EXPECT_EQ(t.session.color(), expected);
         EXPECT_EQ(t.saves, 1) << "the release saves";
     }
 }
@@ -357,7 +357,7 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         const Color shown = fromQRgb(Pictures::toolbarBackground().pixel(c.endColumn, 64));
         Toolbar t(f);
         t.session.colorImgLeft = c.start;
-        t.session.toolColor = designGreen;
+        t.session.setColor(designGreen);
         t.panel->sync();
         const QPoint pressed((c.start + 7) * f, 65 * f);
         ASSERT_EQ(t.nameAt(pressed), "colorKnob");
@@ -381,7 +381,7 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         EditorSession next;
         applyToolValues(next, 2, Tool::Arrow, t.session.colorImgLeft);
         dragColorKnob(next, Qt::LeftButton, 0);  // the window's start-up pick: a move by nothing
-        EXPECT_EQ(next.toolColor, shown) << "the next start";
+        EXPECT_EQ(next.color(), shown) << "the next start";
     }
 }
 
@@ -397,7 +397,7 @@ TEST_P(ToolbarPointer, ColourKnobPicksTheSameColoursAsAtFactorOne) {
         std::vector<std::pair<int32_t, Color>> seen;
         for (int d = 1; d <= 290; d += 17) {
             t.drag(pressed + QPoint(d * f + d % f, 0));
-            seen.emplace_back(t.session.colorImgLeft, t.session.toolColor);
+            seen.emplace_back(t.session.colorImgLeft, t.session.color());
         }
         t.release(pressed + QPoint(290 * f, 0));
         return seen;
@@ -426,14 +426,14 @@ TEST_P(ToolbarPointer, PaletteClickPutsTheKnobOnTheDesignPixel) {
             SCOPED_TRACE(testing::Message() << "x " << c.x << " + " << r << " at factor " << f);
             Toolbar t(f);
             t.session.colorImgLeft = 20;  // out of the way, over the width track
-            t.session.toolColor = 0x123456;
+            t.session.setColor(0x123456);
             t.panel->sync();
             const QPoint at((114 + c.x) * f + r, 65 * f + r);
             ASSERT_EQ(t.nameAt(at), "colorStrip");
             t.click(at);
             EXPECT_EQ(t.session.colorImgLeft, c.left);
             EXPECT_EQ(t.panel->colorImg->x(), c.left * f);
-            EXPECT_EQ(t.session.toolColor, c.color);
+            EXPECT_EQ(t.session.color(), c.color);
         }
 }
 
@@ -461,7 +461,7 @@ TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
             const QPoint to = pressed + QPoint(c.design * f + r, 0);
             t.drag(to);
             t.release(to);
-            EXPECT_EQ(t.session.toolWidth, c.width);
+            EXPECT_EQ(t.session.width(), c.width);
             EXPECT_EQ(t.session.widthImgLeft, c.rest);
             EXPECT_EQ(t.panel->widthImg->x(), c.rest * f);
         }

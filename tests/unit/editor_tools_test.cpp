@@ -32,7 +32,7 @@ struct ToolsFixture : ::testing::Test {
         QObject::connect(&session, &EditorSession::saveSettingsRequested, [this] {
             ++saves;
             atSave = AtSave{session.tools.currentTool, session.tools.prevTool, session.colorImgLeft,
-                            session.toolWidth,         session.widthImgLeft,  !session.pencilBuffer.isNull()};
+                            session.width(),         session.widthImgLeft,  !session.pencilBuffer.isNull()};
         });
         QObject::connect(&session, &EditorSession::cursorChanged, [this](SurfaceCursor c) { cursor = c; });
         QObject::connect(&session, &EditorSession::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
@@ -145,11 +145,11 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
         {111, 0xFFFFFF}, {112, 0xFFFFFF},
     };
     for (const auto& c : table) {
-        session.toolColor = 0x123456;
+        session.setColor(0x123456);
         session.colorImgLeft = c.left;
         session.colorDragX = 0;
         dragColorKnob(session, Qt::LeftButton, 0);
-        EXPECT_EQ(session.toolColor, c.color) << "knob at " << c.left;
+        EXPECT_EQ(session.color(), c.color) << "knob at " << c.left;
         EXPECT_EQ(session.colorImgLeft, c.left) << "a move by nothing keeps the knob";
     }
 }
@@ -159,7 +159,7 @@ TEST_F(ToolsFixture, ColorKnobDragFollowsThePointerAndTellsTheTextPanel) {
     grabColorKnob(session, 7);
     dragColorKnob(session, Qt::LeftButton, 16);  // 9 to the right
     EXPECT_EQ(session.colorImgLeft, 209);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    EXPECT_EQ(session.color(), 0x00E93A);
     EXPECT_EQ(colorChanges, std::vector<Color>{0x00E93A});
 
     // No left button: nothing moves and nothing is picked.
@@ -177,7 +177,7 @@ TEST_F(ToolsFixture, ColorKnobClampLooksOneStepAhead) {
     session.colorDragX = 0;
     dragColorKnob(session, Qt::LeftButton, 8);
     EXPECT_EQ(session.colorImgLeft, 410);
-    EXPECT_EQ(session.toolColor, at408);
+    EXPECT_EQ(session.color(), at408);
 
     // Leftwards likewise: 115 - 3 = 112 picked, 112 - 3 < 111 clamps.
     Color at112 = 0;
@@ -185,19 +185,19 @@ TEST_F(ToolsFixture, ColorKnobClampLooksOneStepAhead) {
     session.colorImgLeft = 115;
     dragColorKnob(session, Qt::LeftButton, -3);
     EXPECT_EQ(session.colorImgLeft, 111);
-    EXPECT_EQ(session.toolColor, at112);
+    EXPECT_EQ(session.color(), at112);
 }
 
 TEST_F(ToolsFixture, ColorKnobFlungOffThePicturePicksTheEndItStopsAt) {
     // A fast drag puts the pick point past the 501-pixel picture; the knob
     // comes to rest over the strip's end, and that end's colour is taken.
     for (auto [delta, end] : {std::pair{300, Color(0x000000)}, {-300, Color(0xFFFFFF)}}) {
-        session.toolColor = 0x00E93A;
+        session.setColor(0x00E93A);
         colorChanges.clear();
         session.colorImgLeft = delta > 0 ? 400 : 120;
         session.colorDragX = 0;
         dragColorKnob(session, Qt::LeftButton, delta);
-        EXPECT_EQ(session.toolColor, end) << delta;
+        EXPECT_EQ(session.color(), end) << delta;
         EXPECT_EQ(colorChanges, std::vector<Color>{end}) << delta;
         EXPECT_EQ(session.colorImgLeft, delta > 0 ? 410 : 111) << delta;
     }
@@ -216,10 +216,10 @@ TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
 }
 
 TEST_F(ToolsFixture, PaletteClickPastTheBlackEndKeepsTheColour) {
-    session.toolColor = 0x00E93A;
+    session.setColor(0x00E93A);
     pickFromColorStrip(session, 300);  // 114 + 300 - 2 = 412
     EXPECT_EQ(session.colorImgLeft, 410);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    EXPECT_EQ(session.color(), 0x00E93A);
     EXPECT_EQ(saves, 0);
 }
 
@@ -227,7 +227,7 @@ TEST_F(ToolsFixture, PaletteClickOnTheStripPicksThere) {
     pickFromColorStrip(session, 97);  // 114 + 97 - 2 = 209
     EXPECT_EQ(session.colorImgLeft, 209);
     EXPECT_EQ(session.colorDragX, 209);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    EXPECT_EQ(session.color(), 0x00E93A);
     EXPECT_EQ(saves, 0);
 }
 
@@ -239,14 +239,14 @@ void startupColourPick(EditorSession& session) { dragColorKnob(session, Qt::Left
 TEST_F(ToolsFixture, StartupColourPick) {
     applyToolValues(session, 2, Tool::Text, 209);
     startupColourPick(session);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    EXPECT_EQ(session.color(), 0x00E93A);
 
     // Off the strip: no pick, the knob is clamped.
     for (auto [colorX, rest] : {std::pair{600, 410}, {20, 111}}) {
-        session.toolColor = 0x00FF00;
+        session.setColor(0x00FF00);
         applyToolValues(session, 2, Tool::Text, colorX);
         startupColourPick(session);
-        EXPECT_EQ(session.toolColor, 0x00FF00) << colorX;
+        EXPECT_EQ(session.color(), 0x00FF00) << colorX;
         EXPECT_EQ(session.colorImgLeft, rest) << colorX;
     }
 }
@@ -264,7 +264,7 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
         saves = 0;
         session.widthImgLeft = c.left;
         dropWidthKnob(session);
-        EXPECT_EQ(session.toolWidth, c.width) << "released at " << c.left;
+        EXPECT_EQ(session.width(), c.width) << "released at " << c.left;
         EXPECT_EQ(session.widthImgLeft, c.rest) << "released at " << c.left;
         EXPECT_EQ(saves, 1);
         ASSERT_TRUE(atSave.has_value());
@@ -283,7 +283,7 @@ TEST_F(ToolsFixture, WidthKnobDraggedPastTheEndWaitsForTheRelease) {
     EXPECT_EQ(session.widthImgLeft, 120);
     dropWidthKnob(session);
     EXPECT_EQ(session.widthImgLeft, 85);
-    EXPECT_EQ(session.toolWidth, 10);
+    EXPECT_EQ(session.width(), 10);
 }
 
 TEST_F(ToolsFixture, WidthKnobMovesOnlyWithTheLeftButton) {
@@ -297,7 +297,7 @@ TEST_F(ToolsFixture, WidthKnobMovesOnlyWithTheLeftButton) {
 
 TEST_F(ToolsFixture, LoadedValuesAreTakenAsRead) {
     applyToolValues(session, 0, toolFromCode(99), 50);
-    EXPECT_EQ(session.toolWidth, 0);
+    EXPECT_EQ(session.width(), 0);
     EXPECT_EQ(session.widthImgLeft, 5);
     EXPECT_EQ(session.tools.prevTool, toolFromCode(99));
     EXPECT_EQ(session.colorImgLeft, 50);
@@ -307,7 +307,7 @@ TEST_F(ToolsFixture, LoadedValuesAreTakenAsRead) {
     EXPECT_EQ(session.widthImgLeft, 5);
     dropWidthKnob(session);
     EXPECT_EQ(session.widthImgLeft, 13);
-    EXPECT_EQ(session.toolWidth, 1);
+    EXPECT_EQ(session.width(), 1);
 }
 
 TEST_F(ToolsFixture, PanelDragKeepsThePressedPointUnderThePointer) {
