@@ -37,7 +37,7 @@ void EditorWindow::finishStartup() {
     resize(0, 0);
     hide();
     surfaceView->showCursor(SurfaceCursor::Cross);
-    dragColorKnob(session, Qt::LeftButton, 0);
+    dragColorKnob(toolsPanel->knobs, session, Qt::LeftButton, 0);
     toolsPanel->sync();
     qApp->installEventFilter(this);
 
@@ -89,11 +89,11 @@ void EditorWindow::createEditorControls() {
 }
 
 void EditorWindow::applyToolValues(const ToolValues& values) {
-    ::applyToolValues(session, values.strokeWidth, toolFromCode(values.prev), values.colorX);
+    ::applyToolValues(toolsPanel->knobs, session, values.strokeWidth, toolFromCode(values.prev), values.colorX);
 }
 
 ToolValues EditorWindow::toolValues() const {
-    return ToolValues{session.colorImgLeft, session.width(), toolCode(session.tools.prevTool)};
+    return ToolValues{toolsPanel->knobs.colorLeft, session.width(), toolCode(session.tools.prevTool)};
 }
 
 void EditorWindow::setSettings(const Settings& values) { settings = values; }

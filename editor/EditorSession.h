@@ -61,13 +61,10 @@ public:
     // Monitor of the current capture, in virtual-screen pixels.
     QRect captureMonitor;
 
-    // Toolbar: position of toolsPanel on the surface, knob lefts, drag anchors.
+    // Toolbar: position of toolsPanel on the surface and the anchor of its drag.
+    // Where its knobs stand is the toolbar's own (KnobPositions).
     QPoint toolsPanelPos;
     QSize toolsPanelSize{500, 80};
-    int32_t colorImgLeft = 209;
-    int32_t widthImgLeft = 19;
-    int32_t colorDragX = 0;
-    int32_t widthDragX = 0;
     QPoint toolsDragOrigin;
 
 signals:

@@ -86,23 +86,23 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     paletteImg = control("colorStrip", QRect(paletteImgLeft, knobTop, 305, 15));
     paletteImg->setCursor(Qt::PointingHandCursor);
     connect(paletteImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) {
-        pickFromColorStrip(session, inDesign(x));
+        pickFromColorStrip(knobs, session, inDesign(x));
         sync();
         emit changed();
     });
 
     colorImg = control("colorKnob", QRect(0, knobTop, 15, 15));
-    colorImg->move(onScreen(session.colorImgLeft), colorImg->y());
+    colorImg->move(onScreen(knobs.colorLeft), colorImg->y());
     colorImg->setCursor(Qt::PointingHandCursor);
     colorImg->setPicture(crispScaled(Pictures::colorKnob(), scaleFactor));
     connect(colorImg, &PictureControl::pressed, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabColorKnob(session, inDesign(x)); });
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabColorKnob(knobs, inDesign(x)); });
     connect(colorImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
-        dragColorKnob(session, b, inDesign(x));
+        dragColorKnob(knobs, session, b, inDesign(x));
         sync();
     });
     connect(colorImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-        dropColorKnob(session);
+        dropColorKnob(knobs, session);
         sync();
     });
 
@@ -110,17 +110,17 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     widthPaletteImg->setCursor(Qt::PointingHandCursor);
 
     widthImg = control("widthKnob", QRect(0, knobTop, 15, 15));
-    widthImg->move(onScreen(session.widthImgLeft), widthImg->y());
+    widthImg->move(onScreen(knobs.widthLeft), widthImg->y());
     widthImg->setCursor(Qt::PointingHandCursor);
     widthImg->setPicture(crispScaled(Pictures::widthKnob(), scaleFactor));
     connect(widthImg, &PictureControl::pressed, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabWidthKnob(session, inDesign(x)); });
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabWidthKnob(knobs, inDesign(x)); });
     connect(widthImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
-        dragWidthKnob(session, b, inDesign(x));
+        dragWidthKnob(knobs, b, inDesign(x));
         sync();
     });
     connect(widthImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-        dropWidthKnob(session);
+        dropWidthKnob(knobs, session);
         sync();
         emit changed();
     });
@@ -177,10 +177,10 @@ void ToolsPanel::showToolColor() {
 void ToolsPanel::sync() {
     if (pos() != session.toolsPanelPos)
         move(session.toolsPanelPos);
-    const int colorLeft = onScreen(session.colorImgLeft);
+    const int colorLeft = onScreen(knobs.colorLeft);
     if (colorImg->x() != colorLeft)
         colorImg->move(colorLeft, colorImg->y());
-    const int volumeLeft = onScreen(session.widthImgLeft);
+    const int volumeLeft = onScreen(knobs.widthLeft);
     if (widthImg->x() != volumeLeft)
         widthImg->move(volumeLeft, widthImg->y());
 }

@@ -173,7 +173,7 @@ TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
         ToolsPanel panel(session, nullptr, 1);
         panel.sync();
         const auto view = [&] {
-            return ToolbarView{session.colorImgLeft, panel.colorImg->x(), session.widthImgLeft, panel.widthImg->x(),
+            return ToolbarView{panel.knobs.colorLeft, panel.colorImg->x(), panel.knobs.widthLeft, panel.widthImg->x(),
                                session.width()};
         };
         std::vector<ToolbarView> atChange;

@@ -152,7 +152,7 @@ void openOn(EditorSession& session, QSize size, QRgb (*picture)(int, int)) {
 
 // Does what the editor window does for an event; true when the window
 // repaints the whole surface by itself (undo and redo show the step at once).
-bool apply(EditorSession& session, const Event& e, QSize size) {
+bool apply(EditorSession& session, KnobPositions& knobs, const Event& e, QSize size) {
     // Points are scaled; knob drags and widths are not.
     const int x = e.x * size.width() / 1000;
     const int y = e.y * size.height() / 1000;
@@ -162,11 +162,11 @@ bool apply(EditorSession& session, const Event& e, QSize size) {
     case Event::Release: releaseAt(session, e.buttons, e.modifiers, x, y); break;
     case Event::PickTool: setTool(session, e.tool); break;
     case Event::Colour:
-        grabColorKnob(session, 0);
-        dragColorKnob(session, Qt::LeftButton, e.x);
-        dropColorKnob(session);
+        grabColorKnob(knobs, 0);
+        dragColorKnob(knobs, session, Qt::LeftButton, e.x);
+        dropColorKnob(knobs, session);
         break;
-    case Event::Width: applyToolValues(session, e.x, session.tools.prevTool, session.colorImgLeft); break;
+    case Event::Width: applyToolValues(knobs, session, e.x, session.tools.prevTool, knobs.colorLeft); break;
     case Event::Undo:
     case Event::Redo: {
         const QImage step = e.kind == Event::Undo ? session.history.back() : session.history.forward();
@@ -216,6 +216,7 @@ class DamageReplay : public ::testing::TestWithParam<ReplayCase> {};
 TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
     const ReplayCase& c = GetParam();
     EditorSession tracked, whole;
+    KnobPositions trackedKnobs, wholeKnobs;
     whole.damage.setEnabled(false);
     for (EditorSession* s : {&tracked, &whole}) {
         s->surface = QImage(c.size, QImage::Format_RGB32);
@@ -231,10 +232,10 @@ TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
     for (const Event& e : c.sequence.events) {
         ++step;
         const Color colourBefore = tracked.color();
-        const bool wholeRepaint = apply(tracked, e, c.size);
+        const bool wholeRepaint = apply(tracked, trackedKnobs, e, c.size);
         if (e.kind == Event::Colour)
             ASSERT_NE(tracked.color(), colourBefore) << "the knob drag of event " << step << " picked nothing";
-        apply(whole, e, c.size);
+        apply(whole, wholeKnobs, e, c.size);
         if (wholeRepaint)
             repainted = QRegion(tracked.surface.rect());
         if (!e.frame)

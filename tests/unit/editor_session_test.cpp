@@ -111,6 +111,7 @@ TEST(HistorySignals, TheStateCarriesItsHistorysSignal) {
 
 struct SessionFixture : ::testing::Test {
     EditorSession session;
+    KnobPositions knobs;
     void SetUp() override { session.history.push(step(10)); }
 };
 
@@ -201,7 +202,7 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
         session.setColor(0x123456);
         QSignalSpy spy(&session, &EditorSession::toolColorChanged);
         QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
-        pickFromColorStrip(session, c.paletteX);
+        pickFromColorStrip(knobs, session, c.paletteX);
         std::vector<Color> announced;
         for (const QList<QVariant>& args : spy)
             announced.push_back(args.at(0).value<Color>());
@@ -216,9 +217,9 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
 TEST_F(SessionFixture, KnobReleasesRequestOneSaveEach) {
     QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
     QSignalSpy colors(&session, &EditorSession::toolColorChanged);
-    dropColorKnob(session);
+    dropColorKnob(knobs, session);
     EXPECT_EQ(saves.count(), 1);
-    dropWidthKnob(session);
+    dropWidthKnob(knobs, session);
     EXPECT_EQ(saves.count(), 2);
     EXPECT_EQ(colors.count(), 0);
 }
