@@ -43,10 +43,10 @@ ClipvaneApp::ClipvaneApp()
     editor->finishStartup();
     X11Window::skipTaskbarAndPager(editor.get());
 
-    modalForm = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
+    linkPopup = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
     // The fades step the opacity from a timer; each step must show as it
     // is set.
-    X11Window::sendOpacityChangesAtOnce(modalForm.get());
+    X11Window::sendOpacityChangesAtOnce(linkPopup.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
 
@@ -70,7 +70,7 @@ ClipvaneApp::~ClipvaneApp() {
     // before the editor. Nothing is written here.
     historyForm.reset();
     settingsForm.reset();
-    modalForm.reset();
+    linkPopup.reset();
     delete hotkeys;
     hotkeys = nullptr;
 }
@@ -112,7 +112,7 @@ void ClipvaneApp::createDelivery() {
     connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryService::setSettings);
     connect(delivery, &DeliveryService::busyChanged, tray, &TrayController::setBusy);
     connect(delivery, &DeliveryService::linkReady, this,
-            [this](const QString& link) { modalForm->showLink(link, store.settings().autohide); });
+            [this](const QString& link) { linkPopup->showLink(link, store.settings().autohide); });
     showDeliveryWarnings(*delivery, *boxes);
 
     // However the program ends (Exit, a termination signal, the session

@@ -45,7 +45,7 @@ private:
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;
     DeliveryService* delivery = nullptr;
-    std::unique_ptr<LinkPopup> modalForm;
+    std::unique_ptr<LinkPopup> linkPopup;
     std::unique_ptr<SettingsDialog> settingsForm;
     std::unique_ptr<UploadHistoryWindow> historyForm;
     // Settings written on the side (a tool choice, entering the selection)

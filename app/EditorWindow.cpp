@@ -37,7 +37,7 @@ void EditorWindow::finishStartup() {
     resize(0, 0);
     hide();
     surfaceView->showCursor(SurfaceCursor::Cross);
-    colorImgMouseMove(session, ssLeft, 0);
+    dragColorKnob(toolsPanel->knobs, session, Qt::LeftButton, 0);
     toolsPanel->sync();
     qApp->installEventFilter(this);
 
@@ -50,22 +50,25 @@ void EditorWindow::setScreenGrabber(std::unique_ptr<ScreenGrabber> reader) { gra
 
 void EditorWindow::createEditorControls() {
     surfaceView = new SurfaceView(session, this);
-    connect(surfaceView, &SurfaceView::pressed, this, [this](ShiftState s, int x, int y) {
-        mainImageMouseDown(session, s, x, y);
-        requestFrame();
-    });
-    connect(surfaceView, &SurfaceView::moved, this, [this](ShiftState s, int x, int y) {
-        mainImageMouseMove(session, s, x, y);
-        requestFrame();
-    });
-    connect(surfaceView, &SurfaceView::released, this, [this](ShiftState s, int x, int y) {
-        mainImageMouseUp(session, s, x, y);
-        requestFrame();
-    });
+    connect(surfaceView, &SurfaceView::pressed, this,
+            [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+                pressAt(session, b, m, x, y);
+                requestFrame();
+            });
+    connect(surfaceView, &SurfaceView::moved, this,
+            [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+                moveTo(session, b, m, x, y);
+                requestFrame();
+            });
+    connect(surfaceView, &SurfaceView::released, this,
+            [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+                releaseAt(session, b, m, x, y);
+                requestFrame();
+            });
 
     toolsPanel = new ToolsPanel(session, this);
-    connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](Tool tool) { toolButtonClick(tool); });
-    connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { uploadBtnClick(); });
+    connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](Tool tool) { chooseTool(tool); });
+    connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { deliver(); });
     connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { undo(); });
     connect(toolsPanel, &ToolsPanel::forwardClicked, this, [this] { redo(); });
     connect(toolsPanel, &ToolsPanel::changed, this, [this] { requestFrame(); });
@@ -86,10 +89,12 @@ void EditorWindow::createEditorControls() {
 }
 
 void EditorWindow::applyToolValues(const ToolValues& values) {
-    ::applyToolValues(session, values.strokeWidth, toolFromCode(values.prev), values.colorX);
+    ::applyToolValues(toolsPanel->knobs, session, values.strokeWidth, toolFromCode(values.prev), values.colorX);
 }
 
-ToolValues EditorWindow::toolValues() const { return ToolValues{session.colorImgLeft, session.toolWidth, toolCode(session.tools.prevTool)}; }
+ToolValues EditorWindow::toolValues() const {
+    return ToolValues{toolsPanel->knobs.colorLeft, session.width(), toolCode(session.tools.prevTool)};
+}
 
 void EditorWindow::setSettings(const Settings& values) { settings = values; }
 
@@ -168,7 +173,7 @@ void EditorWindow::composeFrame() {
     // A tool that moved the stroke's end during the frame (the pencil: its
     // segment lands in the buffer after the frame has drawn the buffer)
     // shows that in the next one.
-    if ((session.pointerShift & ssLeft) && !(session.lastPoint == strokeEnd))
+    if (session.pointerButtons.testFlag(Qt::LeftButton) && !(session.lastPoint == strokeEnd))
         requestFrame();
 }
 
@@ -184,7 +189,7 @@ void EditorWindow::requestFrame() {
     frameTimer.start(static_cast<int>(std::max<qint64>(0, interval - since)));
 }
 
-void EditorWindow::toolButtonClick(Tool tool) {
+void EditorWindow::chooseTool(Tool tool) {
     setTool(session, tool);
     commitText();
     requestFrame();
@@ -211,8 +216,6 @@ void EditorWindow::showStep(const QImage& step) {
     requestFrame();
 }
 
-void EditorWindow::uploadBtnClick() { deliver(); }
-
 void EditorWindow::deliver() {
     commitText();
     // The editor stays open when only the clipboard took the picture;
@@ -235,18 +238,18 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
     // so each key is seen exactly once; a key left unhandled by a control
     // and passed up to its parents is not seen again.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle())
-        formKeyDown(static_cast<QKeyEvent*>(event));
+        keyPressed(static_cast<QKeyEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
 
-void EditorWindow::formKeyDown(QKeyEvent* event) {
+void EditorWindow::keyPressed(QKeyEvent* event) {
     const uint16_t key = VirtualKeys::ofKeyEvent(event->key(), event->modifiers() & Qt::KeypadModifier,
                                                  event->nativeVirtualKey(), event->nativeScanCode());
     if (key == 0)
         return;
     const std::vector<EditorKeyAction> actions =
-        ::formKeyDown(isVisible(), key, shiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()),
-                      session.tools.currentTool, settings.uploadBtn1, settings.uploadBtn2);
+        ::commandsForKey(isVisible(), key, event->modifiers(), session.tools.currentTool, settings.uploadBtn1,
+                         settings.uploadBtn2);
     for (const EditorKeyAction& action : actions) {
         switch (action.command) {
         case EditorKeyCommand::None: break;
@@ -254,7 +257,7 @@ void EditorWindow::formKeyDown(QKeyEvent* event) {
         case EditorKeyCommand::Deliver: deliver(); break;
         case EditorKeyCommand::Undo: undo(); break;
         case EditorKeyCommand::Redo: redo(); break;
-        case EditorKeyCommand::ChooseTool: toolButtonClick(action.tool); break;
+        case EditorKeyCommand::ChooseTool: chooseTool(action.tool); break;
         }
     }
     requestFrame();

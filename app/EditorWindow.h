@@ -68,11 +68,10 @@ private:
     void openEditor();
     void deliver();
     void requestFrame();
-    void formKeyDown(QKeyEvent* event);
+    void keyPressed(QKeyEvent* event);
     void composeFrame();
     void showStep(const QImage& step);
-    void uploadBtnClick();
-    void toolButtonClick(Tool tool);
+    void chooseTool(Tool tool);
     void commitText();
     void undo();
     void redo();

@@ -81,7 +81,7 @@ void bm_DragFrame(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     setUpCapture(session, w, h);
     session.damage.setEnabled(true);
-    session.pointerShift = ssLeft;
+    session.pointerButtons = Qt::LeftButton;
     int step = 0;
     for (auto _ : state) {
         session.pointerX = 300 + (step % 400) * 2;

@@ -54,8 +54,8 @@ EditorSession& state() {
         e->surface = QImage(w, h, QImage::Format_RGB32);
         e->selStart = {200, 150};
         e->selEnd = {3600, 2000};
-        e->toolColor = 0x2040F0;
-        e->toolWidth = 10;
+        e->setColor(0x2040F0);
+        e->setWidth(10);
         return e;
     }();
     return *session;
@@ -64,7 +64,7 @@ EditorSession& state() {
 // A drag from near one corner to near the other: the longest stroke the
 // surface holds.
 void Drag(EditorSession& session) {
-    session.toolWidth = 10;
+    session.setWidth(10);
     session.lastPoint = {60, 40};
 }
 

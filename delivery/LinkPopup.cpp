@@ -130,7 +130,7 @@ void LinkPopup::fadeOut() {
     fadeTimer.start();
 }
 
-void LinkPopup::closeBoxClick() {
+void LinkPopup::closeAtOnce() {
     if (fade == Fade::In)
         startPendingHideTimer();
     stopFade();
@@ -183,7 +183,7 @@ void LinkPopup::startPendingHideTimer() {
         autohideTimer.start();
 }
 
-void LinkPopup::formShow() {
+void LinkPopup::placeAndFocus() {
     // Always the primary screen, wherever the capture was taken.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect g = screen->geometry();
@@ -195,14 +195,14 @@ void LinkPopup::formShow() {
 void LinkPopup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        formShow();
+        placeAndFocus();
 }
 
 bool LinkPopup::eventFilter(QObject* watched, QEvent* event) {
     if (watched == closeBox && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && closeBox->rect().contains(mouse->position().toPoint())) {
-            closeBoxClick();
+            closeAtOnce();
             return true;
         }
     }

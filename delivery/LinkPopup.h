@@ -45,10 +45,10 @@ public:
     void fadeOut();
     // The close box: stops any fade and hides at once, leaving the hide
     // timer to run (or start, as the cut-off fade-in would have started it).
-    void closeBoxClick();
+    void closeAtOnce();
     // Places the pop-up at the primary screen's bottom right and focuses
     // the link box; runs on every show.
-    void formShow();
+    void placeAndFocus();
 
     // The autohide delay, hideDelayMs unless set otherwise.
     void setHideDelay(int ms);

@@ -54,7 +54,7 @@ void UploadHistoryWindow::formCreate(UploadHistory* history, const DpiScale& sca
     historyList->setEditTriggers(QAbstractItemView::AllEditTriggers);
 }
 
-void UploadHistoryWindow::formShow() {
+void UploadHistoryWindow::centreOnPrimaryScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect g = screen->geometry();
         move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
@@ -64,5 +64,5 @@ void UploadHistoryWindow::formShow() {
 void UploadHistoryWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        formShow();
+        centreOnPrimaryScreen();
 }

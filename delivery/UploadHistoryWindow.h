@@ -22,7 +22,7 @@ public:
     QTableView* historyList = nullptr;
 
     // Centres the window on the primary screen; runs on every show.
-    void formShow();
+    void centreOnPrimaryScreen();
 
 protected:
     void showEvent(QShowEvent* event) override;

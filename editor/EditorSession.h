@@ -4,12 +4,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <Qt>
 #include "editor/Color.h"
 #include "editor/FrameDamage.h"
 #include "editor/Geometry.h"
 #include "editor/History.h"
 #include "editor/Scissors.h"
-#include "editor/ShiftState.h"
 #include "editor/SurfaceCursor.h"
 #include "editor/Tool.h"
 
@@ -26,14 +26,24 @@ public:
     Scissors scissors;
     QImage pencilBuffer;
 
-    Color toolColor = 0x00FF00;
-    int32_t toolWidth = 2;
+    // The colour and stroke width the tools draw with. The colour is a
+    // value of its own: the toolbar works out which colour its knob stands
+    // on and sets it here, and every setting is announced, also of the same
+    // colour again.
+    Color color() const { return toolColor; }
+    void setColor(Color color) {
+        toolColor = color;
+        emit toolColorChanged(toolColor);
+    }
+    int32_t width() const { return toolWidth; }
+    void setWidth(int32_t width) { toolWidth = width; }
 
     // Selection and gesture points.
     PixelPoint selStart, selEnd, pressPoint, releasePoint, lastPoint;
 
     // Pointer state at the last move over the surface.
-    ShiftState pointerShift = 0;
+    Qt::MouseButtons pointerButtons;
+    Qt::KeyboardModifiers pointerModifiers;
     int32_t pointerX = 0;
     int32_t pointerY = 0;
 
@@ -51,13 +61,10 @@ public:
     // Monitor of the current capture, in virtual-screen pixels.
     QRect captureMonitor;
 
-    // Toolbar: position of toolsPanel on the surface, knob lefts, drag anchors.
+    // Toolbar: position of toolsPanel on the surface and the anchor of its drag.
+    // Where its knobs stand is the toolbar's own (KnobPositions).
     QPoint toolsPanelPos;
     QSize toolsPanelSize{500, 80};
-    int32_t colorImgLeft = 209;
-    int32_t widthImgLeft = 19;
-    int32_t colorDragX = 0;
-    int32_t widthDragX = 0;
     QPoint toolsDragOrigin;
 
 signals:
@@ -77,4 +84,8 @@ signals:
     void textPanelRepaintRequested();
     // The colour the text memo writes in follows the palette.
     void toolColorChanged(Color color);
+
+private:
+    Color toolColor = 0x00FF00;
+    int32_t toolWidth = 2;
 };

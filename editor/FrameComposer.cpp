@@ -428,7 +428,7 @@ void paintSelection(EditorSession& session, bool followPointer) {
 void painter(EditorSession& session) {
     emit session.textPanelRepaintRequested();
 
-    if (session.pointerShift & ssLeft) {
+    if (session.pointerButtons.testFlag(Qt::LeftButton)) {
         // The text tool draws nothing while the button is held.
         toolFor(session.tools.currentTool).preview(session, session.pointerX, session.pointerY);
         return;

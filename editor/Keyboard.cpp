@@ -5,14 +5,14 @@ constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_Z = 'Z';
 }  // namespace
 
-std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState keyShift, Tool currentTool,
-                                         int32_t uploadModifier, uint16_t uploadKey) {
+std::vector<EditorKeyAction> commandsForKey(bool editorVisible, uint16_t key, Qt::KeyboardModifiers modifiers,
+                                            Tool currentTool, int32_t uploadModifier, uint16_t uploadKey) {
     std::vector<EditorKeyAction> actions;
     if (!editorVisible)
         return actions;
-    const bool ctrl = keyShift & ssCtrl;
-    const bool shift = keyShift & ssShift;
-    const bool alt = keyShift & ssAlt;
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
 
     // Escape does not end the handler: an upload key of Escape delivers too.
     if (key == VK_ESCAPE)

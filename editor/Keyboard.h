@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "editor/ShiftState.h"
+#include <Qt>
 #include "editor/Tool.h"
 
 // What one of the editor's keys asks the editor window to do.
@@ -17,10 +17,10 @@ struct EditorKeyAction {
 };
 
 // The editor window's key handler. key is a virtual-key code; only Shift,
-// Alt and Ctrl of shift count. uploadModifier is an index (0 none, 1 Alt,
+// Alt and Ctrl of modifiers count. uploadModifier is an index (0 none, 1 Alt,
 // 2 Ctrl, 3 Shift) and uploadKey a virtual-key code, as last loaded. The
 // key is never consumed: the focused control still receives it. One key
 // can ask for two things (Escape as the upload key closes, then delivers):
 // the editor window carries them out in the order given, empty for none.
-std::vector<EditorKeyAction> formKeyDown(bool editorVisible, uint16_t key, ShiftState shift, Tool currentTool,
-                                         int32_t uploadModifier, uint16_t uploadKey);
+std::vector<EditorKeyAction> commandsForKey(bool editorVisible, uint16_t key, Qt::KeyboardModifiers modifiers,
+                                            Tool currentTool, int32_t uploadModifier, uint16_t uploadKey);

@@ -4,22 +4,15 @@
 #include <QPainter>
 #include <algorithm>
 
-ShiftState shiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-    ShiftState s = 0;
-    if (modifiers & Qt::ShiftModifier)
-        s |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        s |= ssAlt;
-    if (modifiers & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (buttons & Qt::LeftButton)
-        s |= ssLeft;
-    if (buttons & Qt::RightButton)
-        s |= ssRight;
-    if (buttons & Qt::MiddleButton)
-        s |= ssMiddle;
-    return s;
-}
+namespace {
+// Only these buttons and keys mean anything to the editor's handlers; the
+// rest (Meta, the keypad flag, extra buttons) are left out so that an
+// unrelated key or button never changes what a handler sees.
+constexpr Qt::MouseButtons knownButtons = Qt::LeftButton | Qt::RightButton | Qt::MiddleButton;
+constexpr Qt::KeyboardModifiers knownModifiers = Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
+
+Qt::KeyboardModifiers modifiersOf(const QMouseEvent* event) { return event->modifiers() & knownModifiers; }
+}  // namespace
 
 QImage crispScaled(const QImage& picture, int factor) {
     if (factor <= 1 || picture.isNull())
@@ -62,17 +55,17 @@ void PictureControl::paintEvent(QPaintEvent*) {
 // the handlers expect: the button just pressed counts as held.
 void PictureControl::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    emit pressed(shiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+    emit pressed((event->buttons() | event->button()) & knownButtons, modifiersOf(event), p.x(), p.y());
 }
 
 void PictureControl::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    emit moved(shiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    emit moved(event->buttons() & knownButtons, modifiersOf(event), p.x(), p.y());
 }
 
 void PictureControl::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    emit released(shiftStateOf(event->modifiers(), event->buttons() | event->button()), p.x(), p.y());
+    emit released((event->buttons() | event->button()) & knownButtons, modifiersOf(event), p.x(), p.y());
     // A click is a left press and release over the same control.
     if (event->button() == Qt::LeftButton && rect().contains(p))
         emit clicked();

@@ -1,7 +1,6 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
-#include "editor/ShiftState.h"
 
 // A small control of the editor's floating panels: an optional picture
 // (stretched to the control) and signals for the mouse events the panels'
@@ -14,9 +13,9 @@ public:
     void setPicture(const QImage& picture);
 
 signals:
-    void pressed(ShiftState shift, int x, int y);
-    void moved(ShiftState shift, int x, int y);
-    void released(ShiftState shift, int x, int y);
+    void pressed(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    void moved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    void released(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
     // After released(), for a left release over the control.
     void clicked();
     void entered();
@@ -33,9 +32,6 @@ protected:
 private:
     QImage picture;
 };
-
-// The shift state of a Qt mouse event as the editor's handlers take it.
-ShiftState shiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 
 // picture grown by a whole factor, each pixel repeated factor x factor
 // times. Smoothing would blur the toolbar's thin lines and tint the colour

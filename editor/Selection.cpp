@@ -16,14 +16,14 @@ void press(EditorSession& session, int32_t x, int32_t y) {
 
 PixelRect selRect(const EditorSession& session) { return PixelRect::spanned(session.selStart, session.selEnd); }
 
-void mainImageMouseDown(EditorSession& session, ShiftState, int32_t x, int32_t y) {
+void pressAt(EditorSession& session, Qt::MouseButtons, Qt::KeyboardModifiers, int32_t x, int32_t y) {
     // Frames apply the hover rule only as often as the display refreshes,
     // so a press can arrive before any frame has seen the pointer cross the
     // selection's edge. The press then settles the mode itself, by the rule
     // a frame would have used, at the point where the pointer stands; a
     // button already held means a gesture is under way and keeps its tool,
     // as it does in the frames.
-    if (!(session.pointerShift & ssLeft)) {
+    if (!session.pointerButtons.testFlag(Qt::LeftButton)) {
         session.pointerX = x;
         session.pointerY = y;
         applyHoverRule(session);
@@ -31,14 +31,16 @@ void mainImageMouseDown(EditorSession& session, ShiftState, int32_t x, int32_t y
     press(session, x, y);
 }
 
-void mainImageMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
-    session.pointerShift = shift;
+void moveTo(EditorSession& session, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int32_t x,
+                        int32_t y) {
+    session.pointerButtons = buttons;
+    session.pointerModifiers = modifiers;
     session.pointerX = x;
     session.pointerY = y;
 }
 
-void mainImageMouseUp(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
-    toolFor(session.tools.currentTool).release(session, shift, x, y);
+void releaseAt(EditorSession& session, Qt::MouseButtons, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) {
+    toolFor(session.tools.currentTool).release(session, modifiers, x, y);
     session.lastPoint = PixelPoint{x, y};
     session.releasePoint = PixelPoint{x, y};
 }
@@ -63,7 +65,7 @@ void editorReset(EditorSession& session) {
     // The simulated click must not pick a tool: the last capture's
     // selection may well hold the centre.
     press(session, cx, cy);
-    mainImageMouseMove(session, ssLeft, cx, cy);
-    mainImageMouseUp(session, ssLeft, cx, cy);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, cx, cy);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, cx, cy);
     paintSelection(session, true);
 }

@@ -7,10 +7,10 @@
 // A press made while the left button was not yet held first applies the
 // hover rule at the press point, so it acts in the mode the pointer's place
 // calls for even when no frame has applied that mode yet.
-void mainImageMouseDown(EditorSession& session, ShiftState shift, int32_t x, int32_t y);
+void pressAt(EditorSession& session, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y);
 // Records the pointer only; frames show the reaction.
-void mainImageMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y);
-void mainImageMouseUp(EditorSession& session, ShiftState shift, int32_t x, int32_t y);
+void moveTo(EditorSession& session, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y);
+void releaseAt(EditorSession& session, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y);
 
 // The selection from selStart to selEnd, half-open.
 PixelRect selRect(const EditorSession& session);

@@ -56,7 +56,7 @@ TextPanel::TextPanel(EditorSession& state, QWidget* parent) : QWidget(parent), s
     fontSizeEdit->setGeometry(40, 12, 96, 23);
     fontSizeEdit->setRange(8, 40);
     fontSizeEdit->setValue(8);
-    connect(fontSizeEdit, &QSpinBox::valueChanged, this, [this] { fontSizeEditChange(); });
+    connect(fontSizeEdit, &QSpinBox::valueChanged, this, [this] { applyFontSize(); });
 
     memo = new Memo(this);
     memo->setFrameShape(QFrame::NoFrame);
@@ -70,12 +70,12 @@ TextPanel::TextPanel(EditorSession& state, QWidget* parent) : QWidget(parent), s
 
     dragHandle = new PictureControl(QStringLiteral("dragHandle"), QRect(7, 40, 35, 37), this);
     dragHandle->setPicture(Pictures::dragHandle());
-    connect(dragHandle, &PictureControl::moved, this, &TextPanel::dragHandleMouseMove);
+    connect(dragHandle, &PictureControl::moved, this, &TextPanel::dragByHandle);
 
     resizeHandle = new PictureControl(QStringLiteral("resizeHandle"), QRect(215, 119, 26, 24), this);
     resizeHandle->setPicture(Pictures::resizeHandle());
     resizeHandle->setCursor(Qt::SizeFDiagCursor);
-    connect(resizeHandle, &PictureControl::moved, this, &TextPanel::resizeHandleMouseMove);
+    connect(resizeHandle, &PictureControl::moved, this, &TextPanel::resizeByHandle);
 
     hide();
     // The editor window is watched so that closing it closes the panel too.
@@ -149,7 +149,7 @@ void TextPanel::commitText() {
     QImage step = state.history.currentCopy();
     const int memoLeft = x() + memo->x();
     const int memoTop = y() + memo->y();
-    drawTextRows(step, displayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.toolColor);
+    drawTextRows(step, displayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.color());
     state.history.push(step);
     memo->clear();
     hide();
@@ -178,7 +178,7 @@ void TextPanel::hideEvent(QHideEvent* event) {
 
 void TextPanel::showToolColor() {
     QPalette palette = memo->palette();
-    palette.setColor(QPalette::Text, toQColor(state.toolColor));
+    palette.setColor(QPalette::Text, toQColor(state.color()));
     memo->setPalette(palette);
 }
 
@@ -210,14 +210,14 @@ void TextPanel::paintEvent(QPaintEvent*) {
     p.drawImage(QPoint(0, 0), current, geometry());
 }
 
-void TextPanel::fontSizeEditChange() {
+void TextPanel::applyFontSize() {
     static_cast<Memo*>(memo)->alignWith(textToolFont(fontSizeEdit->value()));
     memo->viewport()->update();
     updateMemoBackground();
 }
 
-void TextPanel::dragHandleMouseMove(ShiftState shift, int dx, int dy) {
-    if (!(shift & ssLeft))
+void TextPanel::dragByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int dx, int dy) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
     move(x() + dx - dragHandle->width() / 2, y() + dy - dragHandle->height() / 2);
     updateMemoBackground();
@@ -225,8 +225,8 @@ void TextPanel::dragHandleMouseMove(ShiftState shift, int dx, int dy) {
     emit changed();
 }
 
-void TextPanel::resizeHandleMouseMove(ShiftState shift, int x, int y) {
-    if (!(shift & ssLeft))
+void TextPanel::resizeByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
     const int dx = x - resizeHandle->width() / 2;
     const int dy = y - resizeHandle->height() / 2;

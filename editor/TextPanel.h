@@ -58,8 +58,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fontSizeEditChange();
-    void dragHandleMouseMove(ShiftState shift, int x, int y);
-    void resizeHandleMouseMove(ShiftState shift, int x, int y);
+    void applyFontSize();
+    void dragByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    void resizeByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
     EditorSession& state;
 };

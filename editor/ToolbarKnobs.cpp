@@ -22,71 +22,69 @@ bool colorUnderKnob(int32_t knobLeft, Color& color) {
     return true;
 }
 
-void colorImgMouseDown(EditorSession& session, int32_t x) { session.colorDragX = x; }
+void grabColorKnob(KnobPositions& knobs, int32_t x) { knobs.colorDragX = x; }
 
-void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x) {
-    if (!(shift & ssLeft))
+void dragColorKnob(KnobPositions& knobs, EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
-    const int32_t delta = x - session.colorDragX;
-    if (colorKnobMin <= session.colorImgLeft && session.colorImgLeft <= colorKnobMax) {
-        session.colorImgLeft += delta;
+    const int32_t delta = x - knobs.colorDragX;
+    if (colorKnobMin <= knobs.colorLeft && knobs.colorLeft <= colorKnobMax) {
+        knobs.colorLeft += delta;
         // A drag can carry the knob past the strip's ends before the clamp
         // below catches it; it picks the colour of the end it is put at.
         Color picked;
-        if (colorUnderKnob(session.colorImgLeft, picked)) {
-            session.toolColor = picked;
-            emit session.toolColorChanged(session.toolColor);
-        }
+        if (colorUnderKnob(knobs.colorLeft, picked))
+            session.setColor(picked);
     }
     // The clamp looks one step ahead: it adds the same delta once more to
     // the position just reached.
-    if (session.colorImgLeft + delta < colorKnobMin)
-        session.colorImgLeft = colorKnobMin;
-    if (session.colorImgLeft + delta > colorKnobMax)
-        session.colorImgLeft = colorKnobMax;
+    if (knobs.colorLeft + delta < colorKnobMin)
+        knobs.colorLeft = colorKnobMin;
+    if (knobs.colorLeft + delta > colorKnobMax)
+        knobs.colorLeft = colorKnobMax;
 }
 
-void colorImgMouseUp(EditorSession& session) {
-    session.colorImgLeft = std::clamp(session.colorImgLeft, colorKnobMin, colorKnobMax);
+void dropColorKnob(KnobPositions& knobs, EditorSession& session) {
+    knobs.colorLeft = std::clamp(knobs.colorLeft, colorKnobMin, colorKnobMax);
     emit session.saveSettingsRequested();
 }
 
-void paletteImgMouseUp(EditorSession& session, int32_t x) {
-    session.colorImgLeft = paletteImgLeft + x - 2;
-    session.colorDragX = session.colorImgLeft;
-    colorImgMouseMove(session, ssLeft, session.colorImgLeft);
+void pickFromColorStrip(KnobPositions& knobs, EditorSession& session, int32_t x) {
+    knobs.colorLeft = paletteImgLeft + x - 2;
+    knobs.colorDragX = knobs.colorLeft;
+    dragColorKnob(knobs, session, Qt::LeftButton, knobs.colorLeft);
 }
 
-void widthImgMouseDown(EditorSession& session, int32_t x) { session.widthDragX = x; }
+void grabWidthKnob(KnobPositions& knobs, int32_t x) { knobs.widthDragX = x; }
 
-void widthImgMouseMove(EditorSession& session, ShiftState shift, int32_t x) {
+void dragWidthKnob(KnobPositions& knobs, Qt::MouseButtons buttons, int32_t x) {
     // Once off the track the knob stays put until the release clamps it.
-    if ((shift & ssLeft) && widthKnobMin <= session.widthImgLeft && session.widthImgLeft <= widthKnobMax)
-        session.widthImgLeft += x - session.widthDragX;
+    if (buttons.testFlag(Qt::LeftButton) && widthKnobMin <= knobs.widthLeft && knobs.widthLeft <= widthKnobMax)
+        knobs.widthLeft += x - knobs.widthDragX;
 }
 
-void widthImgMouseUp(EditorSession& session) {
-    session.widthImgLeft = std::clamp(session.widthImgLeft, widthKnobMin, widthKnobMax);
-    session.toolWidth = (session.widthImgLeft - 3) / 8;
+void dropWidthKnob(KnobPositions& knobs, EditorSession& session) {
+    knobs.widthLeft = std::clamp(knobs.widthLeft, widthKnobMin, widthKnobMax);
+    session.setWidth((knobs.widthLeft - 3) / 8);
     // The settings reload puts the knob at the same resting place; setting it
     // here keeps the knob right when no reload follows.
-    session.widthImgLeft = session.toolWidth * 8 + 5;
+    knobs.widthLeft = session.width() * 8 + 5;
     emit session.saveSettingsRequested();
 }
 
-void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y) { session.toolsDragOrigin = QPoint(x, y); }
+void grabToolbar(EditorSession& session, int32_t x, int32_t y) { session.toolsDragOrigin = QPoint(x, y); }
 
-void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y) {
-    if (!(shift & ssLeft))
+void dragToolbar(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y) {
+    if (!buttons.testFlag(Qt::LeftButton))
         return;
     session.toolsPanelPos += QPoint(x, y) - session.toolsDragOrigin;
 }
 
-void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX) {
-    session.toolWidth = strokeWidth;
+void applyToolValues(KnobPositions& knobs, EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX) {
+    session.setWidth(strokeWidth);
     // A wild value from the file wraps rather than overflows.
-    session.widthImgLeft = static_cast<int32_t>(int64_t(strokeWidth) * 8 + 5);
+    knobs.widthLeft = static_cast<int32_t>(int64_t(strokeWidth) * 8 + 5);
     session.tools.prevTool = prev;
-    session.colorImgLeft = colorX;
+    knobs.colorLeft = colorX;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <QPoint>
 #include "editor/Color.h"
-#include "editor/ShiftState.h"
+#include <Qt>
 #include "editor/Tool.h"
 
 class EditorSession;
@@ -15,20 +16,30 @@ inline constexpr int32_t widthKnobMin = 13;
 inline constexpr int32_t widthKnobMax = 90;
 inline constexpr int32_t paletteImgLeft = 114;
 
-void colorImgMouseDown(EditorSession& session, int32_t x);
-void colorImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
-void colorImgMouseUp(EditorSession& session);
-void paletteImgMouseUp(EditorSession& session, int32_t x);
-void widthImgMouseDown(EditorSession& session, int32_t x);
-void widthImgMouseMove(EditorSession& session, ShiftState shift, int32_t x);
-void widthImgMouseUp(EditorSession& session);
-void toolsImgMouseDown(EditorSession& session, int32_t x, int32_t y);
-void toolsImgMouseMove(EditorSession& session, ShiftState shift, int32_t x, int32_t y);
+// Where the knobs stand, in design pixels, and where the drag of each took
+// hold. They are the toolbar's: the session learns only the colour and the
+// width they pick. colorLeft is what the settings keep as color_x.
+struct KnobPositions {
+    int32_t colorLeft = 209;
+    int32_t widthLeft = 19;
+    int32_t colorDragX = 0;
+    int32_t widthDragX = 0;
+};
+
+void grabColorKnob(KnobPositions& knobs, int32_t x);
+void dragColorKnob(KnobPositions& knobs, EditorSession& session, Qt::MouseButtons buttons, int32_t x);
+void dropColorKnob(KnobPositions& knobs, EditorSession& session);
+void pickFromColorStrip(KnobPositions& knobs, EditorSession& session, int32_t x);
+void grabWidthKnob(KnobPositions& knobs, int32_t x);
+void dragWidthKnob(KnobPositions& knobs, Qt::MouseButtons buttons, int32_t x);
+void dropWidthKnob(KnobPositions& knobs, EditorSession& session);
+void grabToolbar(EditorSession& session, int32_t x, int32_t y);
+void dragToolbar(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y);
 
 // What a settings load hands to the toolbar: the width and its knob
 // (width * 8 + 5), the tool the hover rule restores, the colour knob. Taken
 // as read, without range checks.
-void applyToolValues(EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX);
+void applyToolValues(KnobPositions& knobs, EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX);
 // The toolbar picture's colour under a colour knob standing at knobLeft, the
 // colour of the strip's nearer end for a knob at or past it; false only for
 // a toolbar picture too small to hold the strip.

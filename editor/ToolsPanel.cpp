@@ -39,9 +39,9 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     toolsImg->setPicture(crispScaled(Pictures::toolbarBackground(), scaleFactor));
     toolsImg->setCursor(Qt::SizeAllCursor);
     connect(toolsImg, &PictureControl::pressed, this,
-            [this](ShiftState, int x, int y) { toolsImgMouseDown(session, x, y); });
-    connect(toolsImg, &PictureControl::moved, this, [this](ShiftState s, int x, int y) {
-        toolsImgMouseMove(session, s, x, y);
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { grabToolbar(session, x, y); });
+    connect(toolsImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int y) {
+        dragToolbar(session, b, x, y);
         sync();
     });
 
@@ -85,24 +85,24 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     // the strip pixel a knob picks, and the width steps, stay the design's.
     paletteImg = control("colorStrip", QRect(paletteImgLeft, knobTop, 305, 15));
     paletteImg->setCursor(Qt::PointingHandCursor);
-    connect(paletteImg, &PictureControl::released, this, [this](ShiftState, int x, int) {
-        paletteImgMouseUp(session, inDesign(x));
+    connect(paletteImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) {
+        pickFromColorStrip(knobs, session, inDesign(x));
         sync();
         emit changed();
     });
 
     colorImg = control("colorKnob", QRect(0, knobTop, 15, 15));
-    colorImg->move(onScreen(session.colorImgLeft), colorImg->y());
+    colorImg->move(onScreen(knobs.colorLeft), colorImg->y());
     colorImg->setCursor(Qt::PointingHandCursor);
     colorImg->setPicture(crispScaled(Pictures::colorKnob(), scaleFactor));
     connect(colorImg, &PictureControl::pressed, this,
-            [this](ShiftState, int x, int) { colorImgMouseDown(session, inDesign(x)); });
-    connect(colorImg, &PictureControl::moved, this, [this](ShiftState s, int x, int) {
-        colorImgMouseMove(session, s, inDesign(x));
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabColorKnob(knobs, inDesign(x)); });
+    connect(colorImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
+        dragColorKnob(knobs, session, b, inDesign(x));
         sync();
     });
-    connect(colorImg, &PictureControl::released, this, [this](ShiftState, int, int) {
-        colorImgMouseUp(session);
+    connect(colorImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
+        dropColorKnob(knobs, session);
         sync();
     });
 
@@ -110,17 +110,17 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     widthPaletteImg->setCursor(Qt::PointingHandCursor);
 
     widthImg = control("widthKnob", QRect(0, knobTop, 15, 15));
-    widthImg->move(onScreen(session.widthImgLeft), widthImg->y());
+    widthImg->move(onScreen(knobs.widthLeft), widthImg->y());
     widthImg->setCursor(Qt::PointingHandCursor);
     widthImg->setPicture(crispScaled(Pictures::widthKnob(), scaleFactor));
     connect(widthImg, &PictureControl::pressed, this,
-            [this](ShiftState, int x, int) { widthImgMouseDown(session, inDesign(x)); });
-    connect(widthImg, &PictureControl::moved, this, [this](ShiftState s, int x, int) {
-        widthImgMouseMove(session, s, inDesign(x));
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabWidthKnob(knobs, inDesign(x)); });
+    connect(widthImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
+        dragWidthKnob(knobs, b, inDesign(x));
         sync();
     });
-    connect(widthImg, &PictureControl::released, this, [this](ShiftState, int, int) {
-        widthImgMouseUp(session);
+    connect(widthImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
+        dropWidthKnob(knobs, session);
         sync();
         emit changed();
     });
@@ -168,7 +168,7 @@ void ToolsPanel::showToolColor() {
     QImage knob = Pictures::colorKnob().copy();
     QPainter p(&knob);
     p.setPen(Qt::NoPen);
-    p.setBrush(toQColor(session.toolColor));
+    p.setBrush(toQColor(session.color()));
     p.drawEllipse(QRect(4, 4, 8, 8));
     p.end();
     colorImg->setPicture(crispScaled(knob, scaleFactor));
@@ -177,10 +177,10 @@ void ToolsPanel::showToolColor() {
 void ToolsPanel::sync() {
     if (pos() != session.toolsPanelPos)
         move(session.toolsPanelPos);
-    const int colorLeft = onScreen(session.colorImgLeft);
+    const int colorLeft = onScreen(knobs.colorLeft);
     if (colorImg->x() != colorLeft)
         colorImg->move(colorLeft, colorImg->y());
-    const int volumeLeft = onScreen(session.widthImgLeft);
+    const int volumeLeft = onScreen(knobs.widthLeft);
     if (widthImg->x() != volumeLeft)
         widthImg->move(volumeLeft, widthImg->y());
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include "editor/EditorSession.h"
 #include "editor/PictureControl.h"
+#include "editor/ToolbarKnobs.h"
 
 // The floating toolbar toolsPanel: tool buttons, undo and redo arrows, the
 // upload button, the colour strip and the width slider. It forwards its
@@ -48,6 +49,9 @@ public:
     PictureControl* widthPaletteImg;
     PictureControl* widthImg;
     PictureControl* pressedImg;
+
+    // Where the knobs stand; the settings keep the colour knob's.
+    KnobPositions knobs;
 
 signals:
     // A tool button's click (setTool, then commitText), the upload button

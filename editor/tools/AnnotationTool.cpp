@@ -16,7 +16,7 @@ void AnnotationTool::select(EditorSession& session) const {
 
 void AnnotationTool::press(EditorSession&, int32_t, int32_t) const {}
 void AnnotationTool::preview(EditorSession&, int32_t, int32_t) const {}
-void AnnotationTool::release(EditorSession&, ShiftState, int32_t, int32_t) const {}
+void AnnotationTool::release(EditorSession&, Qt::KeyboardModifiers, int32_t, int32_t) const {}
 const QImage* AnnotationTool::shownPicture(const EditorSession&) const { return nullptr; }
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <Qt>
 
 class QImage;
-#include "editor/ShiftState.h"
 #include "editor/SurfaceCursor.h"
 #include "editor/Tool.h"
 
@@ -33,7 +33,7 @@ public:
     virtual void preview(EditorSession& session, int32_t x, int32_t y) const;
     // The release at (x, y); the session records it as the last and release
     // point afterwards.
-    virtual void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const;
+    virtual void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const;
     // The picture the selection shows while the tool is in force, when the
     // tool keeps its own working copy; none shows the current step.
     virtual const QImage* shownPicture(const EditorSession& session) const;

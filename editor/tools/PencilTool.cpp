@@ -15,10 +15,10 @@ void PencilTool::press(EditorSession& session, int32_t, int32_t) const {
 
 void PencilTool::preview(EditorSession& session, int32_t x, int32_t y) const { stroke(session, x, y, false); }
 
-void PencilTool::release(EditorSession& session, ShiftState, int32_t x, int32_t y) const { stroke(session, x, y, true); }
+void PencilTool::release(EditorSession& session, Qt::KeyboardModifiers, int32_t x, int32_t y) const { stroke(session, x, y, true); }
 
 const QImage* PencilTool::shownPicture(const EditorSession& session) const {
-    return (session.pointerShift & ssLeft) ? &session.pencilBuffer : nullptr;
+    return session.pointerButtons.testFlag(Qt::LeftButton) ? &session.pencilBuffer : nullptr;
 }
 
 void PencilTool::stroke(EditorSession& session, int32_t x, int32_t y, bool commit) const {
@@ -30,12 +30,12 @@ void PencilTool::stroke(EditorSession& session, int32_t x, int32_t y, bool commi
         session.pencilBuffer = session.history.currentCopy();
     const PixelPoint l = session.lastPoint;
     const qint64 before = session.pencilBuffer.cacheKey();
-    for (const QPoint& o : strokeOffsets(session.toolWidth))
+    for (const QPoint& o : strokeOffsets(session.width()))
         platformLine(session.pencilBuffer, int64_t(l.x) + o.x(), int64_t(l.y) + o.y(), int64_t(x) + o.x(),
-                     int64_t(y) + o.y(), session.toolColor);
+                     int64_t(y) + o.y(), session.color());
     // The next frame shows the segment; only its box needs composing.
     session.damage.pictureChanged(before, session.pencilBuffer,
-                                  reachBounds(l, {x, y}, strokeReach(session.toolWidth) + 1,
+                                  reachBounds(l, {x, y}, strokeReach(session.width()) + 1,
                                               session.pencilBuffer.size()));
     if (commit)
         session.history.push(session.pencilBuffer);

@@ -11,7 +11,7 @@ public:
     void select(EditorSession& session) const override;
     void press(EditorSession& session, int32_t x, int32_t y) const override;
     void preview(EditorSession& session, int32_t x, int32_t y) const override;
-    void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const override;
+    void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const override;
     // The stroke's buffer while the button is held.
     const QImage* shownPicture(const EditorSession& session) const override;
 

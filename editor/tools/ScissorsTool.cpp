@@ -31,7 +31,7 @@ void ScissorsTool::press(EditorSession& session, int32_t x, int32_t y) const {
 
 void ScissorsTool::preview(EditorSession& session, int32_t x, int32_t y) const {
     if (session.scissors.dragging) {
-        drawMove(session, x, y, session.pointerShift);
+        drawMove(session, x, y, session.pointerModifiers);
         emit session.cursorChanged(SurfaceCursor::Drag);
     } else {
         drawFrame(session, x, y, false);
@@ -39,10 +39,10 @@ void ScissorsTool::preview(EditorSession& session, int32_t x, int32_t y) const {
     }
 }
 
-void ScissorsTool::release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const {
+void ScissorsTool::release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const {
     Scissors& sc = session.scissors;
     if (sc.dragging) {
-        drawMove(session, x, y, shift);
+        drawMove(session, x, y, modifiers);
     } else {
         // A marking release moves nothing. Running the move step here would
         // shift the previous region by the marking drag and copy it, in the
@@ -67,7 +67,7 @@ void ScissorsTool::drawFrame(EditorSession& session, int32_t x, int32_t y, bool 
     rectangleOutline(sc.snapshot, s.x, s.y, x, y, scissorsFrameColor, true);
     // Carry the move made since the last commit into the snapshot; the
     // frame just drawn stays wherever this does not paint over it.
-    if (session.pointerShift & ssShift)
+    if (session.pointerModifiers.testFlag(Qt::ShiftModifier))
         fillRect(sc.snapshot, sc.sourceRect, white);
     copyRect(sc.snapshot, sc.destRect, sc.snapshot, sc.sourceRect);
     sc.sourceRect = PixelRect::spanned(s, {x, y});
@@ -75,13 +75,13 @@ void ScissorsTool::drawFrame(EditorSession& session, int32_t x, int32_t y, bool 
     sc.startRect = sc.sourceRect;
 }
 
-void ScissorsTool::drawMove(EditorSession& session, int32_t x, int32_t y, ShiftState shift) const {
+void ScissorsTool::drawMove(EditorSession& session, int32_t x, int32_t y, Qt::KeyboardModifiers modifiers) const {
     paintSelection(session, false);
     Scissors& sc = session.scissors;
     sc.destRect = sc.startRect.offset(x - session.lastPoint.x, y - session.lastPoint.y);
     // With Shift the region is cut out rather than copied: its old place
     // shows white.
-    if (shift & ssShift)
+    if (modifiers.testFlag(Qt::ShiftModifier))
         fillRect(session.surface, sc.sourceRect, white);
     copyRect(session.surface, sc.destRect, sc.snapshot, sc.sourceRect);
     session.damage.drew(session.surface, sc.sourceRect.toQRect().united(sc.destRect.toQRect()));

@@ -11,7 +11,7 @@ public:
     void select(EditorSession& session) const override;
     void press(EditorSession& session, int32_t x, int32_t y) const override;
     void preview(EditorSession& session, int32_t x, int32_t y) const override;
-    void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const override;
+    void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const override;
     // Always the snapshot, where marks and moves are made.
     const QImage* shownPicture(const EditorSession& session) const override;
 
@@ -25,5 +25,5 @@ private:
     // last commit, making it the region.
     void drawFrame(EditorSession& session, int32_t x, int32_t y, bool commit) const;
     // The region moved by the pointer's travel since the press, on the surface.
-    void drawMove(EditorSession& session, int32_t x, int32_t y, ShiftState shift) const;
+    void drawMove(EditorSession& session, int32_t x, int32_t y, Qt::KeyboardModifiers modifiers) const;
 };

@@ -9,6 +9,6 @@ void SelectionTool::press(EditorSession& session, int32_t x, int32_t y) const {
 
 void SelectionTool::preview(EditorSession& session, int32_t, int32_t) const { paintSelection(session, true); }
 
-void SelectionTool::release(EditorSession& session, ShiftState, int32_t x, int32_t y) const {
+void SelectionTool::release(EditorSession& session, Qt::KeyboardModifiers, int32_t x, int32_t y) const {
     session.selEnd = {x, y};
 }

@@ -8,5 +8,5 @@ public:
     std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::Cross; }
     void press(EditorSession& session, int32_t x, int32_t y) const override;
     void preview(EditorSession& session, int32_t x, int32_t y) const override;
-    void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const override;
+    void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const override;
 };

@@ -14,7 +14,7 @@ public:
     std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::Arrow; }
     void preview(EditorSession& session, int32_t x, int32_t y) const final;
     // The shape from the session's last point to (x, y), drawn and pushed.
-    void release(EditorSession& session, ShiftState shift, int32_t x, int32_t y) const final;
+    void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const final;
 
 protected:
     // The shape from `from` to `to` in the tool's colour and width.

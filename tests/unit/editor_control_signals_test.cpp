@@ -33,13 +33,14 @@ bool sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button
 // One signal as a control's listener saw it.
 struct Seen {
     std::string signal;
-    ShiftState shift = 0;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
     int x = 0, y = 0;
     bool operator==(const Seen&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& s) {
-    return out << s.signal << "(" << s.shift << ", " << s.x << ", " << s.y << ")";
+    return out << s.signal << "(" << s.buttons.toInt() << ", " << s.modifiers.toInt() << ", " << s.x << ", " << s.y << ")";
 }
 
 // A 40 x 20 control with every signal written down in the order it came.
@@ -51,7 +52,9 @@ struct WatchedControl {
     WatchedControl() {
         control->setMouseTracking(true);  // as over the editor surface, so hovering is seen too
         const auto pointer = [this](const char* name) {
-            return [this, name](ShiftState s, int x, int y) { seen.push_back({name, s, x, y}); };
+            return [this, name](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+                seen.push_back({name, b, m, x, y});
+            };
         };
         const auto plain = [this](const char* name) { return [this, name] { seen.push_back({name}); }; };
         QObject::connect(control, &PictureControl::pressed, pointer("pressed"));
@@ -73,37 +76,37 @@ struct PointerCase {
     std::vector<Seen> expected;
 };
 
-TEST(PictureControlSignals, PointerEventsCarryTheShiftStateAndThePlaceOnTheControl) {
+TEST(PictureControlSignals, PointerEventsCarryTheButtonsTheModifiersAndThePlaceOnTheControl) {
     constexpr auto press = QEvent::MouseButtonPress;
     constexpr auto move = QEvent::MouseMove;
     constexpr auto release = QEvent::MouseButtonRelease;
     const PointerCase table[] = {
-        {"left press", press, {5, 6}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {{"pressed", ssLeft, 5, 6}}},
+        {"left press", press, {5, 6}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {{"pressed", Qt::LeftButton, Qt::NoModifier, 5, 6}}},
         {"right press with shift", press, {0, 0}, Qt::RightButton, Qt::RightButton, Qt::ShiftModifier,
-         {{"pressed", ssRight | ssShift, 0, 0}}},
+         {{"pressed", Qt::RightButton, Qt::ShiftModifier, 0, 0}}},
         {"left press while the middle is held", press, {39, 19}, Qt::LeftButton, Qt::LeftButton | Qt::MiddleButton,
-         Qt::NoModifier, {{"pressed", ssLeft | ssMiddle, 39, 19}}},
+         Qt::NoModifier, {{"pressed", Qt::LeftButton | Qt::MiddleButton, Qt::NoModifier, 39, 19}}},
         {"a press whose button Qt leaves out of the held ones still counts it", press, {3, 3}, Qt::LeftButton,
-         Qt::NoButton, Qt::AltModifier, {{"pressed", ssLeft | ssAlt, 3, 3}}},
+         Qt::NoButton, Qt::AltModifier, {{"pressed", Qt::LeftButton, Qt::AltModifier, 3, 3}}},
         {"drag with ctrl", move, {-4, 25}, Qt::NoButton, Qt::LeftButton, Qt::ControlModifier,
-         {{"moved", ssLeft | ssCtrl, -4, 25}}},
-        {"hover", move, {7, 8}, Qt::NoButton, Qt::NoButton, Qt::NoModifier, {{"moved", 0, 7, 8}}},
+         {{"moved", Qt::LeftButton, Qt::ControlModifier, -4, 25}}},
+        {"hover", move, {7, 8}, Qt::NoButton, Qt::NoButton, Qt::NoModifier, {{"moved", Qt::NoButton, Qt::NoModifier, 7, 8}}},
         {"left release inside: released, then clicked", release, {5, 6}, Qt::LeftButton, Qt::NoButton,
-         Qt::NoModifier, {{"released", ssLeft, 5, 6}, {"clicked"}}},
+         Qt::NoModifier, {{"released", Qt::LeftButton, Qt::NoModifier, 5, 6}, {"clicked"}}},
         {"left release on the last pixel", release, {39, 19}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier,
-         {{"released", ssLeft | ssShift, 39, 19}, {"clicked"}}},
+         {{"released", Qt::LeftButton, Qt::ShiftModifier, 39, 19}, {"clicked"}}},
         {"left release while the right is held", release, {0, 0}, Qt::LeftButton, Qt::RightButton, Qt::NoModifier,
-         {{"released", ssLeft | ssRight, 0, 0}, {"clicked"}}},
+         {{"released", Qt::LeftButton | Qt::RightButton, Qt::NoModifier, 0, 0}, {"clicked"}}},
         {"left release just right of the control", release, {40, 6}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
-         {{"released", ssLeft, 40, 6}}},
+         {{"released", Qt::LeftButton, Qt::NoModifier, 40, 6}}},
         {"left release just below", release, {5, 20}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
-         {{"released", ssLeft, 5, 20}}},
+         {{"released", Qt::LeftButton, Qt::NoModifier, 5, 20}}},
         {"left release above and left", release, {-1, -1}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
-         {{"released", ssLeft, -1, -1}}},
+         {{"released", Qt::LeftButton, Qt::NoModifier, -1, -1}}},
         {"right release inside is no click", release, {5, 6}, Qt::RightButton, Qt::NoButton, Qt::NoModifier,
-         {{"released", ssRight, 5, 6}}},
+         {{"released", Qt::RightButton, Qt::NoModifier, 5, 6}}},
         {"middle release inside is no click", release, {5, 6}, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier,
-         {{"released", ssMiddle, 5, 6}}},
+         {{"released", Qt::MiddleButton, Qt::NoModifier, 5, 6}}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
@@ -170,8 +173,8 @@ TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
         ToolsPanel panel(session, nullptr, 1);
         panel.sync();
         const auto view = [&] {
-            return ToolbarView{session.colorImgLeft, panel.colorImg->x(), session.widthImgLeft, panel.widthImg->x(),
-                               session.toolWidth};
+            return ToolbarView{panel.knobs.colorLeft, panel.colorImg->x(), panel.knobs.widthLeft, panel.widthImg->x(),
+                               session.width()};
         };
         std::vector<ToolbarView> atChange;
         QObject::connect(&panel, &ToolsPanel::changed, [&] { atChange.push_back(view()); });

@@ -37,17 +37,22 @@ QImage pattern(QRgb (*f)(int, int), QSize size) {
 struct Event {
     enum Kind { Move, Press, Release, PickTool, Colour, Width, Undo, Redo, CommitText, Recapture } kind;
     int x = 0, y = 0;
-    ShiftState shift = 0;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
     Tool tool = Tool::None;
     // Several events may come between two frames.
     bool frame = true;
 };
 
 Event hover(int x, int y) { return {Event::Move, x, y}; }
-Event drag(int x, int y, ShiftState extra = 0) { return {Event::Move, x, y, ShiftState(ssLeft | extra)}; }
-Event press(int x, int y) { return {Event::Press, x, y, ssLeft}; }
-Event release(int x, int y, ShiftState extra = 0) { return {Event::Release, x, y, ShiftState(ssLeft | extra)}; }
-Event pick(Tool t) { return {Event::PickTool, 0, 0, 0, t}; }
+Event drag(int x, int y, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return {Event::Move, x, y, Qt::LeftButton, modifiers};
+}
+Event press(int x, int y) { return {Event::Press, x, y, Qt::LeftButton}; }
+Event release(int x, int y, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return {Event::Release, x, y, Qt::LeftButton, modifiers};
+}
+Event pick(Tool t) { return {Event::PickTool, 0, 0, {}, {}, t}; }
 // A drag of the colour knob by that many pixels.
 Event colour(int knobDrag) { return {Event::Colour, knobDrag}; }
 // A stroke width as the settings hand it over (a hand-edited file may hold
@@ -106,11 +111,11 @@ std::vector<Sequence> sequences() {
     all.push_back({"scissors_mark_and_move",
                    selected({pick(Tool::Scissors), hover(300, 300), press(300, 300), drag(350, 380),
                              drag(500, 550), release(500, 550), hover(400, 400), press(400, 400),
-                             drag(450, 420), drag(600, 650), release(600, 650, ssShift), hover(620, 670),
-                             press(620, 670), drag(610, 660, ssShift), drag(300, 280, ssShift), drag(320, 300),
-                             drag(330, 310, ssShift), release(300, 280, ssShift), press(260, 700), drag(700, 720),
+                             drag(450, 420), drag(600, 650), release(600, 650, Qt::ShiftModifier), hover(620, 670),
+                             press(620, 670), drag(610, 660, Qt::ShiftModifier), drag(300, 280, Qt::ShiftModifier), drag(320, 300),
+                             drag(330, 310, Qt::ShiftModifier), release(300, 280, Qt::ShiftModifier), press(260, 700), drag(700, 720),
                              release(700, 720), press(700, 700), drag(900, 950), release(900, 950), hover(720, 720),
-                             press(720, 720), drag(500, 500, ssShift), drag(480, 470), release(480, 470),
+                             press(720, 720), drag(500, 500, Qt::ShiftModifier), drag(480, 470), release(480, 470),
                              pick(Tool::None), hover(950, 950)})});
     all.push_back({"text_tool_and_recapture",
                    selected({pick(Tool::Text), hover(400, 400), press(400, 400), release(400, 400),
@@ -147,21 +152,21 @@ void openOn(EditorSession& session, QSize size, QRgb (*picture)(int, int)) {
 
 // Does what the editor window does for an event; true when the window
 // repaints the whole surface by itself (undo and redo show the step at once).
-bool apply(EditorSession& session, const Event& e, QSize size) {
+bool apply(EditorSession& session, KnobPositions& knobs, const Event& e, QSize size) {
     // Points are scaled; knob drags and widths are not.
     const int x = e.x * size.width() / 1000;
     const int y = e.y * size.height() / 1000;
     switch (e.kind) {
-    case Event::Move: mainImageMouseMove(session, e.shift, x, y); break;
-    case Event::Press: mainImageMouseDown(session, e.shift, x, y); break;
-    case Event::Release: mainImageMouseUp(session, e.shift, x, y); break;
+    case Event::Move: moveTo(session, e.buttons, e.modifiers, x, y); break;
+    case Event::Press: pressAt(session, e.buttons, e.modifiers, x, y); break;
+    case Event::Release: releaseAt(session, e.buttons, e.modifiers, x, y); break;
     case Event::PickTool: setTool(session, e.tool); break;
     case Event::Colour:
-        colorImgMouseDown(session, 0);
-        colorImgMouseMove(session, ssLeft, e.x);
-        colorImgMouseUp(session);
+        grabColorKnob(knobs, 0);
+        dragColorKnob(knobs, session, Qt::LeftButton, e.x);
+        dropColorKnob(knobs, session);
         break;
-    case Event::Width: applyToolValues(session, e.x, session.tools.prevTool, session.colorImgLeft); break;
+    case Event::Width: applyToolValues(knobs, session, e.x, session.tools.prevTool, knobs.colorLeft); break;
     case Event::Undo:
     case Event::Redo: {
         const QImage step = e.kind == Event::Undo ? session.history.back() : session.history.forward();
@@ -211,6 +216,7 @@ class DamageReplay : public ::testing::TestWithParam<ReplayCase> {};
 TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
     const ReplayCase& c = GetParam();
     EditorSession tracked, whole;
+    KnobPositions trackedKnobs, wholeKnobs;
     whole.damage.setEnabled(false);
     for (EditorSession* s : {&tracked, &whole}) {
         s->surface = QImage(c.size, QImage::Format_RGB32);
@@ -225,11 +231,11 @@ TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
     int step = 0;
     for (const Event& e : c.sequence.events) {
         ++step;
-        const Color colourBefore = tracked.toolColor;
-        const bool wholeRepaint = apply(tracked, e, c.size);
+        const Color colourBefore = tracked.color();
+        const bool wholeRepaint = apply(tracked, trackedKnobs, e, c.size);
         if (e.kind == Event::Colour)
-            ASSERT_NE(tracked.toolColor, colourBefore) << "the knob drag of event " << step << " picked nothing";
-        apply(whole, e, c.size);
+            ASSERT_NE(tracked.color(), colourBefore) << "the knob drag of event " << step << " picked nothing";
+        apply(whole, wholeKnobs, e, c.size);
         if (wholeRepaint)
             repainted = QRegion(tracked.surface.rect());
         if (!e.frame)
@@ -276,13 +282,13 @@ struct DamageFixture : ::testing::Test {
 };
 
 TEST_F(DamageFixture, ASelectionDragRepaintsStripsNotTheSurface) {
-    mainImageMouseMove(session, 0, 100, 80);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 100, 80);
     painter(session);
-    mainImageMouseDown(session, ssLeft, 100, 80);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
     painter(session);
     session.damage.takeRepaint();
     for (int i = 1; i <= 20; ++i) {
-        mainImageMouseMove(session, ssLeft, 100 + i * 20, 80 + i * 12);
+        moveTo(session, Qt::LeftButton, Qt::NoModifier, 100 + i * 20, 80 + i * 12);
         painter(session);
         // Old and new lines, the labels and the strips the selection grew by.
         EXPECT_LT(area(session.damage.takeRepaint()), size.width() * size.height() / 10) << "step " << i;
@@ -290,30 +296,30 @@ TEST_F(DamageFixture, ASelectionDragRepaintsStripsNotTheSurface) {
 }
 
 TEST_F(DamageFixture, AFrameThatChangesNothingRepaintsNothing) {
-    mainImageMouseDown(session, ssLeft, 100, 80);
-    mainImageMouseMove(session, ssLeft, 400, 300);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
     painter(session);
-    mainImageMouseUp(session, ssLeft, 400, 300);
-    mainImageMouseMove(session, 0, 500, 350);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 500, 350);
     painter(session);
     session.damage.takeRepaint();
     const struct {
         int x, y;
     } outside[] = {{510, 360}, {600, 20}, {30, 390}};
     for (const auto& p : outside) {
-        mainImageMouseMove(session, 0, p.x, p.y);
+        moveTo(session, Qt::NoButton, Qt::NoModifier, p.x, p.y);
         painter(session);
         EXPECT_TRUE(session.damage.takeRepaint().isEmpty()) << p.x << "," << p.y;
     }
 }
 
 TEST_F(DamageFixture, AnythingElseTouchingTheSurfaceMakesTheNextFrameWhole) {
-    mainImageMouseMove(session, 0, 300, 200);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 300, 200);
     painter(session);
     session.damage.takeRepaint();
     const QRgb scribble = qRgb(7, 7, 7);
     session.surface.setPixel(5, 5, scribble);
-    mainImageMouseMove(session, 0, 301, 200);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 301, 200);
     painter(session);
     EXPECT_EQ(session.damage.takeRepaint(), QRegion(session.surface.rect()));
     EXPECT_EQ(session.surface.pixel(5, 5), dimmedAt(5, 5));

@@ -10,10 +10,10 @@
 namespace {
 
 // Runs one key press and returns what it asks for, in order, as text.
-std::string press(uint16_t key, ShiftState shift, Tool tool = Tool::None, int32_t uploadModifier = 0,
+std::string press(uint16_t key, Qt::KeyboardModifiers modifiers, Tool tool = Tool::None, int32_t uploadModifier = 0,
                   uint16_t uploadKey = 13, bool visible = true) {
     std::string log;
-    for (const EditorKeyAction& action : formKeyDown(visible, key, shift, tool, uploadModifier, uploadKey)) {
+    for (const EditorKeyAction& action : commandsForKey(visible, key, modifiers, tool, uploadModifier, uploadKey)) {
         switch (action.command) {
         case EditorKeyCommand::None: log += "none;"; break;
         case EditorKeyCommand::CloseEditor: log += "close;"; break;
@@ -32,48 +32,48 @@ std::string press(uint16_t key, ShiftState shift, Tool tool = Tool::None, int32_
 struct Case {
     const char* Name;
     uint16_t key;
-    ShiftState shift;
+    Qt::KeyboardModifiers modifiers;
     Tool tool;
     int32_t uploadModifier;
     uint16_t uploadKey;
     const char* expected;
 };
 
-TEST(formKeyDown, CommandTable) {
+TEST(CommandsForKey, CommandTable) {
     const std::vector<Case> cases = {
-        {"Enter delivers", 13, 0, Tool::None, 0, 13, "deliver;"},
-        {"Enter with any modifier delivers", 13, ssAlt | ssShift, Tool::Arrow, 0, 13, "deliver;"},
-        {"Enter goes to the memo while text is the tool", 13, 0, Tool::Text, 0, 13, ""},
-        {"Escape closes", 27, 0, Tool::None, 0, 13, "close;"},
-        {"Escape as upload key closes, then delivers", 27, 0, Tool::None, 0, 27, "close;deliver;"},
-        {"Ctrl+1 scissors", '1', ssCtrl, Tool::None, 0, 13, "tool7;"},
-        {"Ctrl+2 pencil", '2', ssCtrl, Tool::None, 0, 13, "tool2;"},
-        {"Ctrl+3 line", '3', ssCtrl, Tool::None, 0, 13, "tool4;"},
-        {"Ctrl+4 arrow", '4', ssCtrl, Tool::None, 0, 13, "tool3;"},
-        {"Ctrl+5 text", '5', ssCtrl, Tool::None, 0, 13, "tool1;"},
-        {"Ctrl+6 ellipse", '6', ssCtrl, Tool::None, 0, 13, "tool5;"},
-        {"Ctrl+7 rectangle", '7', ssCtrl, Tool::None, 0, 13, "tool6;"},
-        {"Ctrl+8 nothing", '8', ssCtrl, Tool::None, 0, 13, ""},
-        {"digit without Ctrl nothing", '4', 0, Tool::None, 0, 13, ""},
-        {"keypad digit with Ctrl nothing", 100, ssCtrl, Tool::None, 0, 13, ""},
-        {"Ctrl+Z undo", 'Z', ssCtrl, Tool::None, 0, 13, "undo;"},
-        {"Ctrl+Shift+Z redo", 'Z', ssCtrl | ssShift, Tool::None, 0, 13, "redo;"},
-        {"Z alone nothing", 'Z', 0, Tool::None, 0, 13, ""},
-        {"Ctrl+Z wins over a Ctrl+Z upload key", 'Z', ssCtrl, Tool::None, 2, 'Z', "undo;"},
-        {"Ctrl digit upload key picks the tool and delivers", '4', ssCtrl, Tool::None, 2, '4', "tool3;deliver;"},
-        {"Shift required and held with Ctrl", 13, ssCtrl | ssShift, Tool::None, 3, 13, "deliver;"},
-        {"Shift required, not held", 13, ssCtrl, Tool::None, 3, 13, ""},
-        {"Alt required and held, text tool", 13, ssAlt, Tool::Text, 1, 13, "deliver;"},
-        {"Ctrl required and held", 116, ssCtrl, Tool::None, 2, 116, "deliver;"},
-        {"modifier index out of range never delivers", 13, ssCtrl | ssAlt | ssShift, Tool::None, 4, 13, ""},
+        {"Enter delivers", 13, Qt::NoModifier, Tool::None, 0, 13, "deliver;"},
+        {"Enter with any modifier delivers", 13, Qt::AltModifier | Qt::ShiftModifier, Tool::Arrow, 0, 13, "deliver;"},
+        {"Enter goes to the memo while text is the tool", 13, Qt::NoModifier, Tool::Text, 0, 13, ""},
+        {"Escape closes", 27, Qt::NoModifier, Tool::None, 0, 13, "close;"},
+        {"Escape as upload key closes, then delivers", 27, Qt::NoModifier, Tool::None, 0, 27, "close;deliver;"},
+        {"Ctrl+1 scissors", '1', Qt::ControlModifier, Tool::None, 0, 13, "tool7;"},
+        {"Ctrl+2 pencil", '2', Qt::ControlModifier, Tool::None, 0, 13, "tool2;"},
+        {"Ctrl+3 line", '3', Qt::ControlModifier, Tool::None, 0, 13, "tool4;"},
+        {"Ctrl+4 arrow", '4', Qt::ControlModifier, Tool::None, 0, 13, "tool3;"},
+        {"Ctrl+5 text", '5', Qt::ControlModifier, Tool::None, 0, 13, "tool1;"},
+        {"Ctrl+6 ellipse", '6', Qt::ControlModifier, Tool::None, 0, 13, "tool5;"},
+        {"Ctrl+7 rectangle", '7', Qt::ControlModifier, Tool::None, 0, 13, "tool6;"},
+        {"Ctrl+8 nothing", '8', Qt::ControlModifier, Tool::None, 0, 13, ""},
+        {"digit without Ctrl nothing", '4', Qt::NoModifier, Tool::None, 0, 13, ""},
+        {"keypad digit with Ctrl nothing", 100, Qt::ControlModifier, Tool::None, 0, 13, ""},
+        {"Ctrl+Z undo", 'Z', Qt::ControlModifier, Tool::None, 0, 13, "undo;"},
+        {"Ctrl+Shift+Z redo", 'Z', Qt::ControlModifier | Qt::ShiftModifier, Tool::None, 0, 13, "redo;"},
+        {"Z alone nothing", 'Z', Qt::NoModifier, Tool::None, 0, 13, ""},
+        {"Ctrl+Z wins over a Ctrl+Z upload key", 'Z', Qt::ControlModifier, Tool::None, 2, 'Z', "undo;"},
+        {"Ctrl digit upload key picks the tool and delivers", '4', Qt::ControlModifier, Tool::None, 2, '4', "tool3;deliver;"},
+        {"Shift required and held with Ctrl", 13, Qt::ControlModifier | Qt::ShiftModifier, Tool::None, 3, 13, "deliver;"},
+        {"Shift required, not held", 13, Qt::ControlModifier, Tool::None, 3, 13, ""},
+        {"Alt required and held, text tool", 13, Qt::AltModifier, Tool::Text, 1, 13, "deliver;"},
+        {"Ctrl required and held", 116, Qt::ControlModifier, Tool::None, 2, 116, "deliver;"},
+        {"modifier index out of range never delivers", 13, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Tool::None, 4, 13, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(press(c.key, c.shift, c.tool, c.uploadModifier, c.uploadKey), c.expected) << c.Name;
+        EXPECT_EQ(press(c.key, c.modifiers, c.tool, c.uploadModifier, c.uploadKey), c.expected) << c.Name;
 }
 
-TEST(formKeyDown, NothingWhileTheEditorIsHidden) {
-    EXPECT_EQ(press(27, 0, Tool::None, 0, 27, false), "");
-    EXPECT_EQ(press('Z', ssCtrl, Tool::None, 0, 13, false), "");
+TEST(CommandsForKey, NothingWhileTheEditorIsHidden) {
+    EXPECT_EQ(press(27, Qt::NoModifier, Tool::None, 0, 27, false), "");
+    EXPECT_EQ(press('Z', Qt::ControlModifier, Tool::None, 0, 13, false), "");
 }
 
 }  // namespace

@@ -216,22 +216,22 @@ TEST_F(PaintingFixture, BrightSourceFollowsTheTool) {
     session.surfaceLabelFont = true;
     const struct {
         Tool tool;
-        ShiftState shift;
+        Qt::MouseButtons buttons;
         QRgb (*bright)(int, int);
     } table[] = {
-        {Tool::Pencil, ssLeft, pencilAt},       // the stroke in progress
-        {Tool::Pencil, 0, brightAt},            // pencil idle: the current step
-        {Tool::Scissors, 0, snapshotAt},        // the scissors' working copy
-        {Tool::Scissors, ssLeft, snapshotAt},
-        {Tool::Arrow, ssLeft, brightAt},
+        {Tool::Pencil, Qt::LeftButton, pencilAt},       // the stroke in progress
+        {Tool::Pencil, Qt::NoButton, brightAt},            // pencil idle: the current step
+        {Tool::Scissors, Qt::NoButton, snapshotAt},        // the scissors' working copy
+        {Tool::Scissors, Qt::LeftButton, snapshotAt},
+        {Tool::Arrow, Qt::LeftButton, brightAt},
     };
     for (const auto& c : table) {
         session.tools.currentTool = c.tool;
-        session.pointerShift = c.shift;
+        session.pointerButtons = c.buttons;
         paintSelection(session, false);
         ExpectedFrame f{{30, 40}, {120, 110}, black, true};
         f.bright = c.bright;
-        EXPECT_TRUE(samePicture(session.surface, f.build())) << "tool " << c.tool << " shift " << c.shift;
+        EXPECT_TRUE(samePicture(session.surface, f.build())) << "tool " << c.tool << " buttons " << c.buttons.toInt();
     }
 }
 

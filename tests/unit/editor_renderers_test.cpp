@@ -41,7 +41,7 @@ protected:
         session.surface = filled(surfaceW, surfaceH, 0);
         session.selStart = {10, 8};
         session.selEnd = {50, 40};
-        session.toolColor = Color(inkColor);
+        session.setColor(Color(inkColor));
     }
 
     // The picture a preview starts from: the frame the editor paints for the
@@ -100,7 +100,7 @@ TEST(StrokeOffsetsTest, WidthsFromAHandEditedFileAreBounded) {
 class LineWidths : public Renderers, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LineWidths, CommitIsTheOffsetCopiesOfTheAntialiasedLine) {
-    session.toolWidth = GetParam();
+    session.setWidth(GetParam());
     session.lastPoint = {7, 40};
     drawLine(session, 52, 9, true);
     QImage want = step.copy();
@@ -110,7 +110,7 @@ TEST_P(LineWidths, CommitIsTheOffsetCopiesOfTheAntialiasedLine) {
 }
 
 TEST_P(LineWidths, PreviewDrawsOverTheSelectionViewAndPushesNothing) {
-    session.toolWidth = GetParam();
+    session.setWidth(GetParam());
     session.lastPoint = {30, 4};
     QImage want = previewBase();
     drawLine(session, 36, 44, false);
@@ -124,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, LineWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, LineOfWidthOneAndTwoAreTheSame) {
     session.lastPoint = {3, 3};
-    session.toolWidth = 1;
+    session.setWidth(1);
     drawLine(session, 41, 29, true);
     const QImage one = session.history.current();
-    session.toolWidth = 2;
+    session.setWidth(2);
     while (session.history.position() > 0) session.history.back();
     drawLine(session, 41, 29, true);
     EXPECT_EQ(session.history.current(), one);
@@ -138,8 +138,8 @@ TEST_F(Renderers, LevelLineIsSolidWithHalfEnds) {
     // a half blend at the two outermost end pixels of each row.
     step = filled(surfaceW, surfaceH, 0);
     session.history.clear(); session.history.push(step);
-    session.toolColor = 0x0000FF;
-    session.toolWidth = 5;  // h = 2: rows 20 - 2 to 20 + 5, ends at x = 10 - 2 and 30 + 5
+    session.setColor(0x0000FF);
+    session.setWidth(5);  // h = 2: rows 20 - 2 to 20 + 5, ends at x = 10 - 2 and 30 + 5
     session.lastPoint = {10, 20};
     drawLine(session, 30, 20, true);
     QImage want = step.copy();
@@ -172,7 +172,7 @@ TEST_P(ArrowCases, CommitIsTheHeadAtThePressPointAndTheFan) {
         SCOPED_TRACE(arrowWidths[w]);
         session.history.clear(); session.history.push(step);
         while (session.history.position() > 0) session.history.back();
-        session.toolWidth = arrowWidths[w];
+        session.setWidth(arrowWidths[w]);
         session.lastPoint = {c.s.x(), c.s.y()};
         drawArrow(session, c.p.x(), c.p.y(), true);
         QImage want = step.copy();
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Renderers, ArrowPreviewDrawsOverTheSelectionView) {
-    session.toolWidth = 5;
+    session.setWidth(5);
     session.lastPoint = {30, 5};
     QImage want = previewBase();
     drawArrow(session, 30, 40, false);
@@ -227,7 +227,7 @@ class RectangleWidths : public Renderers, public ::testing::WithParamInterface<i
 TEST_P(RectangleWidths, CopiesLeaveOutOnlyTheOuterOpenCorners) {
     const int width = GetParam();
     const int h = (width - 1) / 2;
-    session.toolWidth = width;
+    session.setWidth(width);
     session.lastPoint = {12, 9};
     drawRectangle(session, 44, 33, true);
     QImage want = step.copy();
@@ -251,7 +251,7 @@ TEST_P(RectangleWidths, CopiesLeaveOutOnlyTheOuterOpenCorners) {
 INSTANTIATE_TEST_SUITE_P(Widths, RectangleWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, RectanglePastTheEdgesDrawsWhatIsOnTheSurface) {
-    session.toolWidth = 2;
+    session.setWidth(2);
     session.lastPoint = {-20, 30};
     QImage want = previewBase();
     drawRectangle(session, 70, 70, false);
@@ -270,7 +270,7 @@ class EllipseWidths : public Renderers, public ::testing::WithParamInterface<int
 TEST_P(EllipseWidths, CopiesOfTheInscribedOutline) {
     // The 7 x 5 box from (20, 15) to (27, 20), right and bottom excluded.
     const std::vector<std::string> art = {"..###..", "##...##", "#.....#", "##...##", "..###.."};
-    session.toolWidth = GetParam();
+    session.setWidth(GetParam());
     session.lastPoint = {27, 20};  // dragged up and left: the box is the same
     drawEllipse(session, 20, 15, true);
     QImage want = step.copy();
@@ -285,7 +285,7 @@ TEST_P(EllipseWidths, CopiesOfTheInscribedOutline) {
 INSTANTIATE_TEST_SUITE_P(Widths, EllipseWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, EllipsePreviewDrawsOverTheSelectionView) {
-    session.toolWidth = 1;
+    session.setWidth(1);
     session.lastPoint = {-2, -1};
     QImage want = previewBase();
     drawEllipse(session, 3, 4, false);  // a 5 x 5 circle, partly off the surface
@@ -305,7 +305,7 @@ TEST_F(Renderers, InvisibleShapesStillPushOneStepEach) {
     using Renderer = void (*)(EditorSession&, int32_t, int32_t, bool);
     const std::pair<const char*, Renderer> renderers[] = {
         {"line", drawLine}, {"arrow", drawArrow}, {"rectangle", drawRectangle}, {"ellipse", drawEllipse}};
-    session.toolWidth = 10;
+    session.setWidth(10);
     size_t steps = 1;
     for (auto [name, draw] : renderers) {
         session.lastPoint = {-400, -300};
@@ -338,9 +338,9 @@ TEST_F(Renderers, ShapesOnANullSurfaceDrawNothing) {
 
 TEST_F(Renderers, PencilDrawsIntoItsBufferAndAdvances) {
     session.tools.currentTool = Tool::Pencil;
-    session.pointerShift = ssLeft;
+    session.pointerButtons = Qt::LeftButton;
     session.pencilBuffer = step.copy();
-    session.toolWidth = 5;
+    session.setWidth(5);
     session.lastPoint = {5, 6};
 
     QImage surface = previewBase();
@@ -365,7 +365,7 @@ TEST_F(Renderers, PencilDrawsIntoItsBufferAndAdvances) {
 }
 
 TEST_F(Renderers, PencilWithoutABufferStartsFromTheCurrentStep) {
-    session.toolWidth = 1;
+    session.setWidth(1);
     session.lastPoint = {5, 5};
     drawPencil(session, 9, 5, true);
     QImage want = step.copy();
@@ -386,7 +386,8 @@ TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
     session.scissors.sourceRect = {5, 5, 15, 12};
     session.scissors.destRect = {20, 25, 30, 32};
     session.scissors.startRect = session.scissors.destRect;
-    session.pointerShift = shift ? (ssShift | ssLeft) : ssLeft;
+    session.pointerButtons = Qt::LeftButton;
+    session.pointerModifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
     session.lastPoint = {40, 44};
     drawScissors(session, 8, 10, true);  // its frame crosses the source region
 
@@ -442,7 +443,8 @@ TEST_P(ScissorsMove, ShowsTheRegionAtItsNewPlace) {
     session.lastPoint = {8, 8};
     QImage want = previewBase();
     session.scissors.dragging = true;
-    session.pointerShift = shift ? ssShift | ssLeft : ssLeft;
+    session.pointerButtons = Qt::LeftButton;
+    session.pointerModifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
     drawScissors(session, 30, 20, false);
 
     EXPECT_EQ(session.scissors.destRect, (PixelRect{27, 17, 37, 24}));

@@ -51,14 +51,14 @@ struct SelectionFixture : ::testing::Test {
     }
 
     // One gesture on the surface: press, a move with the button, release.
-    void Drag(PixelPoint from, PixelPoint to, ShiftState button = ssLeft) {
-        mainImageMouseDown(session, button, from.x, from.y);
-        mainImageMouseMove(session, button, to.x, to.y);
-        mainImageMouseUp(session, button, to.x, to.y);
+    void Drag(PixelPoint from, PixelPoint to) {
+        pressAt(session, Qt::LeftButton, Qt::NoModifier, from.x, from.y);
+        moveTo(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
+        releaseAt(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
     }
     // The pointer comes to rest with no button held, and a frame is composed.
     void hoverAt(int x, int y) {
-        mainImageMouseMove(session, 0, x, y);
+        moveTo(session, Qt::NoButton, Qt::NoModifier, x, y);
         painter(session);
     }
     // Which view the last frame drew, told by a pixel inside the selection
@@ -108,18 +108,18 @@ TEST_F(SelectionFixture, ClickOrStraightDownDragKeepsSelectionModeAndTheGuideVie
 
 TEST_F(SelectionFixture, RightButtonSelectsButShowsNoLiveSelection) {
     session.toolsPanelPos = QPoint(1, 2);
-    mainImageMouseDown(session, ssRight, 100, 120);
-    mainImageMouseMove(session, ssRight, 300, 250);
+    pressAt(session, Qt::RightButton, Qt::NoModifier, 100, 120);
+    moveTo(session, Qt::RightButton, Qt::NoModifier, 300, 250);
     painter(session);
     EXPECT_EQ(session.toolsPanelPos, QPoint(1, 2));  // not placed: no live drag
     EXPECT_TRUE(showsBackdropAt(200, 200));
-    mainImageMouseUp(session, ssRight, 300, 250);
+    releaseAt(session, Qt::RightButton, Qt::NoModifier, 300, 250);
     EXPECT_EQ(selRect(session), (PixelRect{100, 120, 300, 250}));
 }
 
 TEST_F(SelectionFixture, LiveSelectionFollowsThePointerWhileTheLeftButtonIsHeld) {
-    mainImageMouseDown(session, ssLeft, 100, 120);
-    mainImageMouseMove(session, ssLeft, 300, 250);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 120);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 300, 250);
     painter(session);
     EXPECT_EQ(session.selEnd, (PixelPoint{100, 120})) << "SelEnd changes only at the release";
     EXPECT_TRUE(showsSelectionAt(200, 200));
@@ -154,7 +154,7 @@ TEST_F(SelectionFixture, EnteringTheSelectionPicksTheLastToolAndSavesOncePerEntr
 TEST_F(SelectionFixture, NoSwitchWhileTheLeftButtonIsHeld) {
     Drag({100, 100}, {400, 300});
     session.tools.prevTool = Tool::Arrow;
-    mainImageMouseMove(session, ssLeft, 200, 200);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 200, 200);
     painter(session);
     EXPECT_EQ(session.tools.currentTool, Tool::None);
     EXPECT_EQ(saves, 0);
@@ -166,7 +166,7 @@ struct PressCase {
     const char* name;
     QPoint rest;                 // where the last frame saw the pointer, no button held
     std::optional<QPoint> move;  // a move reported before the press, no frame after it
-    ShiftState moveShift;
+    Qt::MouseButtons moveButtons;
     QPoint press;
     Tool tool;       // in force when the press acts
     int settingsSaves;  // made by the press
@@ -186,20 +186,20 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     const size_t steps = session.history.stepCount();
 
     if (c.move)
-        mainImageMouseMove(session, c.moveShift, c.move->x(), c.move->y());
+        moveTo(session, c.moveButtons, Qt::NoModifier, c.move->x(), c.move->y());
     // With the left button held, the press is another button's.
-    mainImageMouseDown(session, (c.moveShift & ssLeft) ? ShiftState(ssLeft | ssRight) : ShiftState(ssLeft), c.press.x(),
-                       c.press.y());
+    pressAt(session, c.moveButtons.testFlag(Qt::LeftButton) ? Qt::LeftButton | Qt::RightButton : Qt::LeftButton,
+                       Qt::NoModifier, c.press.x(), c.press.y());
     EXPECT_EQ(session.tools.currentTool, c.tool);
     EXPECT_EQ(saves - savesBefore, c.settingsSaves);
     EXPECT_EQ(session.pressPoint, (PixelPoint{c.press.x(), c.press.y()}));
 
     // The gesture runs on with the tool the press found.
     const PixelPoint end{c.press.x() + 40, c.press.y() + 30};
-    mainImageMouseMove(session, ssLeft, end.x, end.y);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
     painter(session);
     EXPECT_EQ(session.tools.currentTool, c.tool) << "no switch while the button is held";
-    mainImageMouseUp(session, ssLeft, end.x, end.y);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
     if (c.tool == Tool::Rectangle) {
         EXPECT_EQ(selRect(session), selection) << "the selection stays";
         EXPECT_EQ(session.history.stepCount(), steps + 1) << "the rectangle is a new step";
@@ -212,17 +212,17 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
 INSTANTIATE_TEST_SUITE_P(
     Hover, PressBeforeFrame,
     ::testing::Values(
-        PressCase{"EnteringThenPressing", {50, 50}, QPoint(200, 200), 0, {200, 200}, Tool::Rectangle, 1},
+        PressCase{"EnteringThenPressing", {50, 50}, QPoint(200, 200), Qt::NoButton, {200, 200}, Tool::Rectangle, 1},
         // No move is reported at the press point: the press tells where the
         // pointer is.
-        PressCase{"PressingInsideWithoutAMove", {50, 50}, std::nullopt, 0, {200, 200}, Tool::Rectangle, 1},
-        PressCase{"EnteringAtTheTopLeftCorner", {50, 50}, QPoint(100, 100), 0, {100, 100}, Tool::Rectangle, 1},
+        PressCase{"PressingInsideWithoutAMove", {50, 50}, std::nullopt, Qt::NoButton, {200, 200}, Tool::Rectangle, 1},
+        PressCase{"EnteringAtTheTopLeftCorner", {50, 50}, QPoint(100, 100), Qt::NoButton, {100, 100}, Tool::Rectangle, 1},
         // The right and bottom edges are outside.
-        PressCase{"PressingOnTheRightEdge", {50, 50}, QPoint(400, 200), 0, {400, 200}, Tool::None, 0},
-        PressCase{"LeavingThenPressing", {200, 200}, QPoint(450, 350), 0, {450, 350}, Tool::None, 0},
-        PressCase{"StayingInside", {200, 200}, QPoint(250, 250), 0, {250, 250}, Tool::Rectangle, 0},
+        PressCase{"PressingOnTheRightEdge", {50, 50}, QPoint(400, 200), Qt::NoButton, {400, 200}, Tool::None, 0},
+        PressCase{"LeavingThenPressing", {200, 200}, QPoint(450, 350), Qt::NoButton, {450, 350}, Tool::None, 0},
+        PressCase{"StayingInside", {200, 200}, QPoint(250, 250), Qt::NoButton, {250, 250}, Tool::Rectangle, 0},
         // Another button pressed during a left drag is part of that gesture.
-        PressCase{"LeftAlreadyHeld", {50, 50}, QPoint(200, 200), ssLeft, {200, 200}, Tool::None, 0}),
+        PressCase{"LeftAlreadyHeld", {50, 50}, QPoint(200, 200), Qt::LeftButton, {200, 200}, Tool::None, 0}),
     [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
@@ -230,8 +230,8 @@ TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
     session.tools.prevTool = Tool::Text;
     hoverAt(500, 400);
     ASSERT_EQ(session.tools.currentTool, Tool::None);
-    mainImageMouseMove(session, 0, 150, 120);
-    mainImageMouseDown(session, ssLeft, 150, 120);
+    moveTo(session, Qt::NoButton, Qt::NoModifier, 150, 120);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 150, 120);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(150, 120)});
     EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
 }
@@ -283,16 +283,16 @@ TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
 TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
     Drag({100, 100}, {400, 300});
     setTool(session, Tool::Text);
-    mainImageMouseDown(session, ssLeft, 210, 130);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 210, 130);
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(210, 130)});
     session.surface.fill(qRgb(9, 9, 9));
-    mainImageMouseMove(session, ssLeft, 260, 150);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
     const int paints = textPanelPaints;
     painter(session);
     EXPECT_EQ(textPanelPaints, paints + 1);
     EXPECT_EQ(session.surface.pixel(300, 300), qRgb(9, 9, 9));
     const size_t steps = session.history.stepCount();
-    mainImageMouseUp(session, ssLeft, 260, 150);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
     EXPECT_EQ(session.history.stepCount(), steps);
 }
 
@@ -300,7 +300,7 @@ TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {
     Drag({0, 0}, {100, 100});
     setTool(session, Tool::Pencil);
     session.pencilBuffer.fill(Qt::white);
-    mainImageMouseDown(session, ssLeft, 10, 10);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 10, 10);
     EXPECT_EQ(session.pencilBuffer, session.history.current());
     EXPECT_EQ(session.lastPoint, (PixelPoint{10, 10}));
 }
@@ -342,13 +342,13 @@ TEST_F(ScissorsFixture, MarkThenMoveThenMarkAgain) {
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
 
     // Move by (100, 20): press inside, frames while held, release.
-    mainImageMouseDown(session, ssLeft, 30, 30);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, 30, 30);
     EXPECT_TRUE(session.scissors.dragging);
-    mainImageMouseMove(session, ssLeft, 130, 50);
+    moveTo(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
     painter(session);
     EXPECT_EQ(cursor, SurfaceCursor::Drag);
     EXPECT_EQ(session.scissors.destRect, (PixelRect{120, 40, 180, 80}));
-    mainImageMouseUp(session, ssLeft, 130, 50);
+    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
     EXPECT_FALSE(session.scissors.dragging);
     // The region is now the move's press-to-release box, not the moved one.
     EXPECT_EQ(session.scissors.sourceRect, (PixelRect{30, 30, 130, 50}));
@@ -375,7 +375,7 @@ TEST_F(ScissorsFixture, NegativePointsAreNeverInsideTheRegion) {
     hoverAt(10, 50);
     EXPECT_EQ(cursor, SurfaceCursor::Drag);
     session.scissors.snapshot.fill(Qt::white);
-    mainImageMouseDown(session, ssLeft, -10, 50);
+    pressAt(session, Qt::LeftButton, Qt::NoModifier, -10, 50);
     EXPECT_FALSE(session.scissors.dragging);
     EXPECT_EQ(session.scissors.snapshot, session.history.current()) << "a marking press renews the snapshot";
 }
@@ -399,7 +399,8 @@ TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
     // without a button: the simulated click still selects, it picks no tool.
     session.selStart = {1, 2};
     session.selEnd = {600, 400};
-    session.pointerShift = 0;
+    session.pointerButtons = {};
+    session.pointerModifiers = {};
     editorReset(session);
     const PixelPoint c{w / 2, h / 2};
     EXPECT_EQ(session.tools.currentTool, Tool::None);
@@ -409,7 +410,8 @@ TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
     EXPECT_EQ(saves, 0);
     for (PixelPoint p : {session.selStart, session.selEnd, session.pressPoint, session.releasePoint, session.lastPoint})
         EXPECT_EQ(p, c);
-    EXPECT_EQ(session.pointerShift, ssLeft);
+    EXPECT_EQ(session.pointerButtons, Qt::LeftButton);
+    EXPECT_EQ(session.pointerModifiers, Qt::NoModifier);
     EXPECT_EQ(session.pointerX, c.x);
     EXPECT_EQ(session.pointerY, c.y);
     EXPECT_EQ(session.toolsPanelPos, QPoint(c.x - 250, c.y));

@@ -111,6 +111,7 @@ TEST(HistorySignals, TheStateCarriesItsHistorysSignal) {
 
 struct SessionFixture : ::testing::Test {
     EditorSession session;
+    KnobPositions knobs;
     void SetUp() override { session.history.push(step(10)); }
 };
 
@@ -198,17 +199,17 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
     };
     for (const ColorCase& c : table) {
         SCOPED_TRACE(c.what);
-        session.toolColor = 0x123456;
+        session.setColor(0x123456);
         QSignalSpy spy(&session, &EditorSession::toolColorChanged);
         QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
-        paletteImgMouseUp(session, c.paletteX);
+        pickFromColorStrip(knobs, session, c.paletteX);
         std::vector<Color> announced;
         for (const QList<QVariant>& args : spy)
             announced.push_back(args.at(0).value<Color>());
         EXPECT_EQ(announced, c.announced);
         // The signal is sent with the state already holding the colour.
         if (!announced.empty())
-            EXPECT_EQ(session.toolColor, announced.back());
+            EXPECT_EQ(session.color(), announced.back());
         EXPECT_EQ(saves.count(), 0) << "a click picks; only a release of a knob saves";
     }
 }
@@ -216,9 +217,9 @@ TEST_F(SessionFixture, ToolColorChangedCarriesTheNewColour) {
 TEST_F(SessionFixture, KnobReleasesRequestOneSaveEach) {
     QSignalSpy saves(&session, &EditorSession::saveSettingsRequested);
     QSignalSpy colors(&session, &EditorSession::toolColorChanged);
-    colorImgMouseUp(session);
+    dropColorKnob(knobs, session);
     EXPECT_EQ(saves.count(), 1);
-    widthImgMouseUp(session);
+    dropWidthKnob(knobs, session);
     EXPECT_EQ(saves.count(), 2);
     EXPECT_EQ(colors.count(), 0);
 }

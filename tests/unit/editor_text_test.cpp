@@ -77,7 +77,7 @@ protected:
         QImage capture(800, 600, QImage::Format_RGB32);
         capture.fill(qRgb(10, 20, 30));
         session.history.push(capture);
-        session.toolColor = 0x00FFFF;  // yellow
+        session.setColor(0x00FFFF);  // yellow
         panel = new TextPanel(session, &window);
         window.show();
     }

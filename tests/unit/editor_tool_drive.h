@@ -5,12 +5,12 @@
 
 // One step of a tool's drawing as the editor runs it: a frame with the left
 // button held (commit false) or the release (commit true), without the rest
-// of the pointer handling. The release takes the Shift state the session
+// of the pointer handling. The release takes the modifiers the session
 // holds.
 inline void drawWith(Tool tool, EditorSession& session, int32_t x, int32_t y, bool commit) {
     const AnnotationTool& t = toolFor(tool);
     if (commit)
-        t.release(session, session.pointerShift, x, y);
+        t.release(session, session.pointerModifiers, x, y);
     else
         t.preview(session, x, y);
 }

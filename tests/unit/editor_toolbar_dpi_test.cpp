@@ -162,8 +162,8 @@ TEST_P(ToolbarAtFactor, EveryControlStandsAtItsDesignBoxTimesTheFactor) {
 TEST_P(ToolbarAtFactor, KnobsAndIndicatorsFollowTheLogicInDesignPixels) {
     const int f = GetParam();
     Toolbar t(f);
-    t.session.colorImgLeft = 300;
-    t.session.widthImgLeft = 45;
+    t.panel->knobs.colorLeft = 300;
+    t.panel->knobs.widthLeft = 45;
     t.panel->sync();
     EXPECT_EQ(t.panel->colorImg->geometry(), QRect(300 * f, 58 * f, 15 * f, 15 * f));
     EXPECT_EQ(t.panel->widthImg->geometry(), QRect(45 * f, 58 * f, 15 * f, 15 * f));
@@ -199,16 +199,16 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
     const int f = GetParam();
     Toolbar small(1), big(f);
     for (Toolbar* t : {&small, &big}) {
-        t->session.colorImgLeft = 300;
-        t->session.widthImgLeft = 45;
-        colorImgMouseMove(t->session, ssLeft, t->session.colorDragX);  // picks the colour, so the dot shows
+        t->panel->knobs.colorLeft = 300;
+        t->panel->knobs.widthLeft = 45;
+        dragColorKnob(t->panel->knobs, t->session, Qt::LeftButton, t->panel->knobs.colorDragX);  // picks the colour, so the dot shows
         t->panel->sync();
         t->panel->showArrows(true, true);
         t->panel->showPressed(true, toolButtonLeft(Tool::Line));
         t->enter("pencilButton");
         ASSERT_TRUE(t->panel->hoverImg->isVisible());
     }
-    ASSERT_NE(small.session.toolColor, designGreen) << "a colour of its own, so the dot is seen to move";
+    ASSERT_NE(small.session.color(), designGreen) << "a colour of its own, so the dot is seen to move";
     const QImage a = small.rendered();
     const QImage b = big.rendered();
     ASSERT_EQ(b.size(), a.size() * f);
@@ -308,7 +308,7 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
     for (const auto& c : table) {
         SCOPED_TRACE(testing::Message() << c.what << ", factor " << f);
         Toolbar t(f);
-        t.session.colorImgLeft = c.start;
+        t.panel->knobs.colorLeft = c.start;
         t.panel->sync();
         std::vector<int> moves = c.moves;
         if (moves.empty())  // the slow drag: every screen pixel of nine design pixels
@@ -320,14 +320,14 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
         for (int m : moves)
             t.drag(pressed + QPoint(m, 0));
         t.release(pressed + QPoint(moves.back(), 0));
-        EXPECT_EQ(t.session.colorImgLeft, c.left);
+        EXPECT_EQ(t.panel->knobs.colorLeft, c.left);
         EXPECT_EQ(t.panel->colorImg->x(), c.left * f);
         // Short of the ends the colour is the strip's under the knob (a
         // clamped knob keeps what the last move read).
         Color expected = 0;
         ASSERT_TRUE(colorUnderKnob(c.left, expected));
         if (c.left != colorKnobMax && c.left != colorKnobMin)
-            EXPECT_EQ(t.session.toolColor, expected);
+            EXPECT_EQ(t.session.color(), expected);
         EXPECT_EQ(t.saves, 1) << "the release saves";
     }
 }
@@ -356,8 +356,8 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         SCOPED_TRACE(testing::Message() << c.what << ", factor " << f);
         const Color shown = fromQRgb(Pictures::toolbarBackground().pixel(c.endColumn, 64));
         Toolbar t(f);
-        t.session.colorImgLeft = c.start;
-        t.session.toolColor = designGreen;
+        t.panel->knobs.colorLeft = c.start;
+        t.session.setColor(designGreen);
         t.panel->sync();
         const QPoint pressed((c.start + 7) * f, 65 * f);
         ASSERT_EQ(t.nameAt(pressed), "colorKnob");
@@ -365,7 +365,7 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         for (int m : c.moves)
             t.drag(pressed + QPoint(m * f, 0));
         t.release(pressed + QPoint(c.moves.back() * f, 0));
-        ASSERT_EQ(t.session.colorImgLeft, c.endColumn == Pictures::colorStripLast ? colorKnobMax : colorKnobMin);
+        ASSERT_EQ(t.panel->knobs.colorLeft, c.endColumn == Pictures::colorStripLast ? colorKnobMax : colorKnobMin);
 
         // A line drawn now.
         QImage step(40, 20, QImage::Format_RGB32);
@@ -376,12 +376,13 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         EXPECT_EQ(fromQRgb(t.session.history.current().pixel(20, 10)), shown) << "the stroke";
         // The knob's dot, centred in the knob.
         const QImage panel = t.rendered();
-        EXPECT_EQ(fromQRgb(panel.pixel((t.session.colorImgLeft + 8) * f, 66 * f)), shown) << "the knob's dot";
+        EXPECT_EQ(fromQRgb(panel.pixel((t.panel->knobs.colorLeft + 8) * f, 66 * f)), shown) << "the knob's dot";
         // The next start, from the knob left the release saved.
         EditorSession next;
-        applyToolValues(next, 2, Tool::Arrow, t.session.colorImgLeft);
-        colorImgMouseMove(next, ssLeft, 0);  // the window's start-up pick: a move by nothing
-        EXPECT_EQ(next.toolColor, shown) << "the next start";
+        KnobPositions nextKnobs;
+        applyToolValues(nextKnobs, next, 2, Tool::Arrow, t.panel->knobs.colorLeft);
+        dragColorKnob(nextKnobs, next, Qt::LeftButton, 0);  // the window's start-up pick: a move by nothing
+        EXPECT_EQ(next.color(), shown) << "the next start";
     }
 }
 
@@ -390,14 +391,14 @@ TEST_P(ToolbarPointer, ColourKnobPicksTheSameColoursAsAtFactorOne) {
     // pointer d design pixels from the press, r screen pixels into a block.
     const auto drag = [](int f) {
         Toolbar t(f);
-        t.session.colorImgLeft = 120;
+        t.panel->knobs.colorLeft = 120;
         t.panel->sync();
         const QPoint pressed(122 * f, 65 * f);
         t.press(pressed);
         std::vector<std::pair<int32_t, Color>> seen;
         for (int d = 1; d <= 290; d += 17) {
             t.drag(pressed + QPoint(d * f + d % f, 0));
-            seen.emplace_back(t.session.colorImgLeft, t.session.toolColor);
+            seen.emplace_back(t.panel->knobs.colorLeft, t.session.color());
         }
         t.release(pressed + QPoint(290 * f, 0));
         return seen;
@@ -425,15 +426,15 @@ TEST_P(ToolbarPointer, PaletteClickPutsTheKnobOnTheDesignPixel) {
         for (int r = 0; r < f; ++r) {
             SCOPED_TRACE(testing::Message() << "x " << c.x << " + " << r << " at factor " << f);
             Toolbar t(f);
-            t.session.colorImgLeft = 20;  // out of the way, over the width track
-            t.session.toolColor = 0x123456;
+            t.panel->knobs.colorLeft = 20;  // out of the way, over the width track
+            t.session.setColor(0x123456);
             t.panel->sync();
             const QPoint at((114 + c.x) * f + r, 65 * f + r);
             ASSERT_EQ(t.nameAt(at), "colorStrip");
             t.click(at);
-            EXPECT_EQ(t.session.colorImgLeft, c.left);
+            EXPECT_EQ(t.panel->knobs.colorLeft, c.left);
             EXPECT_EQ(t.panel->colorImg->x(), c.left * f);
-            EXPECT_EQ(t.session.toolColor, c.color);
+            EXPECT_EQ(t.session.color(), c.color);
         }
 }
 
@@ -453,7 +454,7 @@ TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
         for (int r = 0; r < f; ++r) {
             SCOPED_TRACE(testing::Message() << c.start << " by " << c.design << " + " << r << "/" << f);
             Toolbar t(f);
-            t.session.widthImgLeft = c.start;
+            t.panel->knobs.widthLeft = c.start;
             t.panel->sync();
             const QPoint pressed((c.start + 4) * f, 65 * f);
             ASSERT_EQ(t.nameAt(pressed), "widthKnob");
@@ -461,8 +462,8 @@ TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
             const QPoint to = pressed + QPoint(c.design * f + r, 0);
             t.drag(to);
             t.release(to);
-            EXPECT_EQ(t.session.toolWidth, c.width);
-            EXPECT_EQ(t.session.widthImgLeft, c.rest);
+            EXPECT_EQ(t.session.width(), c.width);
+            EXPECT_EQ(t.panel->knobs.widthLeft, c.rest);
             EXPECT_EQ(t.panel->widthImg->x(), c.rest * f);
         }
 }

@@ -22,6 +22,7 @@ struct ToolsFixture : ::testing::Test {
     };
 
     EditorSession session;
+    KnobPositions knobs;
     int saves = 0;
     std::optional<AtSave> atSave;
     std::optional<SurfaceCursor> cursor;
@@ -31,8 +32,8 @@ struct ToolsFixture : ::testing::Test {
     void SetUp() override {
         QObject::connect(&session, &EditorSession::saveSettingsRequested, [this] {
             ++saves;
-            atSave = AtSave{session.tools.currentTool, session.tools.prevTool, session.colorImgLeft,
-                            session.toolWidth,         session.widthImgLeft,  !session.pencilBuffer.isNull()};
+            atSave = AtSave{session.tools.currentTool, session.tools.prevTool, knobs.colorLeft,
+                            session.width(),         knobs.widthLeft,  !session.pencilBuffer.isNull()};
         });
         QObject::connect(&session, &EditorSession::cursorChanged, [this](SurfaceCursor c) { cursor = c; });
         QObject::connect(&session, &EditorSession::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
@@ -145,26 +146,26 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
         {111, 0xFFFFFF}, {112, 0xFFFFFF},
     };
     for (const auto& c : table) {
-        session.toolColor = 0x123456;
-        session.colorImgLeft = c.left;
-        session.colorDragX = 0;
-        colorImgMouseMove(session, ssLeft, 0);
-        EXPECT_EQ(session.toolColor, c.color) << "knob at " << c.left;
-        EXPECT_EQ(session.colorImgLeft, c.left) << "a move by nothing keeps the knob";
+        session.setColor(0x123456);
+        knobs.colorLeft = c.left;
+        knobs.colorDragX = 0;
+        dragColorKnob(knobs, session, Qt::LeftButton, 0);
+        EXPECT_EQ(session.color(), c.color) << "knob at " << c.left;
+        EXPECT_EQ(knobs.colorLeft, c.left) << "a move by nothing keeps the knob";
     }
 }
 
 TEST_F(ToolsFixture, ColorKnobDragFollowsThePointerAndTellsTheTextPanel) {
-    session.colorImgLeft = 200;
-    colorImgMouseDown(session, 7);
-    colorImgMouseMove(session, ssLeft, 16);  // 9 to the right
-    EXPECT_EQ(session.colorImgLeft, 209);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    knobs.colorLeft = 200;
+    grabColorKnob(knobs, 7);
+    dragColorKnob(knobs, session, Qt::LeftButton, 16);  // 9 to the right
+    EXPECT_EQ(knobs.colorLeft, 209);
+    EXPECT_EQ(session.color(), 0x00E93A);
     EXPECT_EQ(colorChanges, std::vector<Color>{0x00E93A});
 
     // No left button: nothing moves and nothing is picked.
-    colorImgMouseMove(session, ssRight, 100);
-    EXPECT_EQ(session.colorImgLeft, 209);
+    dragColorKnob(knobs, session, Qt::RightButton, 100);
+    EXPECT_EQ(knobs.colorLeft, 209);
     EXPECT_EQ(colorChanges.size(), 1u);
     EXPECT_EQ(saves, 0);
 }
@@ -173,42 +174,42 @@ TEST_F(ToolsFixture, ColorKnobClampLooksOneStepAhead) {
     // 400 + 8 = 408 is picked, then 408 + 8 > 410 puts the knob at the end.
     Color at408 = 0;
     ASSERT_TRUE(colorUnderKnob(408, at408));
-    session.colorImgLeft = 400;
-    session.colorDragX = 0;
-    colorImgMouseMove(session, ssLeft, 8);
-    EXPECT_EQ(session.colorImgLeft, 410);
-    EXPECT_EQ(session.toolColor, at408);
+    knobs.colorLeft = 400;
+    knobs.colorDragX = 0;
+    dragColorKnob(knobs, session, Qt::LeftButton, 8);
+    EXPECT_EQ(knobs.colorLeft, 410);
+    EXPECT_EQ(session.color(), at408);
 
     // Leftwards likewise: 115 - 3 = 112 picked, 112 - 3 < 111 clamps.
     Color at112 = 0;
     ASSERT_TRUE(colorUnderKnob(112, at112));
-    session.colorImgLeft = 115;
-    colorImgMouseMove(session, ssLeft, -3);
-    EXPECT_EQ(session.colorImgLeft, 111);
-    EXPECT_EQ(session.toolColor, at112);
+    knobs.colorLeft = 115;
+    dragColorKnob(knobs, session, Qt::LeftButton, -3);
+    EXPECT_EQ(knobs.colorLeft, 111);
+    EXPECT_EQ(session.color(), at112);
 }
 
 TEST_F(ToolsFixture, ColorKnobFlungOffThePicturePicksTheEndItStopsAt) {
     // A fast drag puts the pick point past the 501-pixel picture; the knob
     // comes to rest over the strip's end, and that end's colour is taken.
     for (auto [delta, end] : {std::pair{300, Color(0x000000)}, {-300, Color(0xFFFFFF)}}) {
-        session.toolColor = 0x00E93A;
+        session.setColor(0x00E93A);
         colorChanges.clear();
-        session.colorImgLeft = delta > 0 ? 400 : 120;
-        session.colorDragX = 0;
-        colorImgMouseMove(session, ssLeft, delta);
-        EXPECT_EQ(session.toolColor, end) << delta;
+        knobs.colorLeft = delta > 0 ? 400 : 120;
+        knobs.colorDragX = 0;
+        dragColorKnob(knobs, session, Qt::LeftButton, delta);
+        EXPECT_EQ(session.color(), end) << delta;
         EXPECT_EQ(colorChanges, std::vector<Color>{end}) << delta;
-        EXPECT_EQ(session.colorImgLeft, delta > 0 ? 410 : 111) << delta;
+        EXPECT_EQ(knobs.colorLeft, delta > 0 ? 410 : 111) << delta;
     }
 }
 
 TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
     for (auto [left, rest] : {std::pair{100, 111}, {250, 250}, {450, 410}}) {
         saves = 0;
-        session.colorImgLeft = left;
-        colorImgMouseUp(session);
-        EXPECT_EQ(session.colorImgLeft, rest);
+        knobs.colorLeft = left;
+        dropColorKnob(knobs, session);
+        EXPECT_EQ(knobs.colorLeft, rest);
         EXPECT_EQ(saves, 1);
         ASSERT_TRUE(atSave.has_value());
         EXPECT_EQ(atSave->colorLeft, rest) << "asked for before the clamp";
@@ -216,38 +217,40 @@ TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
 }
 
 TEST_F(ToolsFixture, PaletteClickPastTheBlackEndKeepsTheColour) {
-    session.toolColor = 0x00E93A;
-    paletteImgMouseUp(session, 300);  // 114 + 300 - 2 = 412
-    EXPECT_EQ(session.colorImgLeft, 410);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    session.setColor(0x00E93A);
+    pickFromColorStrip(knobs, session, 300);  // 114 + 300 - 2 = 412
+    EXPECT_EQ(knobs.colorLeft, 410);
+    EXPECT_EQ(session.color(), 0x00E93A);
     EXPECT_EQ(saves, 0);
 }
 
 TEST_F(ToolsFixture, PaletteClickOnTheStripPicksThere) {
-    paletteImgMouseUp(session, 97);  // 114 + 97 - 2 = 209
-    EXPECT_EQ(session.colorImgLeft, 209);
-    EXPECT_EQ(session.colorDragX, 209);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    pickFromColorStrip(knobs, session, 97);  // 114 + 97 - 2 = 209
+    EXPECT_EQ(knobs.colorLeft, 209);
+    EXPECT_EQ(knobs.colorDragX, 209);
+    EXPECT_EQ(session.color(), 0x00E93A);
     EXPECT_EQ(saves, 0);
 }
 
 // The window picks the start-up colour with a knob move by nothing, after
 // the settings have placed the knob: the colour under it, or a knob that
 // stands off the strip clamped onto it.
-void startupColourPick(EditorSession& session) { colorImgMouseMove(session, ssLeft, 0); }
+void startupColourPick(KnobPositions& knobs, EditorSession& session) {
+    dragColorKnob(knobs, session, Qt::LeftButton, 0);
+}
 
 TEST_F(ToolsFixture, StartupColourPick) {
-    applyToolValues(session, 2, Tool::Text, 209);
-    startupColourPick(session);
-    EXPECT_EQ(session.toolColor, 0x00E93A);
+    applyToolValues(knobs, session, 2, Tool::Text, 209);
+    startupColourPick(knobs, session);
+    EXPECT_EQ(session.color(), 0x00E93A);
 
     // Off the strip: no pick, the knob is clamped.
     for (auto [colorX, rest] : {std::pair{600, 410}, {20, 111}}) {
-        session.toolColor = 0x00FF00;
-        applyToolValues(session, 2, Tool::Text, colorX);
-        startupColourPick(session);
-        EXPECT_EQ(session.toolColor, 0x00FF00) << colorX;
-        EXPECT_EQ(session.colorImgLeft, rest) << colorX;
+        session.setColor(0x00FF00);
+        applyToolValues(knobs, session, 2, Tool::Text, colorX);
+        startupColourPick(knobs, session);
+        EXPECT_EQ(session.color(), 0x00FF00) << colorX;
+        EXPECT_EQ(knobs.colorLeft, rest) << colorX;
     }
 }
 
@@ -262,10 +265,10 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
     };
     for (const auto& c : table) {
         saves = 0;
-        session.widthImgLeft = c.left;
-        widthImgMouseUp(session);
-        EXPECT_EQ(session.toolWidth, c.width) << "released at " << c.left;
-        EXPECT_EQ(session.widthImgLeft, c.rest) << "released at " << c.left;
+        knobs.widthLeft = c.left;
+        dropWidthKnob(knobs, session);
+        EXPECT_EQ(session.width(), c.width) << "released at " << c.left;
+        EXPECT_EQ(knobs.widthLeft, c.rest) << "released at " << c.left;
         EXPECT_EQ(saves, 1);
         ASSERT_TRUE(atSave.has_value());
         EXPECT_EQ(atSave->width, c.width) << "asked for before the width was set";
@@ -274,51 +277,51 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
 }
 
 TEST_F(ToolsFixture, WidthKnobDraggedPastTheEndWaitsForTheRelease) {
-    applyToolValues(session, 10, Tool::Text, 209);
-    ASSERT_EQ(session.widthImgLeft, 85);
-    widthImgMouseDown(session, 5);
-    widthImgMouseMove(session, ssLeft, 40);  // no clamp while dragging
-    EXPECT_EQ(session.widthImgLeft, 120);
-    widthImgMouseMove(session, ssLeft, 0);  // off the track: later moves do nothing
-    EXPECT_EQ(session.widthImgLeft, 120);
-    widthImgMouseUp(session);
-    EXPECT_EQ(session.widthImgLeft, 85);
-    EXPECT_EQ(session.toolWidth, 10);
+    applyToolValues(knobs, session, 10, Tool::Text, 209);
+    ASSERT_EQ(knobs.widthLeft, 85);
+    grabWidthKnob(knobs, 5);
+    dragWidthKnob(knobs, Qt::LeftButton, 40);  // no clamp while dragging
+    EXPECT_EQ(knobs.widthLeft, 120);
+    dragWidthKnob(knobs, Qt::LeftButton, 0);  // off the track: later moves do nothing
+    EXPECT_EQ(knobs.widthLeft, 120);
+    dropWidthKnob(knobs, session);
+    EXPECT_EQ(knobs.widthLeft, 85);
+    EXPECT_EQ(session.width(), 10);
 }
 
 TEST_F(ToolsFixture, WidthKnobMovesOnlyWithTheLeftButton) {
-    session.widthImgLeft = 21;
-    widthImgMouseDown(session, 3);
-    widthImgMouseMove(session, ssRight, 30);
-    EXPECT_EQ(session.widthImgLeft, 21);
-    widthImgMouseMove(session, ssLeft, 30);
-    EXPECT_EQ(session.widthImgLeft, 48);
+    knobs.widthLeft = 21;
+    grabWidthKnob(knobs, 3);
+    dragWidthKnob(knobs, Qt::RightButton, 30);
+    EXPECT_EQ(knobs.widthLeft, 21);
+    dragWidthKnob(knobs, Qt::LeftButton, 30);
+    EXPECT_EQ(knobs.widthLeft, 48);
 }
 
 TEST_F(ToolsFixture, LoadedValuesAreTakenAsRead) {
-    applyToolValues(session, 0, toolFromCode(99), 50);
-    EXPECT_EQ(session.toolWidth, 0);
-    EXPECT_EQ(session.widthImgLeft, 5);
+    applyToolValues(knobs, session, 0, toolFromCode(99), 50);
+    EXPECT_EQ(session.width(), 0);
+    EXPECT_EQ(knobs.widthLeft, 5);
     EXPECT_EQ(session.tools.prevTool, toolFromCode(99));
-    EXPECT_EQ(session.colorImgLeft, 50);
+    EXPECT_EQ(knobs.colorLeft, 50);
     // Off the track the knob cannot be dragged until a press and release.
-    widthImgMouseDown(session, 0);
-    widthImgMouseMove(session, ssLeft, 30);
-    EXPECT_EQ(session.widthImgLeft, 5);
-    widthImgMouseUp(session);
-    EXPECT_EQ(session.widthImgLeft, 13);
-    EXPECT_EQ(session.toolWidth, 1);
+    grabWidthKnob(knobs, 0);
+    dragWidthKnob(knobs, Qt::LeftButton, 30);
+    EXPECT_EQ(knobs.widthLeft, 5);
+    dropWidthKnob(knobs, session);
+    EXPECT_EQ(knobs.widthLeft, 13);
+    EXPECT_EQ(session.width(), 1);
 }
 
 TEST_F(ToolsFixture, PanelDragKeepsThePressedPointUnderThePointer) {
     session.toolsPanelPos = QPoint(100, 200);
-    toolsImgMouseDown(session, 10, 20);
-    toolsImgMouseMove(session, ssLeft, 15, 12);
+    grabToolbar(session, 10, 20);
+    dragToolbar(session, Qt::LeftButton, 15, 12);
     EXPECT_EQ(session.toolsPanelPos, QPoint(105, 192));
-    toolsImgMouseMove(session, 0, 500, 500);
+    dragToolbar(session, Qt::NoButton, 500, 500);
     EXPECT_EQ(session.toolsPanelPos, QPoint(105, 192));
     // No bounds: the panel may leave the screen.
-    toolsImgMouseMove(session, ssLeft, -1000, 20);
+    dragToolbar(session, Qt::LeftButton, -1000, 20);
     EXPECT_EQ(session.toolsPanelPos, QPoint(-905, 192));
 }
 
