@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include "app/DeliveryWarnings.h"
 #include "app/HotkeyController.h"
-#include "app/EditorWindow.h"
+#include "app/CaptureController.h"
+#include "editor/EditorWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/Prewarm.h"
 #include "app/TrayController.h"
@@ -16,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/UnixSignals.h"
+#include "platform/VirtualKeys.h"
 #include "platform/X11Window.h"
 #include "settings/SettingsDialog.h"
 
@@ -39,7 +42,11 @@ ClipvaneApp::ClipvaneApp()
     tray = new TrayController(boxes, static_cast<int>(QGuiApplication::screens().size()), this);
     tray->show();
     createDelivery();
-    editor->setScreenGrabber(ScreenGrabber::create());
+    capturer = new CaptureController(editor.get(), ScreenGrabber::create(), this);
+    editor->setVirtualKeys([](const QKeyEvent& e) {
+        return VirtualKeys::ofKeyEvent(e.key(), e.modifiers() & Qt::KeypadModifier, e.nativeVirtualKey(),
+                                       e.nativeScanCode());
+    });
     editor->finishStartup();
     X11Window::skipTaskbarAndPager(editor.get());
 
@@ -53,7 +60,7 @@ ClipvaneApp::ClipvaneApp()
     // What the first capture would pay for once is readied in idle time
     // shortly after start-up, and again when the monitors change.
     auto* prewarm = new Prewarm(ScreenGrabber::create(), this);
-    connect(prewarm, &Prewarm::editorPrepareRequested, editor.get(), &EditorWindow::prepareFor);
+    connect(prewarm, &Prewarm::editorPrepareRequested, capturer, &CaptureController::prepareFor);
     prewarm->schedule(Prewarm::startDelayMs);
 
     connect(tray, &TrayController::captureRequested, this, &ClipvaneApp::capture);
@@ -61,7 +68,7 @@ ClipvaneApp::ClipvaneApp()
     connect(tray, &TrayController::settingsRequested, this, &ClipvaneApp::showSettings);
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
-    connect(editor.get(), &EditorWindow::captured, hotkeys, &HotkeyController::captureTaken);
+    connect(capturer, &CaptureController::captured, hotkeys, &HotkeyController::captureTaken);
     editor->setDelivery(delivery);
 }
 
@@ -130,7 +137,7 @@ void ClipvaneApp::createDelivery() {
 #endif
 }
 
-void ClipvaneApp::capture(int monitor) { editor->captureScreen(monitor); }
+void ClipvaneApp::capture(int monitor) { capturer->captureScreen(monitor); }
 
 void ClipvaneApp::showHistory() { showInFront(historyForm.get()); }
 

@@ -7,6 +7,7 @@
 class DeliveryService;
 class HotkeyController;
 class MessageBoxes;
+class CaptureController;
 class EditorWindow;
 class UploadHistoryWindow;
 class LinkPopup;
@@ -41,6 +42,7 @@ private:
 
     SettingsStore store;
     std::unique_ptr<EditorWindow> editor;
+    CaptureController* capturer = nullptr;
     MessageBoxes* boxes = nullptr;
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;

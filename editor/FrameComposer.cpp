@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include "editor/FrameDamage.h"
-#include "editor/Selection.h"
-#include "editor/tools/AnnotationTool.h"
 
 namespace {
 
@@ -317,38 +315,29 @@ OverlayAreas overlayAreas(const QImage& s, const FrameOverlay& o) {
     return a;
 }
 
+}  // namespace
+
 // One frame of the selection or guide view: all of it, or only what
 // differs from the last one.
-void composeFrame(EditorSession& session, const QImage& brightPicture, const QRect& bright,
-                  const FrameOverlay& overlay, bool guideView) {
-    QImage& s = session.surface;
-    const QImage& capture = session.history.rawCapture;
+void FrameComposer::composeFrame(const QImage& capture, const QImage& brightPicture, const QRect& bright,
+                                 const FrameOverlay& overlay, bool guideView) {
+    QImage& s = picture;
     const OverlayAreas areas = overlayAreas(s, overlay);
-    const FrameDamage::Plan plan = session.damage.plan(s, capture, brightPicture, bright, overlay, areas);
+    const FrameDamage::Plan plan = frameDamage.plan(s, capture, brightPicture, bright, overlay, areas);
     if (plan.whole)
         composeWhole(s, capture, brightPicture, bright, overlay, guideView);
     else
         composePart(s, capture, brightPicture, bright, overlay, plan);
-    session.damage.composed(s, capture, brightPicture, bright, overlay, areas, plan);
+    frameDamage.composed(s, capture, brightPicture, bright, overlay, areas, plan);
 }
 
-const QImage& brightSource(const EditorSession& session) {
-    if (const QImage* own = toolFor(session.tools.currentTool).shownPicture(session))
-        return *own;
-    return session.history.current();
-}
-
-}  // namespace
-
-QPoint toolbarPlacement(const EditorSession& session) {
-    const PixelPoint p = session.pressPoint;
-    const int32_t x = session.pointerX;
-    const int32_t y = session.pointerY;
-    const int32_t w = session.toolsPanelSize.width();
-    const int32_t h = session.toolsPanelSize.height();
-    const bool noMonitor = session.captureMonitor.isEmpty();
-    const int32_t mw = noMonitor ? session.surface.width() : session.captureMonitor.width();
-    const int32_t mh = noMonitor ? session.surface.height() : session.captureMonitor.height();
+QPoint toolbarPlacement(PixelPoint p, PixelPoint pointer, QSize panel, QSize monitor) {
+    const int32_t x = pointer.x;
+    const int32_t y = pointer.y;
+    const int32_t w = panel.width();
+    const int32_t h = panel.height();
+    const int32_t mw = monitor.width();
+    const int32_t mh = monitor.height();
 
     const int32_t left = std::min(p.x, x) + std::abs(x - p.x) / 2 - w / 2;
     const int32_t bottom = std::max(p.y, y);
@@ -369,46 +358,43 @@ QPoint toolbarPlacement(const EditorSession& session) {
     return QPoint(onMonitor(left, w, mw), onMonitor(panelTop, h, mh));
 }
 
-void paintGuideView(EditorSession& session) {
-    if (session.surface.isNull())
+void FrameComposer::paintGuideView(const QImage& capture, PixelPoint pressPoint, PixelPoint pointer) {
+    if (picture.isNull())
         return;
-    session.surfacePenColor = guidePenColor;
+    surfacePenColor = guidePenColor;
     FrameOverlay o;
     o.pen = guidePenColor;
-    o.columns = {session.pressPoint.x, session.pointerX};
-    o.rows = {session.pressPoint.y, session.pointerY};
+    o.columns = {pressPoint.x, pointer.x};
+    o.rows = {pressPoint.y, pointer.y};
     static const QImage noPicture;
-    composeFrame(session, noPicture, QRect(), o, true);
+    composeFrame(capture, noPicture, QRect(), o, true);
 }
 
-void paintSelection(EditorSession& session, bool followPointer) {
-    if (session.surface.isNull())
+void FrameComposer::paintSelection(const QImage& capture, const QImage& bright, PixelPoint selStart,
+                                   PixelPoint K) {
+    if (picture.isNull())
         return;
-    const PixelPoint K = followPointer ? PixelPoint{session.pointerX, session.pointerY} : session.selEnd;
-    const PixelRect r = PixelRect::spanned(session.selStart, K);
+    const PixelRect r = PixelRect::spanned(selStart, K);
 
     FrameOverlay o;
-    o.pen = session.surfacePenColor;
-    o.columns = {session.selStart.x, K.x};
-    o.rows = {session.selStart.y, K.y};
+    o.pen = surfacePenColor;
+    o.columns = {selStart.x, K.x};
+    o.rows = {selStart.y, K.y};
 
     // Sizes in 64 bits: points dragged far off the surface must not overflow.
-    const int64_t dx = std::llabs(int64_t(K.x) - session.selStart.x);
-    const int64_t dy = std::llabs(int64_t(K.y) - session.selStart.y);
+    const int64_t dx = std::llabs(int64_t(K.x) - selStart.x);
+    const int64_t dy = std::llabs(int64_t(K.y) - selStart.y);
     o.labels = {QString::number(dx), QString::number(dy)};
 
     // Extents come from the font the surface has before this frame's labels:
     // the small default face on the very first labelled frame.
     const SurfaceFonts& f = surfaceFonts();
-    const QFontMetrics& m = session.surfaceLabelFont ? f.labelMetrics : f.defaultMetrics;
+    const QFontMetrics& m = surfaceLabelFont ? f.labelMetrics : f.defaultMetrics;
     const int64_t wx = r.left + dx / 2 - m.horizontalAdvance(o.labels[0]) / 2;
     const int64_t wy = int64_t(r.top) - widthLabelRise;
     const int64_t hx = int64_t(r.left) - heightLabelGap - m.horizontalAdvance(o.labels[1]);
     const int64_t hy = r.top + dy / 2 - m.height() / 2;
-
-    if (followPointer)
-        session.toolsPanelPos = toolbarPlacement(session);
-    session.surfaceLabelFont = true;
+    surfaceLabelFont = true;
 
     // Labels far off the surface are skipped; QPainter takes int positions.
     const int ascent = f.labelMetrics.ascent();
@@ -421,22 +407,5 @@ void paintSelection(EditorSession& session, bool followPointer) {
     place(0, wx, wy);
     place(1, hx, hy);
 
-    const QImage& bright = brightSource(session);
-    composeFrame(session, bright, r.toQRect() & session.surface.rect() & bright.rect(), o, false);
-}
-
-void painter(EditorSession& session) {
-    emit session.textPanelRepaintRequested();
-
-    if (session.pointerButtons.testFlag(Qt::LeftButton)) {
-        // The text tool draws nothing while the button is held.
-        toolFor(session.tools.currentTool).preview(session, session.pointerX, session.pointerY);
-        return;
-    }
-
-    applyHoverRule(session);
-    if (session.tools.currentTool == Tool::None && session.releasePoint.x == session.pressPoint.x)
-        paintGuideView(session);
-    else
-        paintSelection(session, false);
+    composeFrame(capture, bright, r.toQRect() & picture.rect() & bright.rect(), o, false);
 }

@@ -47,7 +47,7 @@ public:
 };
 }  // namespace
 
-TextPanel::TextPanel(EditorSession& state, QWidget* parent) : QWidget(parent), state(state) {
+TextPanel::TextPanel(EditorModel& state, QWidget* parent) : QWidget(parent), state(state) {
     setObjectName(QStringLiteral("textPanel"));
     resize(248, 152);
 
@@ -146,11 +146,11 @@ QStringList TextPanel::displayedRows() const {
 }
 
 void TextPanel::commitText() {
-    QImage step = state.history.currentCopy();
+    QImage step = state.pictureCopy();
     const int memoLeft = x() + memo->x();
     const int memoTop = y() + memo->y();
     drawTextRows(step, displayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.color());
-    state.history.push(step);
+    state.addStep(step);
     memo->clear();
     hide();
     emit changed();
@@ -185,7 +185,7 @@ void TextPanel::showToolColor() {
 void TextPanel::updateMemoBackground() {
     // The memo shows the picture under it, so typed text is seen where it
     // will land.
-    const QImage& current = state.history.current();
+    const QImage& current = state.picture();
     QWidget* viewport = memo->viewport();
     const QPoint origin = pos() + viewport->mapTo(this, QPoint(0, 0));
     QImage background(viewport->size(), QImage::Format_RGB32);
@@ -201,7 +201,7 @@ void TextPanel::updateMemoBackground() {
 }
 
 void TextPanel::paintEvent(QPaintEvent*) {
-    const QImage& current = state.history.current();
+    const QImage& current = state.picture();
     QPainter p(this);
     if (current.isNull()) {
         p.fillRect(rect(), Qt::black);

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "editor/PictureControl.h"
 
 class QPlainTextEdit;
@@ -23,7 +23,7 @@ void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int mem
 class TextPanel : public QWidget {
     Q_OBJECT
 public:
-    TextPanel(EditorSession& state, QWidget* parent);
+    TextPanel(EditorModel& state, QWidget* parent);
 
     // A text-tool press at (X, Y): pending text is committed first.
     void open(int x, int y);
@@ -61,5 +61,5 @@ private:
     void applyFontSize();
     void dragByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
     void resizeByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
-    EditorSession& state;
+    EditorModel& state;
 };

@@ -19,10 +19,3 @@ enum class Tool : int32_t {
 // nothing and is written back unchanged), so the file's bytes survive a run.
 constexpr Tool toolFromCode(int32_t code) { return static_cast<Tool>(code); }
 constexpr int32_t toolCode(Tool tool) { return static_cast<int32_t>(tool); }
-
-// The tool in force and the last one picked, which the hover rule brings
-// back inside the selection.
-struct ToolChoice {
-    Tool currentTool = Tool::None;
-    Tool prevTool = Tool::None;
-};

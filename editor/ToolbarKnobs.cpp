@@ -1,6 +1,6 @@
 #include "editor/ToolbarKnobs.h"
 #include <algorithm>
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "resources/Pictures.h"
 
 namespace {
@@ -24,7 +24,7 @@ bool colorUnderKnob(int32_t knobLeft, Color& color) {
 
 void grabColorKnob(KnobPositions& knobs, int32_t x) { knobs.colorDragX = x; }
 
-void dragColorKnob(KnobPositions& knobs, EditorSession& session, Qt::MouseButtons buttons, int32_t x) {
+void dragColorKnob(KnobPositions& knobs, EditorModel& model, Qt::MouseButtons buttons, int32_t x) {
     if (!buttons.testFlag(Qt::LeftButton))
         return;
     const int32_t delta = x - knobs.colorDragX;
@@ -34,7 +34,7 @@ void dragColorKnob(KnobPositions& knobs, EditorSession& session, Qt::MouseButton
         // below catches it; it picks the colour of the end it is put at.
         Color picked;
         if (colorUnderKnob(knobs.colorLeft, picked))
-            session.setColor(picked);
+            model.setColor(picked);
     }
     // The clamp looks one step ahead: it adds the same delta once more to
     // the position just reached.
@@ -44,15 +44,15 @@ void dragColorKnob(KnobPositions& knobs, EditorSession& session, Qt::MouseButton
         knobs.colorLeft = colorKnobMax;
 }
 
-void dropColorKnob(KnobPositions& knobs, EditorSession& session) {
+void dropColorKnob(KnobPositions& knobs, EditorModel& model) {
     knobs.colorLeft = std::clamp(knobs.colorLeft, colorKnobMin, colorKnobMax);
-    emit session.saveSettingsRequested();
+    model.keepToolValues();
 }
 
-void pickFromColorStrip(KnobPositions& knobs, EditorSession& session, int32_t x) {
+void pickFromColorStrip(KnobPositions& knobs, EditorModel& model, int32_t x) {
     knobs.colorLeft = paletteImgLeft + x - 2;
     knobs.colorDragX = knobs.colorLeft;
-    dragColorKnob(knobs, session, Qt::LeftButton, knobs.colorLeft);
+    dragColorKnob(knobs, model, Qt::LeftButton, knobs.colorLeft);
 }
 
 void grabWidthKnob(KnobPositions& knobs, int32_t x) { knobs.widthDragX = x; }
@@ -63,28 +63,20 @@ void dragWidthKnob(KnobPositions& knobs, Qt::MouseButtons buttons, int32_t x) {
         knobs.widthLeft += x - knobs.widthDragX;
 }
 
-void dropWidthKnob(KnobPositions& knobs, EditorSession& session) {
+void dropWidthKnob(KnobPositions& knobs, EditorModel& model) {
     knobs.widthLeft = std::clamp(knobs.widthLeft, widthKnobMin, widthKnobMax);
-    session.setWidth((knobs.widthLeft - 3) / 8);
+    model.setWidth((knobs.widthLeft - 3) / 8);
     // The settings reload puts the knob at the same resting place; setting it
     // here keeps the knob right when no reload follows.
-    knobs.widthLeft = session.width() * 8 + 5;
-    emit session.saveSettingsRequested();
+    knobs.widthLeft = model.width() * 8 + 5;
+    model.keepToolValues();
 }
 
-void grabToolbar(EditorSession& session, int32_t x, int32_t y) { session.toolsDragOrigin = QPoint(x, y); }
-
-void dragToolbar(EditorSession& session, Qt::MouseButtons buttons, int32_t x, int32_t y) {
-    if (!buttons.testFlag(Qt::LeftButton))
-        return;
-    session.toolsPanelPos += QPoint(x, y) - session.toolsDragOrigin;
-}
-
-void applyToolValues(KnobPositions& knobs, EditorSession& session, int32_t strokeWidth, Tool prev, int32_t colorX) {
-    session.setWidth(strokeWidth);
+void applyToolValues(KnobPositions& knobs, EditorModel& model, int32_t strokeWidth, Tool prev, int32_t colorX) {
+    model.setWidth(strokeWidth);
     // A wild value from the file wraps rather than overflows.
     knobs.widthLeft = static_cast<int32_t>(int64_t(strokeWidth) * 8 + 5);
-    session.tools.prevTool = prev;
+    model.restoreLastPickedTool(prev);
     knobs.colorLeft = colorX;
 }
 

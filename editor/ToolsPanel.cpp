@@ -27,11 +27,11 @@ constexpr QSize designSize(500, 80);
 
 int ToolsPanel::scaleForDpi(int logicalDpi) { return std::max(1, logicalDpi / DpiScale::designDpi); }
 
-ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWidget(parent), session(state) {
+ToolsPanel::ToolsPanel(EditorModel& state, QWidget* parent, int factor) : QWidget(parent), model(state) {
     setObjectName(QStringLiteral("toolsPanel"));
     scaleFactor = factor > 0 ? factor : scaleForDpi(logicalDpiY());
-    session.toolsPanelSize = DpiScale(scaleFactor).scaled(designSize);
-    resize(session.toolsPanelSize);
+    model.setToolbarSize(DpiScale(scaleFactor).scaled(designSize));
+    resize(model.toolbarSize());
 
     // The drag works in surface pixels: the panel's position is one, and
     // the pressed point must stay under the pointer pixel for pixel.
@@ -39,9 +39,9 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     toolsImg->setPicture(crispScaled(Pictures::toolbarBackground(), scaleFactor));
     toolsImg->setCursor(Qt::SizeAllCursor);
     connect(toolsImg, &PictureControl::pressed, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { grabToolbar(session, x, y); });
+            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { model.grabToolbar(QPoint(x, y)); });
     connect(toolsImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int y) {
-        dragToolbar(session, b, x, y);
+        model.dragToolbar(b, QPoint(x, y));
         sync();
     });
 
@@ -86,7 +86,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     paletteImg = control("colorStrip", QRect(paletteImgLeft, knobTop, 305, 15));
     paletteImg->setCursor(Qt::PointingHandCursor);
     connect(paletteImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) {
-        pickFromColorStrip(knobs, session, inDesign(x));
+        pickFromColorStrip(knobs, model, inDesign(x));
         sync();
         emit changed();
     });
@@ -98,11 +98,11 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
     connect(colorImg, &PictureControl::pressed, this,
             [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) { grabColorKnob(knobs, inDesign(x)); });
     connect(colorImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int) {
-        dragColorKnob(knobs, session, b, inDesign(x));
+        dragColorKnob(knobs, model, b, inDesign(x));
         sync();
     });
     connect(colorImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-        dropColorKnob(knobs, session);
+        dropColorKnob(knobs, model);
         sync();
     });
 
@@ -120,7 +120,7 @@ ToolsPanel::ToolsPanel(EditorSession& state, QWidget* parent, int factor) : QWid
         sync();
     });
     connect(widthImg, &PictureControl::released, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-        dropWidthKnob(knobs, session);
+        dropWidthKnob(knobs, model);
         sync();
         emit changed();
     });
@@ -168,15 +168,15 @@ void ToolsPanel::showToolColor() {
     QImage knob = Pictures::colorKnob().copy();
     QPainter p(&knob);
     p.setPen(Qt::NoPen);
-    p.setBrush(toQColor(session.color()));
+    p.setBrush(toQColor(model.color()));
     p.drawEllipse(QRect(4, 4, 8, 8));
     p.end();
     colorImg->setPicture(crispScaled(knob, scaleFactor));
 }
 
 void ToolsPanel::sync() {
-    if (pos() != session.toolsPanelPos)
-        move(session.toolsPanelPos);
+    if (pos() != model.toolbarPos())
+        move(model.toolbarPos());
     const int colorLeft = onScreen(knobs.colorLeft);
     if (colorImg->x() != colorLeft)
         colorImg->move(colorLeft, colorImg->y());

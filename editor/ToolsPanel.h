@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 #include <array>
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "editor/PictureControl.h"
 #include "editor/ToolbarKnobs.h"
 
@@ -16,14 +16,14 @@
 // lefts, button lefts, the colour strip), so pointer positions over the
 // knobs and the strip are divided by the factor on their way in, and the
 // logic's positions multiplied on their way out. The panel's own position
-// is a place on the surface and is not scaled; session.toolsPanelSize is set to the
+// is a place on the surface and is not scaled; the editor learns the
 // size the panel has on the screen, which the placement under or over a
 // selection works with.
 class ToolsPanel : public QWidget {
     Q_OBJECT
 public:
     // A factor of 0 takes the factor from the screen's logical DPI.
-    ToolsPanel(EditorSession& state, QWidget* parent, int factor = 0);
+    ToolsPanel(EditorModel& state, QWidget* parent, int factor = 0);
 
     // The toolbar's factor at a logical DPI: whole multiples of 96 only,
     // since a picture grown by a fraction can be neither crisp nor exact
@@ -69,6 +69,6 @@ private:
     int inDesign(int screenPixels) const;
     PictureControl* control(const char* name, const QRect& design);
 
-    EditorSession& session;
+    EditorModel& model;
     int scaleFactor = 1;
 };

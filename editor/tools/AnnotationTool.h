@@ -2,43 +2,56 @@
 #include <cstdint>
 #include <optional>
 #include <Qt>
+#include "editor/Geometry.h"
+#include "editor/SurfaceCursor.h"
+#include "editor/tools/ToolCanvas.h"
 
 class QImage;
-#include "editor/SurfaceCursor.h"
-#include "editor/Tool.h"
 
-class EditorSession;
-
-// What every editor tool does with the pointer. Tools keep no state of their
-// own: a gesture's points, the pencil buffer and the scissors region live in
-// the session, so one instance of each serves every editor.
+// What every editor tool does with the pointer. Each editor owns one
+// instance of each tool, and a tool keeps its own working state (the pencil's
+// stroke buffer, the scissors' region) between the steps of its gestures.
 //
-// A gesture is press, then frames while the left button is held (each one
-// previews onto the surface), then the release, which commits what the tool
-// draws into one new history step.
+// A gesture is the press, then frames while the left button is held (the
+// editor composes the view the tool asks for, then the tool previews onto
+// it), then the release, which commits what the tool draws into one new
+// history step.
 class AnnotationTool {
 public:
+    // What the editor composes before each preview.
+    enum class PreviewView {
+        Nothing,
+        // The selection as it stands, showing shownPicture() inside.
+        Selection,
+        // The selection with its second corner at the pointer, the toolbar
+        // beside it.
+        SelectionToPointer,
+    };
+
     virtual ~AnnotationTool() = default;
 
     // The surface cursor while the tool is in force; none keeps the cursor
     // shown.
     virtual std::optional<SurfaceCursor> cursor() const = 0;
+    // The cursor the pointer at `at` calls for while no button is held;
+    // none leaves it as it is.
+    virtual std::optional<SurfaceCursor> hoverCursor(PixelPoint at) const;
     // The tool has just become the one in force; by default it shows its
     // cursor.
-    virtual void select(EditorSession& session) const;
-    // The press at (x, y), after the session has recorded it as the press
-    // and last point.
-    virtual void press(EditorSession& session, int32_t x, int32_t y) const;
-    // One frame with the left button held and the pointer at (x, y).
-    virtual void preview(EditorSession& session, int32_t x, int32_t y) const;
-    // The release at (x, y); the session records it as the last and release
+    virtual void select(ToolCanvas& canvas);
+    // The press at `at`, after the editor has recorded it as the press and
+    // last point.
+    virtual void press(ToolCanvas& canvas, PixelPoint at);
+    virtual PreviewView previewView() const;
+    // One frame with the left button held and the pointer at `at`, over the
+    // view previewView() asked for.
+    virtual void preview(ToolCanvas& canvas, PixelPoint at);
+    // Whether the release, like a preview, draws over a fresh selection view.
+    virtual bool releaseShowsSelection() const;
+    // The release at `at`; the editor records it as the last and release
     // point afterwards.
-    virtual void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const;
+    virtual void release(ToolCanvas& canvas, Qt::KeyboardModifiers modifiers, PixelPoint at);
     // The picture the selection shows while the tool is in force, when the
     // tool keeps its own working copy; none shows the current step.
-    virtual const QImage* shownPicture(const EditorSession& session) const;
+    virtual const QImage* shownPicture(bool buttonHeld) const;
 };
-
-// The one instance of each tool; a code without a tool gets one that does
-// nothing at all.
-const AnnotationTool& toolFor(Tool tool);

@@ -1,6 +1,6 @@
 #include "editor/tools/ScissorsTool.h"
-#include "editor/EditorSession.h"
-#include "editor/FrameComposer.h"
+#include "editor/FrameDamage.h"
+#include "editor/History.h"
 #include "editor/Rasterizer.h"
 
 namespace {
@@ -9,80 +9,79 @@ constexpr Color scissorsFrameColor = 0x00FF00;
 constexpr Color white = 0xFFFFFF;
 }  // namespace
 
-bool ScissorsTool::regionContains(const EditorSession& session, int32_t x, int32_t y) {
+bool ScissorsTool::regionContains(PixelPoint at) const {
     // Cut to 16 bits as the region test takes them: a negative coordinate
     // wraps far to the right and is never inside.
-    return session.scissors.contains(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+    return region.contains(static_cast<uint16_t>(at.x), static_cast<uint16_t>(at.y));
 }
 
-const QImage* ScissorsTool::shownPicture(const EditorSession& session) const { return &session.scissors.snapshot; }
-
-void ScissorsTool::select(EditorSession& session) const {
-    AnnotationTool::select(session);
-    session.scissors.snapshot = session.history.currentCopy();
+std::optional<SurfaceCursor> ScissorsTool::hoverCursor(PixelPoint at) const {
+    return regionContains(at) ? SurfaceCursor::Drag : SurfaceCursor::Cross;
 }
 
-void ScissorsTool::press(EditorSession& session, int32_t x, int32_t y) const {
-    if (regionContains(session, x, y))
-        session.scissors.dragging = true;
+const QImage* ScissorsTool::shownPicture(bool) const { return &region.snapshot; }
+
+void ScissorsTool::select(ToolCanvas& canvas) {
+    AnnotationTool::select(canvas);
+    region.snapshot = canvas.history.currentCopy();
+}
+
+void ScissorsTool::press(ToolCanvas& canvas, PixelPoint at) {
+    if (regionContains(at))
+        region.dragging = true;
     else
-        session.scissors.snapshot = session.history.currentCopy();
+        region.snapshot = canvas.history.currentCopy();
 }
 
-void ScissorsTool::preview(EditorSession& session, int32_t x, int32_t y) const {
-    if (session.scissors.dragging) {
-        drawMove(session, x, y, session.pointerModifiers);
-        emit session.cursorChanged(SurfaceCursor::Drag);
+void ScissorsTool::preview(ToolCanvas& canvas, PixelPoint at) {
+    if (region.dragging) {
+        drawMove(canvas, at, canvas.modifiers);
+        canvas.cursor = SurfaceCursor::Drag;
     } else {
-        drawFrame(session, x, y, false);
-        emit session.cursorChanged(SurfaceCursor::Cross);
+        drawFrame(canvas, at, false);
+        canvas.cursor = SurfaceCursor::Cross;
     }
 }
 
-void ScissorsTool::release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const {
-    Scissors& sc = session.scissors;
-    if (sc.dragging) {
-        drawMove(session, x, y, modifiers);
+void ScissorsTool::release(ToolCanvas& canvas, Qt::KeyboardModifiers modifiers, PixelPoint at) {
+    if (region.dragging) {
+        drawMove(canvas, at, modifiers);
     } else {
         // A marking release moves nothing. Running the move step here would
         // shift the previous region by the marking drag and copy it, in the
         // fresh snapshot, onto a place the user never touched.
-        sc.destRect = sc.startRect;
+        region.destRect = region.startRect;
     }
-    sc.startRect = sc.destRect;
-    sc.dragging = false;
-    drawFrame(session, x, y, true);
-    emit session.cursorChanged(SurfaceCursor::Cross);
+    region.startRect = region.destRect;
+    region.dragging = false;
+    drawFrame(canvas, at, true);
+    canvas.cursor = SurfaceCursor::Cross;
 }
 
-void ScissorsTool::drawFrame(EditorSession& session, int32_t x, int32_t y, bool commit) const {
-    const PixelPoint s = session.lastPoint;
+void ScissorsTool::drawFrame(ToolCanvas& canvas, PixelPoint at, bool commit) {
+    const PixelPoint s = canvas.lastPoint;
     if (!commit) {
-        paintSelection(session, false);
-        rectangleOutline(session.surface, s.x, s.y, x, y, scissorsFrameColor, true);
-        session.damage.drew(session.surface, reachBounds(s, {x, y}, 1, session.surface.size()));
+        rectangleOutline(canvas.surface, s.x, s.y, at.x, at.y, scissorsFrameColor, true);
+        canvas.damage.drew(canvas.surface, reachBounds(s, at, 1, canvas.surface.size()));
         return;
     }
-    Scissors& sc = session.scissors;
-    rectangleOutline(sc.snapshot, s.x, s.y, x, y, scissorsFrameColor, true);
+    rectangleOutline(region.snapshot, s.x, s.y, at.x, at.y, scissorsFrameColor, true);
     // Carry the move made since the last commit into the snapshot; the
     // frame just drawn stays wherever this does not paint over it.
-    if (session.pointerModifiers.testFlag(Qt::ShiftModifier))
-        fillRect(sc.snapshot, sc.sourceRect, white);
-    copyRect(sc.snapshot, sc.destRect, sc.snapshot, sc.sourceRect);
-    sc.sourceRect = PixelRect::spanned(s, {x, y});
-    sc.destRect = sc.sourceRect;
-    sc.startRect = sc.sourceRect;
+    if (canvas.modifiers.testFlag(Qt::ShiftModifier))
+        fillRect(region.snapshot, region.sourceRect, white);
+    copyRect(region.snapshot, region.destRect, region.snapshot, region.sourceRect);
+    region.sourceRect = PixelRect::spanned(s, at);
+    region.destRect = region.sourceRect;
+    region.startRect = region.sourceRect;
 }
 
-void ScissorsTool::drawMove(EditorSession& session, int32_t x, int32_t y, Qt::KeyboardModifiers modifiers) const {
-    paintSelection(session, false);
-    Scissors& sc = session.scissors;
-    sc.destRect = sc.startRect.offset(x - session.lastPoint.x, y - session.lastPoint.y);
+void ScissorsTool::drawMove(ToolCanvas& canvas, PixelPoint at, Qt::KeyboardModifiers modifiers) {
+    region.destRect = region.startRect.offset(at.x - canvas.lastPoint.x, at.y - canvas.lastPoint.y);
     // With Shift the region is cut out rather than copied: its old place
     // shows white.
     if (modifiers.testFlag(Qt::ShiftModifier))
-        fillRect(session.surface, sc.sourceRect, white);
-    copyRect(session.surface, sc.destRect, sc.snapshot, sc.sourceRect);
-    session.damage.drew(session.surface, sc.sourceRect.toQRect().united(sc.destRect.toQRect()));
+        fillRect(canvas.surface, region.sourceRect, white);
+    copyRect(canvas.surface, region.destRect, region.snapshot, region.sourceRect);
+    canvas.damage.drew(canvas.surface, region.sourceRect.toQRect().united(region.destRect.toQRect()));
 }

@@ -1,29 +1,38 @@
 #pragma once
+#include "editor/Scissors.h"
 #include "editor/tools/AnnotationTool.h"
 
 // The scissors: a drag outside the marked region marks a new one (a dashed
 // green frame); a drag inside moves the region, with Shift cutting it out of
-// its old place. All of it happens in the session's snapshot, which frames
-// show and which never becomes a history step.
+// its old place. All of it happens in the tool's snapshot, which frames show
+// and which never becomes a history step.
 class ScissorsTool final : public AnnotationTool {
 public:
     std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::Cross; }
-    void select(EditorSession& session) const override;
-    void press(EditorSession& session, int32_t x, int32_t y) const override;
-    void preview(EditorSession& session, int32_t x, int32_t y) const override;
-    void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const override;
+    // Drag over the region, the cross elsewhere.
+    std::optional<SurfaceCursor> hoverCursor(PixelPoint at) const override;
+    void select(ToolCanvas& canvas) override;
+    void press(ToolCanvas& canvas, PixelPoint at) override;
+    PreviewView previewView() const override { return PreviewView::Selection; }
+    void preview(ToolCanvas& canvas, PixelPoint at) override;
+    // Only a move of the region draws over a fresh view when it ends.
+    bool releaseShowsSelection() const override { return region.dragging; }
+    void release(ToolCanvas& canvas, Qt::KeyboardModifiers modifiers, PixelPoint at) override;
     // Always the snapshot, where marks and moves are made.
-    const QImage* shownPicture(const EditorSession& session) const override;
+    const QImage* shownPicture(bool buttonHeld) const override;
 
-    // Whether (x, y) lies in the region, as the press and the hover cursor
+    // Whether `at` lies in the region, as the press and the hover cursor
     // test it.
-    static bool regionContains(const EditorSession& session, int32_t x, int32_t y);
+    bool regionContains(PixelPoint at) const;
+    const Scissors& state() const { return region; }
 
 private:
-    // The frame from the last point to (x, y): a preview on the surface, or
+    // The frame from the last point to `at`: a preview on the surface, or
     // committed into the snapshot together with the move made since the
     // last commit, making it the region.
-    void drawFrame(EditorSession& session, int32_t x, int32_t y, bool commit) const;
+    void drawFrame(ToolCanvas& canvas, PixelPoint at, bool commit);
     // The region moved by the pointer's travel since the press, on the surface.
-    void drawMove(EditorSession& session, int32_t x, int32_t y, Qt::KeyboardModifiers modifiers) const;
+    void drawMove(ToolCanvas& canvas, PixelPoint at, Qt::KeyboardModifiers modifiers);
+
+    Scissors region;
 };

@@ -6,7 +6,7 @@
 class SelectionTool final : public AnnotationTool {
 public:
     std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::Cross; }
-    void press(EditorSession& session, int32_t x, int32_t y) const override;
-    void preview(EditorSession& session, int32_t x, int32_t y) const override;
-    void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const override;
+    void press(ToolCanvas& canvas, PixelPoint at) override;
+    PreviewView previewView() const override { return PreviewView::SelectionToPointer; }
+    void release(ToolCanvas& canvas, Qt::KeyboardModifiers modifiers, PixelPoint at) override;
 };

@@ -6,5 +6,5 @@
 class TextTool final : public AnnotationTool {
 public:
     std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::IBeam; }
-    void press(EditorSession& session, int32_t x, int32_t y) const override;
+    void press(ToolCanvas& canvas, PixelPoint at) override;
 };

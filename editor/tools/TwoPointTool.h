@@ -1,7 +1,6 @@
 #pragma once
 #include <QImage>
 #include "editor/Color.h"
-#include "editor/Geometry.h"
 #include "editor/tools/AnnotationTool.h"
 
 // The shapes spanned from the press point to the pointer: line, arrow,
@@ -12,9 +11,10 @@
 class TwoPointTool : public AnnotationTool {
 public:
     std::optional<SurfaceCursor> cursor() const override { return SurfaceCursor::Arrow; }
-    void preview(EditorSession& session, int32_t x, int32_t y) const final;
-    // The shape from the session's last point to (x, y), drawn and pushed.
-    void release(EditorSession& session, Qt::KeyboardModifiers modifiers, int32_t x, int32_t y) const final;
+    PreviewView previewView() const final { return PreviewView::Selection; }
+    void preview(ToolCanvas& canvas, PixelPoint at) final;
+    // The shape from the last point to `at`, drawn and pushed.
+    void release(ToolCanvas& canvas, Qt::KeyboardModifiers modifiers, PixelPoint at) final;
 
 protected:
     // The shape from `from` to `to` in the tool's colour and width.

@@ -2,20 +2,23 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-#include <memory>
-#include "app/SurfaceView.h"
-#include "editor/EditorSession.h"
+#include <cstdint>
+#include <functional>
+#include "editor/EditorModel.h"
+#include "editor/SurfaceView.h"
 #include "settings/Settings.h"
 
 class DeliveryService;
-class ScreenGrabber;
+class QKeyEvent;
 class ToolsPanel;
 class TextPanel;
 
 // The full-screen editor a capture opens in: the picture, the tool bar and
-// the text panel, the keys it answers, and the pacing of its frames. It
-// hands the finished picture to the delivery service and leaves everything
-// after that, and everything around it, to the application.
+// the text panel, the keys it answers, and the pacing of its frames. What
+// the user does goes to the editor model; the window shows what the model
+// announces. It hands the finished picture to the delivery service and
+// leaves everything after that, and the capture before it, to the
+// application.
 class EditorWindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,27 +37,26 @@ public:
     // Where the deliver key and the upload button send the picture; it
     // decides whether the edit ends there. Without one they do nothing.
     void setDelivery(DeliveryService* service);
-
-    // The reader captures go through; without one the session's own is made
-    // at the first capture.
-    void setScreenGrabber(std::unique_ptr<ScreenGrabber> reader);
+    // How a key event becomes the virtual-key code the editor's keys are
+    // given in; the desktop's layer knows. Without it no key does anything.
+    void setVirtualKeys(std::function<uint16_t(const QKeyEvent&)> codeOf);
 
     // From here on a close request ends the window instead of the edit.
     void setExiting();
 
-    // Readies the pictures and the window's back buffer for a capture of a
-    // monitor of that size, while no edit is open; nothing shows.
-    void prepareFor(const QSize& monitor);
+    // What a grab writes the capture into, and the surface's memory to
+    // ready for a capture of a monitor's size while no edit is open.
+    QImage& captureBuffer() { return model.captureBuffer(); }
+    QImage& surfaceBuffer() { return model.surfaceBuffer(); }
+
+    // Opens the editor over monitor (in virtual-screen pixels) on the
+    // capture just written into captureBuffer().
+    void openOn(const QRect& monitor);
 
 public slots:
-    // Captures the monitor of that index (-1: the one under the pointer) and
-    // opens the editor over it.
-    void captureScreen(int monitorIndex);
     void closeEditor();
 
 signals:
-    // A capture was taken and the editor opened on it.
-    void captured();
     // A tool, colour or width changed and should be kept.
     void saveSettingsRequested();
 
@@ -65,21 +67,19 @@ protected:
 private:
     void createEditorControls();
     void createTimers();
-    void openEditor();
     void deliver();
     void requestFrame();
     void keyPressed(QKeyEvent* event);
     void composeFrame();
-    void showStep(const QImage& step);
     void chooseTool(Tool tool);
     void commitText();
     void undo();
     void redo();
 
-    EditorSession session;
+    EditorModel model;
     Settings settings;
     DeliveryService* delivery = nullptr;
-    std::unique_ptr<ScreenGrabber> grabber;
+    std::function<uint16_t(const QKeyEvent&)> virtualKeyOf;
     bool exitRequested = false;
     SurfaceView* surfaceView = nullptr;
     ToolsPanel* toolsPanel = nullptr;

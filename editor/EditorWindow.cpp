@@ -1,33 +1,24 @@
-#include "app/EditorWindow.h"
+#include "editor/EditorWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QWindow>
-#include "app/CaptureScreen.h"
-#include "app/Prewarm.h"
 #include "editor/Keyboard.h"
-#include "editor/FrameComposer.h"
 #include "editor/PictureControl.h"
-#include "editor/Selection.h"
-#include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
 #include "editor/TextPanel.h"
 #include "editor/ToolsPanel.h"
 #include "delivery/DeliveryService.h"
-#include "platform/ScreenGrabber.h"
-#include "platform/VirtualKeys.h"
 
 EditorWindow::EditorWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("editorWindow"));
     setWindowTitle(QStringLiteral("Clipvane"));
     createEditorControls();
-    setTool(session, Tool::None);
-    session.tools.prevTool = Tool::Arrow;
+    model.chooseTool(Tool::None);
+    model.restoreLastPickedTool(Tool::Arrow);
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -37,7 +28,7 @@ void EditorWindow::finishStartup() {
     resize(0, 0);
     hide();
     surfaceView->showCursor(SurfaceCursor::Cross);
-    dragColorKnob(toolsPanel->knobs, session, Qt::LeftButton, 0);
+    dragColorKnob(toolsPanel->knobs, model, Qt::LeftButton, 0);
     toolsPanel->sync();
     qApp->installEventFilter(this);
 
@@ -46,54 +37,56 @@ void EditorWindow::finishStartup() {
     winId();
 }
 
-void EditorWindow::setScreenGrabber(std::unique_ptr<ScreenGrabber> reader) { grabber = std::move(reader); }
-
 void EditorWindow::createEditorControls() {
-    surfaceView = new SurfaceView(session, this);
+    surfaceView = new SurfaceView(model, this);
     connect(surfaceView, &SurfaceView::pressed, this,
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
-                pressAt(session, b, m, x, y);
+                model.pressAt(b, m, PixelPoint{x, y});
                 requestFrame();
             });
     connect(surfaceView, &SurfaceView::moved, this,
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
-                moveTo(session, b, m, x, y);
+                model.dragTo(b, m, PixelPoint{x, y});
                 requestFrame();
             });
     connect(surfaceView, &SurfaceView::released, this,
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
-                releaseAt(session, b, m, x, y);
+                model.releaseAt(b, m, PixelPoint{x, y});
                 requestFrame();
             });
 
-    toolsPanel = new ToolsPanel(session, this);
+    toolsPanel = new ToolsPanel(model, this);
     connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](Tool tool) { chooseTool(tool); });
     connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { deliver(); });
     connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { undo(); });
     connect(toolsPanel, &ToolsPanel::forwardClicked, this, [this] { redo(); });
     connect(toolsPanel, &ToolsPanel::changed, this, [this] { requestFrame(); });
 
-    textPanel = new TextPanel(session, this);
+    textPanel = new TextPanel(model, this);
     connect(textPanel, &TextPanel::changed, this, [this] { requestFrame(); });
 
-    connect(&session.history, &History::historyChanged, toolsPanel, &ToolsPanel::showArrows);
-    connect(&session, &EditorSession::pressedIndicatorChanged, toolsPanel, &ToolsPanel::showPressed);
-    connect(&session, &EditorSession::toolColorChanged, this, [this] {
+    connect(&model, &EditorModel::historyChanged, toolsPanel, &ToolsPanel::showArrows);
+    connect(&model, &EditorModel::surfaceReplaced, this, [this] {
+        surfaceView->update();
+        requestFrame();
+    });
+    connect(&model, &EditorModel::pressedIndicatorChanged, toolsPanel, &ToolsPanel::showPressed);
+    connect(&model, &EditorModel::toolColorChanged, this, [this] {
         toolsPanel->showToolColor();
         textPanel->showToolColor();
     });
-    connect(&session, &EditorSession::textPanelRequested, textPanel, &TextPanel::open);
-    connect(&session, &EditorSession::textPanelRepaintRequested, textPanel, qOverload<>(&QWidget::update));
-    connect(&session, &EditorSession::saveSettingsRequested, this, &EditorWindow::saveSettingsRequested);
-    connect(&session, &EditorSession::cursorChanged, surfaceView, &SurfaceView::showCursor);
+    connect(&model, &EditorModel::textPanelRequested, textPanel, &TextPanel::open);
+    connect(&model, &EditorModel::textPanelRepaintRequested, textPanel, qOverload<>(&QWidget::update));
+    connect(&model, &EditorModel::saveSettingsRequested, this, &EditorWindow::saveSettingsRequested);
+    connect(&model, &EditorModel::cursorChanged, surfaceView, &SurfaceView::showCursor);
 }
 
 void EditorWindow::applyToolValues(const ToolValues& values) {
-    ::applyToolValues(toolsPanel->knobs, session, values.strokeWidth, toolFromCode(values.prev), values.colorX);
+    ::applyToolValues(toolsPanel->knobs, model, values.strokeWidth, toolFromCode(values.prev), values.colorX);
 }
 
 ToolValues EditorWindow::toolValues() const {
-    return ToolValues{toolsPanel->knobs.colorLeft, session.width(), toolCode(session.tools.prevTool)};
+    return ToolValues{toolsPanel->knobs.colorLeft, model.width(), toolCode(model.lastPickedTool())};
 }
 
 void EditorWindow::setSettings(const Settings& values) { settings = values; }
@@ -102,13 +95,8 @@ void EditorWindow::setDelivery(DeliveryService* service) { delivery = service; }
 
 void EditorWindow::setExiting() { exitRequested = true; }
 
-void EditorWindow::prepareFor(const QSize& monitor) {
-    if (isVisible())
-        return;  // an open edit is using them
-    // The capture itself stands on the grab's shared segment, which the
-    // grabber readies, and is dimmed as frames draw it.
-    Prewarm::preparePicture(session.surface, monitor);
-    Prewarm::prepareBackingStore(this, monitor);
+void EditorWindow::setVirtualKeys(std::function<uint16_t(const QKeyEvent&)> codeOf) {
+    virtualKeyOf = std::move(codeOf);
 }
 
 void EditorWindow::createTimers() {
@@ -117,34 +105,9 @@ void EditorWindow::createTimers() {
     sinceLastFrame.start();
 }
 
-void EditorWindow::captureScreen(int monitorIndex) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QList<QRect> monitors;
-    for (QScreen* s : screens)
-        monitors.append(s->geometry());
-    const int index = chooseMonitor(monitors, monitorIndex, QCursor::pos());
-    if (index < 0)
-        return;  // the menu outlived its monitor: nothing to capture
-
-    const QRect r = monitors[index];
-    if (!grabber)
-        grabber = ScreenGrabber::create();
-    if (!grabber->grab(r, session.history.rawCapture))
-        return;  // no screen left to read it from
-    session.captureMonitor = r;
-    if (session.surface.size() != r.size())
-        session.surface = QImage(r.size(), QImage::Format_RGB32);
-    openEditor();
-    emit captured();
-}
-
-void EditorWindow::openEditor() {
-    session.history.clear();
-    session.history.push(session.history.rawCapture);
-
-    const QRect& r = session.captureMonitor;
-    setGeometry(r);
-    surfaceView->setGeometry(0, 0, r.width(), r.height());
+void EditorWindow::openOn(const QRect& monitor) {
+    setGeometry(monitor);
+    surfaceView->setGeometry(0, 0, monitor.width(), monitor.height());
     show();
     raise();
     activateWindow();
@@ -154,7 +117,7 @@ void EditorWindow::openEditor() {
     // A capture taken over an open editor starts afresh: a text panel left
     // open over the old picture must not come back over the new one.
     textPanel->dismiss();
-    editorReset(session);
+    model.startEdit(monitor);
     toolsPanel->sync();
     surfaceView->update();
 }
@@ -163,17 +126,17 @@ void EditorWindow::composeFrame() {
     if (!isVisible())
         return;
     sinceLastFrame.restart();
-    const PixelPoint strokeEnd = session.lastPoint;
-    painter(session);
+    const PixelPoint strokeEnd = model.lastPoint();
+    model.composeFrame();
     toolsPanel->sync();
     // Only what the frame changed goes to the window.
-    const QRegion changed = session.damage.takeRepaint();
+    const QRegion changed = model.takeRepaint();
     if (!changed.isEmpty())
         surfaceView->update(changed);
     // A tool that moved the stroke's end during the frame (the pencil: its
     // segment lands in the buffer after the frame has drawn the buffer)
     // shows that in the next one.
-    if (session.pointerButtons.testFlag(Qt::LeftButton) && !(session.lastPoint == strokeEnd))
+    if (model.buttons().testFlag(Qt::LeftButton) && !(model.lastPoint() == strokeEnd))
         requestFrame();
 }
 
@@ -190,7 +153,7 @@ void EditorWindow::requestFrame() {
 }
 
 void EditorWindow::chooseTool(Tool tool) {
-    setTool(session, tool);
+    model.chooseTool(tool);
     commitText();
     requestFrame();
 }
@@ -199,35 +162,22 @@ void EditorWindow::commitText() {
     textPanel->commitText();
 }
 
-void EditorWindow::undo() {
-    showStep(session.history.back());
-}
+void EditorWindow::undo() { model.undo(); }
 
-void EditorWindow::redo() {
-    showStep(session.history.forward());
-}
-
-void EditorWindow::showStep(const QImage& step) {
-    // The step shows at once; the next frame composes over it anyway.
-    QPainter p(&session.surface);
-    p.drawImage(0, 0, step);
-    p.end();
-    surfaceView->update();
-    requestFrame();
-}
+void EditorWindow::redo() { model.redo(); }
 
 void EditorWindow::deliver() {
     commitText();
     // The editor stays open when only the clipboard took the picture;
     // otherwise the service is done with it on return, before closing
     // clears the history.
-    if (delivery && delivery->deliver(session.history.current(), selRect(session).toQRect()))
+    if (delivery && delivery->deliver(model.picture(), model.selection().toQRect()))
         closeEditor();
 }
 
 void EditorWindow::closeEditor() {
     hide();
-    session.history.clear();
+    model.endEdit();
 }
 
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -243,12 +193,11 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EditorWindow::keyPressed(QKeyEvent* event) {
-    const uint16_t key = VirtualKeys::ofKeyEvent(event->key(), event->modifiers() & Qt::KeypadModifier,
-                                                 event->nativeVirtualKey(), event->nativeScanCode());
+    const uint16_t key = virtualKeyOf ? virtualKeyOf(*event) : 0;
     if (key == 0)
         return;
     const std::vector<EditorKeyAction> actions =
-        ::commandsForKey(isVisible(), key, event->modifiers(), session.tools.currentTool, settings.uploadBtn1,
+        ::commandsForKey(isVisible(), key, event->modifiers(), model.currentTool(), settings.uploadBtn1,
                          settings.uploadBtn2);
     for (const EditorKeyAction& action : actions) {
         switch (action.command) {

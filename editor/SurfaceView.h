@@ -1,15 +1,15 @@
 #pragma once
 #include <optional>
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "editor/PictureControl.h"
 
-// The editor surface: shows EditorSession::Surface 1:1 and hands every
+// The editor surface: shows the model's surface 1:1 and hands every
 // pointer event to the editor window through the control's signals.
 // Composing a frame is the editor window's.
 class SurfaceView : public PictureControl {
     Q_OBJECT
 public:
-    SurfaceView(EditorSession& state, QWidget* parent);
+    SurfaceView(const EditorModel& state, QWidget* parent);
 
     // Frames ask for the cursor every time; only a change reaches X.
     void showCursor(SurfaceCursor cursor);
@@ -18,6 +18,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    EditorSession& session;
+    const EditorModel& model;
     std::optional<SurfaceCursor> shown;
 };

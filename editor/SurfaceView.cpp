@@ -1,12 +1,12 @@
-#include "app/SurfaceView.h"
+#include "editor/SurfaceView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include "editor/PictureControl.h"
 #include "resources/Pictures.h"
 
-SurfaceView::SurfaceView(EditorSession& state, QWidget* parent)
-    : PictureControl(QStringLiteral("surfaceView"), QRect(), parent), session(state) {
+SurfaceView::SurfaceView(const EditorModel& state, QWidget* parent)
+    : PictureControl(QStringLiteral("surfaceView"), QRect(), parent), model(state) {
     setMouseTracking(true);
     // Every repaint covers what it is asked for from the surface, so Qt
     // need not clear it first.
@@ -31,7 +31,7 @@ void SurfaceView::showCursor(SurfaceCursor cursor) {
 
 void SurfaceView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    if (session.surface.isNull()) {
+    if (model.surface().isNull()) {
         p.fillRect(event->rect(), Qt::black);
         return;
     }
@@ -42,6 +42,6 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
     // tasks handed to its thread pool.
     for (const QRect& r : event->region()) {
         p.setClipRect(r);
-        p.drawImage(r.topLeft(), session.surface, r);
+        p.drawImage(r.topLeft(), model.surface(), r);
     }
 }

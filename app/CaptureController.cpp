@@ -1,0 +1,40 @@
+#include "app/CaptureController.h"
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include "app/CaptureScreen.h"
+#include "app/Prewarm.h"
+#include "editor/EditorWindow.h"
+#include "platform/ScreenGrabber.h"
+
+CaptureController::CaptureController(EditorWindow* editor, std::unique_ptr<ScreenGrabber> grabber, QObject* parent)
+    : QObject(parent), editor(editor), grabber(std::move(grabber)) {}
+
+CaptureController::~CaptureController() = default;
+
+void CaptureController::captureScreen(int monitorIndex) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QList<QRect> monitors;
+    for (QScreen* s : screens)
+        monitors.append(s->geometry());
+    const int index = chooseMonitor(monitors, monitorIndex, QCursor::pos());
+    if (index < 0)
+        return;  // the menu outlived its monitor: nothing to capture
+
+    const QRect r = monitors[index];
+    if (!grabber)
+        grabber = ScreenGrabber::create();
+    if (!grabber->grab(r, editor->captureBuffer()))
+        return;  // no screen left to read it from
+    editor->openOn(r);
+    emit captured();
+}
+
+void CaptureController::prepareFor(const QSize& monitor) {
+    if (editor->isVisible())
+        return;  // an open edit is using them
+    // The capture itself stands on the grab's shared segment, which the
+    // grabber readies, and is dimmed as frames draw it.
+    Prewarm::preparePicture(editor->surfaceBuffer(), monitor);
+    Prewarm::prepareBackingStore(editor, monitor);
+}
