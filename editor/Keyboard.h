@@ -9,7 +9,7 @@ enum class EditorKeyCommand { None, CloseEditor, Deliver, Undo, Redo, ChooseTool
 
 struct EditorKeyAction {
     EditorKeyCommand command = EditorKeyCommand::None;
-    // The tool for ChooseTool (a tool button's click: setTool, then the
+    // The tool for ChooseTool (a tool button's click: chooseTool, then the
     // text commit); Tool::None otherwise.
     Tool tool = Tool::None;
 

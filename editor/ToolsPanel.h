@@ -54,7 +54,7 @@ public:
     KnobPositions knobs;
 
 signals:
-    // A tool button's click (setTool, then commitText), the upload button
+    // A tool button's click (chooseTool, then commitText), the upload button
     // and the arrows are the editor window's.
     void toolButtonClicked(Tool tool);
     void uploadClicked();
