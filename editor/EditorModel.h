@@ -20,8 +20,10 @@ class ScissorsTool;
 // selection, the tools and what they draw with, the pointer and the
 // toolbar's place. The editor window and its controls tell it what the user
 // did (a press, a drag, a tool chosen); it changes itself and announces
-// through its signals what the views should show. Composing a frame reads
-// it and changes nothing but the surface.
+// through its signals what the views should show. Composing a frame changes
+// no tool and asks for no save: it draws the surface and, while a gesture is
+// under way, lets the tool take its step (the pencil's stroke grows by a
+// segment each frame).
 class EditorModel : public QObject {
     Q_OBJECT
 public:
