@@ -10,6 +10,12 @@
 
 #include "editor/FrameComposer.h"
 #include "editor/Rasterizer.h"
+#include "editor/tools/ArrowTool.h"
+#include "editor/tools/EllipseTool.h"
+#include "editor/tools/LineTool.h"
+#include "editor/tools/PencilTool.h"
+#include "editor/tools/RectangleTool.h"
+#include "editor/tools/ScissorsTool.h"
 #include "editor/tools/StrokeOffsets.h"
 #include "tests/unit/editor_tool_drive.h"
 
@@ -42,47 +48,56 @@ QImage picture(uint32_t seed) {
     return img;
 }
 
-EditorSession& state() {
-    // Made once and kept: the state is a QObject, so it is set up in place.
-    static EditorSession* session = [] {
+// Made once and kept: a 4K picture takes a while to make.
+ToolRig& state() {
+    static ToolRig* rig = [] {
         ensureApplication();
-        auto* e = new EditorSession;
+        auto* r = new ToolRig;
         const QImage step = picture(1);
-        e->history.rawCapture = step;
-        e->history.push(step);
-        e->damage.setEnabled(false);  // whole frames, as the figures have always been
-        e->surface = QImage(w, h, QImage::Format_RGB32);
-        e->selStart = {200, 150};
-        e->selEnd = {3600, 2000};
-        e->setColor(0x2040F0);
-        e->setWidth(10);
-        return e;
+        r->history.rawCapture = step;
+        r->history.push(step);
+        r->frames.damage().setEnabled(false);  // whole frames, as the figures have always been
+        r->surface() = QImage(w, h, QImage::Format_RGB32);
+        r->selStart = {200, 150};
+        r->selEnd = {3600, 2000};
+        r->color = 0x2040F0;
+        r->width = 10;
+        return r;
     }();
-    return *session;
+    return *rig;
 }
 
 // A drag from near one corner to near the other: the longest stroke the
 // surface holds.
-void Drag(EditorSession& session) {
-    session.setWidth(10);
-    session.lastPoint = {60, 40};
+void Drag(ToolRig& rig) {
+    rig.width = 10;
+    rig.lastPoint = {60, 40};
+}
+
+// One frame of a shape's drag as the editor makes it: the selection view
+// the shape tools ask for, then the shape over it.
+void previewFrame(ToolRig& rig, AnnotationTool& tool) {
+    rig.composeSelection(rig.history.current());
+    drawWith(tool, rig, {w - 60, h - 40}, false);
 }
 
 void bm_LinePreview(benchmark::State& st) {
-    EditorSession& session = state();
+    ToolRig& rig = state();
+    LineTool line;
     for (auto _ : st) {
-        Drag(session);
-        drawLine(session, w - 60, h - 40, false);
+        Drag(rig);
+        previewFrame(rig, line);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(bm_LinePreview)->Unit(benchmark::kMillisecond);
 
 void bm_ArrowPreview(benchmark::State& st) {
-    EditorSession& session = state();
+    ToolRig& rig = state();
+    ArrowTool arrow;
     for (auto _ : st) {
-        Drag(session);
-        drawArrow(session, w - 60, h - 40, false);
+        Drag(rig);
+        previewFrame(rig, arrow);
         benchmark::ClobberMemory();
     }
 }
@@ -90,9 +105,9 @@ BENCHMARK(bm_ArrowPreview)->Unit(benchmark::kMillisecond);
 
 // The frame a preview starts from, to tell its cost from the shape's.
 void bm_SelectionViewOnly(benchmark::State& st) {
-    EditorSession& session = state();
+    ToolRig& rig = state();
     for (auto _ : st) {
-        paintSelection(session, false);
+        rig.composeSelection(rig.history.current());
         benchmark::ClobberMemory();
     }
 }
@@ -102,8 +117,8 @@ BENCHMARK(bm_SelectionViewOnly)->Unit(benchmark::kMillisecond);
 // fresh picture as in a frame (over its own earlier pixels most blends
 // would find the line colour already there and cost nothing).
 void bm_ThickAntialiasedStroke(benchmark::State& st) {
-    EditorSession& session = state();
-    const QImage fresh = session.history.rawCapture;
+    ToolRig& rig = state();
+    const QImage fresh = rig.history.rawCapture;
     QImage canvas = fresh.copy();
     const std::vector<QPoint> offsets = strokeOffsets(10);
     for (auto _ : st) {
@@ -120,52 +135,61 @@ BENCHMARK(bm_ThickAntialiasedStroke)->Unit(benchmark::kMillisecond);
 // What every commit costs before it draws anything: a whole copy of the
 // current step becoming a new one.
 void bm_StepCopyAndPushOnly(benchmark::State& st) {
-    EditorSession& session = state();
+    ToolRig& rig = state();
     for (auto _ : st) {
-        QImage step = session.history.current().copy();
-        session.history.push(step);
+        QImage step = rig.history.current().copy();
+        rig.history.push(step);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(bm_StepCopyAndPushOnly)->Unit(benchmark::kMillisecond);
 
-template <void (*Draw)(EditorSession&, int32_t, int32_t, bool)>
+template <class Shape>
 void bm_Commit(benchmark::State& st) {
-    EditorSession& session = state();
+    ToolRig& rig = state();
+    Shape shape;
     for (auto _ : st) {
-        Drag(session);
-        Draw(session, w - 60, h - 40, true);
+        Drag(rig);
+        drawWith(shape, rig, {w - 60, h - 40}, true);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_TEMPLATE(bm_Commit, drawLine)->Name("BM_CommitLine")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(bm_Commit, drawArrow)->Name("BM_CommitArrow")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(bm_Commit, drawRectangle)->Name("BM_CommitRectangle")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(bm_Commit, drawEllipse)->Name("BM_CommitEllipse")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, LineTool)->Name("BM_CommitLine")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, ArrowTool)->Name("BM_CommitArrow")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, RectangleTool)->Name("BM_CommitRectangle")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(bm_Commit, EllipseTool)->Name("BM_CommitEllipse")->Unit(benchmark::kMillisecond);
 
 void bm_CommitPencil(benchmark::State& st) {
-    EditorSession& session = state();
+    ToolRig& rig = state();
+    PencilTool pencil;
     for (auto _ : st) {
         // A press gives the pencil its own copy of the current step.
         st.PauseTiming();
-        session.pencilBuffer = session.history.current().copy();
+        pressTool(pencil, rig, {60, 40});
         st.ResumeTiming();
-        Drag(session);
-        drawPencil(session, w - 60, h - 40, true);
+        Drag(rig);
+        drawWith(pencil, rig, {w - 60, h - 40}, true);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(bm_CommitPencil)->Unit(benchmark::kMillisecond);
 
+// The release of a region's move: the region shown at its new place, the
+// drag's frame drawn into the snapshot and the 1800 x 900 region copied
+// there. A drag from the region's top-left corner to its bottom-right one
+// marks the same region again, so every round moves the same.
 void bm_CommitScissorsFrame(benchmark::State& st) {
-    EditorSession& session = state();
-    session.scissors.snapshot = session.history.current().copy();
+    ToolRig& rig = state();
+    ScissorsTool scissors;
+    selectTool(scissors, rig);
+    const PixelPoint corner{100, 100}, across{1900, 1000};
+    pressTool(scissors, rig, corner);
+    drawWith(scissors, rig, across, true);
     for (auto _ : st) {
-        session.lastPoint = {60, 40};
-        session.scissors.sourceRect = {100, 100, 1900, 1000};
-        session.scissors.destRect = {1500, 900, 3300, 1800};
-        session.scissors.startRect = session.scissors.destRect;
-        drawScissors(session, w - 60, h - 40, true);
+        st.PauseTiming();
+        pressTool(scissors, rig, corner);  // inside: a move
+        st.ResumeTiming();
+        drawWith(scissors, rig, across, true);
         benchmark::ClobberMemory();
     }
 }

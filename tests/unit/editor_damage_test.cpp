@@ -3,17 +3,15 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "editor/FrameComposer.h"
 #include "editor/FrameDamage.h"
-#include "editor/Selection.h"
-#include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
 #include "tests/unit/editor_reference_raster.h"
 
 // Frames that compose only what changed must leave the surface exactly as
 // composing all of it does. Every sequence below is replayed on two
-// sessions, one tracking damage and one composing whole frames, and the
+// editors, one tracking damage and one composing whole frames, and the
 // surfaces are compared after every event, as is the region handed to the
 // window against the pixels that really changed.
 
@@ -134,49 +132,45 @@ std::vector<Sequence> sequences() {
 }
 
 // A rectangle of visible writing, as the text panel commits it.
-void commitTextInto(EditorSession& session) {
-    QImage step = session.history.currentCopy();
+void commitTextInto(EditorModel& model) {
+    QImage step = model.pictureCopy();
     QPainter p(&step);
     p.setPen(QColor(255, 0, 255));
     p.drawText(step.width() / 3, step.height() / 2, QStringLiteral("Ag 42"));
     p.end();
-    session.history.push(step);
+    model.addStep(step);
 }
 
-void openOn(EditorSession& session, QSize size, QRgb (*picture)(int, int)) {
-    session.history.rawCapture = pattern(captureAt, size);
-    session.history.clear();
-    session.history.push(pattern(picture, size));
-    editorReset(session);
+// An edit of the capture whose current step is `picture`, so that the
+// selection shows other pixels than the backdrop is dimmed from.
+void openOn(EditorModel& model, QSize size, QRgb (*picture)(int, int)) {
+    model.captureBuffer() = pattern(captureAt, size);
+    model.startEdit(QRect(QPoint(0, 0), size));
+    model.addStep(pattern(picture, size));
 }
 
 // Does what the editor window does for an event; true when the window
 // repaints the whole surface by itself (undo and redo show the step at once).
-bool apply(EditorSession& session, KnobPositions& knobs, const Event& e, QSize size) {
+bool apply(EditorModel& model, KnobPositions& knobs, const Event& e, QSize size) {
     // Points are scaled; knob drags and widths are not.
     const int x = e.x * size.width() / 1000;
     const int y = e.y * size.height() / 1000;
     switch (e.kind) {
-    case Event::Move: moveTo(session, e.buttons, e.modifiers, x, y); break;
-    case Event::Press: pressAt(session, e.buttons, e.modifiers, x, y); break;
-    case Event::Release: releaseAt(session, e.buttons, e.modifiers, x, y); break;
-    case Event::PickTool: setTool(session, e.tool); break;
+    case Event::Move: model.dragTo(e.buttons, e.modifiers, {x, y}); break;
+    case Event::Press: model.pressAt(e.buttons, e.modifiers, {x, y}); break;
+    case Event::Release: model.releaseAt(e.buttons, e.modifiers, {x, y}); break;
+    case Event::PickTool: model.chooseTool(e.tool); break;
     case Event::Colour:
         grabColorKnob(knobs, 0);
-        dragColorKnob(knobs, session, Qt::LeftButton, e.x);
-        dropColorKnob(knobs, session);
+        dragColorKnob(knobs, model, Qt::LeftButton, e.x);
+        dropColorKnob(knobs, model);
         break;
-    case Event::Width: applyToolValues(knobs, session, e.x, session.tools.prevTool, knobs.colorLeft); break;
-    case Event::Undo:
-    case Event::Redo: {
-        const QImage step = e.kind == Event::Undo ? session.history.back() : session.history.forward();
-        QPainter p(&session.surface);
-        p.drawImage(0, 0, step);
-        return true;
-    }
-    case Event::CommitText: commitTextInto(session); break;
+    case Event::Width: applyToolValues(knobs, model, e.x, model.lastPickedTool(), knobs.colorLeft); break;
+    case Event::Undo: model.undo(); return true;
+    case Event::Redo: model.redo(); return true;
+    case Event::CommitText: commitTextInto(model); break;
     case Event::Recapture:
-        openOn(session, size, secondAt);
+        openOn(model, size, secondAt);
         return true;
     }
     return false;
@@ -215,18 +209,18 @@ class DamageReplay : public ::testing::TestWithParam<ReplayCase> {};
 
 TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
     const ReplayCase& c = GetParam();
-    EditorSession tracked, whole;
+    EditorModel tracked, whole;
     KnobPositions trackedKnobs, wholeKnobs;
-    whole.damage.setEnabled(false);
-    for (EditorSession* s : {&tracked, &whole}) {
-        s->surface = QImage(c.size, QImage::Format_RGB32);
-        s->surface.fill(qRgb(1, 2, 3));
-        openOn(*s, c.size, brightAt);
+    whole.setDamageTracking(false);
+    for (EditorModel* m : {&tracked, &whole}) {
+        m->surfaceBuffer() = QImage(c.size, QImage::Format_RGB32);
+        m->surfaceBuffer().fill(qRgb(1, 2, 3));
+        openOn(*m, c.size, brightAt);
     }
-    ASSERT_TRUE(samePicture(tracked.surface, whole.surface)) << "opening frame";
-    tracked.damage.takeRepaint();
+    ASSERT_TRUE(samePicture(tracked.surface(), whole.surface())) << "opening frame";
+    tracked.takeRepaint();
 
-    QImage shown = tracked.surface.copy();  // what the window shows
+    QImage shown = tracked.surface().copy();  // what the window shows
     QRegion repainted;
     int step = 0;
     for (const Event& e : c.sequence.events) {
@@ -237,15 +231,15 @@ TEST_P(DamageReplay, EveryFrameEqualsTheWholeFrameAndIsRepainted) {
             ASSERT_NE(tracked.color(), colourBefore) << "the knob drag of event " << step << " picked nothing";
         apply(whole, wholeKnobs, e, c.size);
         if (wholeRepaint)
-            repainted = QRegion(tracked.surface.rect());
+            repainted = QRegion(tracked.surface().rect());
         if (!e.frame)
             continue;
-        painter(tracked);
-        painter(whole);
-        repainted |= tracked.damage.takeRepaint();
-        ASSERT_TRUE(samePicture(tracked.surface, whole.surface)) << "after event " << step;
-        ASSERT_TRUE(changesRepainted(shown, tracked.surface, repainted)) << "after event " << step;
-        shown = tracked.surface.copy();
+        tracked.composeFrame();
+        whole.composeFrame();
+        repainted |= tracked.takeRepaint();
+        ASSERT_TRUE(samePicture(tracked.surface(), whole.surface())) << "after event " << step;
+        ASSERT_TRUE(changesRepainted(shown, tracked.surface(), repainted)) << "after event " << step;
+        shown = tracked.surface().copy();
         repainted = QRegion();
     }
 }
@@ -266,12 +260,11 @@ INSTANTIATE_TEST_SUITE_P(Sequences, DamageReplay, ::testing::ValuesIn(replayCase
 // --- what tracking saves --------------------------------------------------------
 
 struct DamageFixture : ::testing::Test {
-    EditorSession session;
+    EditorModel model;
     const QSize size{640, 400};
     void SetUp() override {
-        session.surface = QImage(size, QImage::Format_RGB32);
-        openOn(session, size, brightAt);
-        session.damage.takeRepaint();
+        openOn(model, size, brightAt);
+        model.takeRepaint();
     }
     int64_t area(const QRegion& r) {
         int64_t a = 0;
@@ -282,47 +275,47 @@ struct DamageFixture : ::testing::Test {
 };
 
 TEST_F(DamageFixture, ASelectionDragRepaintsStripsNotTheSurface) {
-    moveTo(session, Qt::NoButton, Qt::NoModifier, 100, 80);
-    painter(session);
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
-    painter(session);
-    session.damage.takeRepaint();
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {100, 80});
+    model.composeFrame();
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {100, 80});
+    model.composeFrame();
+    model.takeRepaint();
     for (int i = 1; i <= 20; ++i) {
-        moveTo(session, Qt::LeftButton, Qt::NoModifier, 100 + i * 20, 80 + i * 12);
-        painter(session);
+        model.dragTo(Qt::LeftButton, Qt::NoModifier, {100 + i * 20, 80 + i * 12});
+        model.composeFrame();
         // Old and new lines, the labels and the strips the selection grew by.
-        EXPECT_LT(area(session.damage.takeRepaint()), size.width() * size.height() / 10) << "step " << i;
+        EXPECT_LT(area(model.takeRepaint()), size.width() * size.height() / 10) << "step " << i;
     }
 }
 
 TEST_F(DamageFixture, AFrameThatChangesNothingRepaintsNothing) {
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 80);
-    moveTo(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
-    painter(session);
-    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 400, 300);
-    moveTo(session, Qt::NoButton, Qt::NoModifier, 500, 350);
-    painter(session);
-    session.damage.takeRepaint();
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {100, 80});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {400, 300});
+    model.composeFrame();
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, {400, 300});
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {500, 350});
+    model.composeFrame();
+    model.takeRepaint();
     const struct {
         int x, y;
     } outside[] = {{510, 360}, {600, 20}, {30, 390}};
     for (const auto& p : outside) {
-        moveTo(session, Qt::NoButton, Qt::NoModifier, p.x, p.y);
-        painter(session);
-        EXPECT_TRUE(session.damage.takeRepaint().isEmpty()) << p.x << "," << p.y;
+        model.dragTo(Qt::NoButton, Qt::NoModifier, {p.x, p.y});
+        model.composeFrame();
+        EXPECT_TRUE(model.takeRepaint().isEmpty()) << p.x << "," << p.y;
     }
 }
 
 TEST_F(DamageFixture, AnythingElseTouchingTheSurfaceMakesTheNextFrameWhole) {
-    moveTo(session, Qt::NoButton, Qt::NoModifier, 300, 200);
-    painter(session);
-    session.damage.takeRepaint();
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {300, 200});
+    model.composeFrame();
+    model.takeRepaint();
     const QRgb scribble = qRgb(7, 7, 7);
-    session.surface.setPixel(5, 5, scribble);
-    moveTo(session, Qt::NoButton, Qt::NoModifier, 301, 200);
-    painter(session);
-    EXPECT_EQ(session.damage.takeRepaint(), QRegion(session.surface.rect()));
-    EXPECT_EQ(session.surface.pixel(5, 5), dimmedAt(5, 5));
+    model.surfaceBuffer().setPixel(5, 5, scribble);
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {301, 200});
+    model.composeFrame();
+    EXPECT_EQ(model.takeRepaint(), QRegion(model.surface().rect()));
+    EXPECT_EQ(model.surface().pixel(5, 5), dimmedAt(5, 5));
 }
 
 TEST(reachBounds, CutToTheSurface) {

@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "editor/FrameComposer.h"
+#include "editor/tools/ArrowTool.h"
+#include "editor/tools/EllipseTool.h"
+#include "editor/tools/LineTool.h"
+#include "editor/tools/PencilTool.h"
+#include "editor/tools/RectangleTool.h"
+#include "editor/tools/ScissorsTool.h"
 #include "editor/tools/StrokeOffsets.h"
 #include "tests/unit/editor_tool_drive.h"
 #include "tests/unit/editor_reference_raster.h"
@@ -30,43 +36,59 @@ std::vector<QPoint> square(int width) {
     return out;
 }
 
-// An editor with one step of a known picture, which is also the capture the
-// backdrop is dimmed from, and a selection in the middle of the surface.
+// The dashed green frame the scissors draw from s to p: the same four
+// lines in the same order, each dashed from its own start.
+void scissorsFrame(QImage& img, QPoint s, QPoint p) {
+    ref::line(img, s.x(), s.y(), s.x(), p.y(), 0x00FF00, true);
+    ref::line(img, s.x(), s.y(), p.x(), s.y(), 0x00FF00, true);
+    ref::line(img, p.x(), p.y(), p.x(), s.y(), 0x00FF00, true);
+    ref::line(img, p.x(), p.y(), s.x(), p.y(), 0x00FF00, true);
+}
+
+// What an editor hands a tool, with one step of a known picture, which is
+// also the capture the backdrop is dimmed from, and a selection in the
+// middle of the surface.
 class Renderers : public ::testing::Test {
 protected:
     void SetUp() override {
         step = ref::noise(surfaceW, surfaceH, 11);
-        session.history.rawCapture = step;
-        session.history.push(step);
-        session.surface = filled(surfaceW, surfaceH, 0);
-        session.selStart = {10, 8};
-        session.selEnd = {50, 40};
-        session.setColor(Color(inkColor));
+        rig.history.rawCapture = step;
+        rig.history.push(step);
+        rig.surface() = filled(surfaceW, surfaceH, 0);
+        rig.selStart = {10, 8};
+        rig.selEnd = {50, 40};
+        rig.color = Color(inkColor);
     }
 
-    // The picture a preview starts from: the frame the editor paints for the
-    // state as it is now. The state cannot be copied, so the frame is painted
-    // on it and what a frame changes is put back.
-    QImage previewBase() {
-        const QImage surface = session.surface;
-        const Color penColor = session.surfacePenColor;
-        const bool labelFont = session.surfaceLabelFont;
-        paintSelection(session, false);
-        const QImage frame = session.surface;
-        session.surface = surface;
-        session.surfacePenColor = penColor;
-        session.surfaceLabelFont = labelFont;
-        return frame;
+    // The picture a preview starts from: the frame the editor composes
+    // before it. Every tool here asks for the selection view, showing the
+    // tool's own picture when it keeps one and else the current step.
+    QImage previewBase(const AnnotationTool& tool) {
+        EXPECT_EQ(tool.previewView(), AnnotationTool::PreviewView::Selection);
+        const QImage* own = tool.shownPicture(true);
+        rig.composeSelection(own ? *own : rig.history.current());
+        return rig.surface().copy();
     }
 
     void expectOneNewStep(const QImage& want) {
-        ASSERT_EQ(session.history.stepCount(), 2u);
-        EXPECT_EQ(session.history.stepPicture(0), step) << "the step drawn on must stay as it was";
-        EXPECT_EQ(session.history.current(), want) << diff(session.history.current(), want);
+        ASSERT_EQ(rig.history.stepCount(), 2u);
+        EXPECT_EQ(rig.history.stepPicture(0), step) << "the step drawn on must stay as it was";
+        EXPECT_EQ(rig.history.current(), want) << diff(rig.history.current(), want);
     }
 
-    EditorSession session;
+    // A region marked from `from` to `to` with a drag outside any region.
+    void markRegion(ScissorsTool& scissors, PixelPoint from, PixelPoint to) {
+        pressTool(scissors, rig, from);
+        drawWith(scissors, rig, to, true);
+        rig.lastPoint = to;
+    }
+
+    ToolRig rig;
     QImage step;
+    LineTool line;
+    ArrowTool arrow;
+    RectangleTool rectangle;
+    EllipseTool ellipse;
 };
 
 // ---------------------------------------------------------------------------
@@ -100,9 +122,9 @@ TEST(StrokeOffsetsTest, WidthsFromAHandEditedFileAreBounded) {
 class LineWidths : public Renderers, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LineWidths, CommitIsTheOffsetCopiesOfTheAntialiasedLine) {
-    session.setWidth(GetParam());
-    session.lastPoint = {7, 40};
-    drawLine(session, 52, 9, true);
+    rig.width = GetParam();
+    rig.lastPoint = {7, 40};
+    drawWith(line, rig, {52, 9}, true);
     QImage want = step.copy();
     for (QPoint o : square(GetParam()))
         ref::wuLine(want, 7 + o.x(), 40 + o.y(), 52 + o.x(), 9 + o.y(), inkColor);
@@ -110,38 +132,38 @@ TEST_P(LineWidths, CommitIsTheOffsetCopiesOfTheAntialiasedLine) {
 }
 
 TEST_P(LineWidths, PreviewDrawsOverTheSelectionViewAndPushesNothing) {
-    session.setWidth(GetParam());
-    session.lastPoint = {30, 4};
-    QImage want = previewBase();
-    drawLine(session, 36, 44, false);
+    rig.width = GetParam();
+    rig.lastPoint = {30, 4};
+    QImage want = previewBase(line);
+    drawWith(line, rig, {36, 44}, false);
     for (QPoint o : square(GetParam()))
         ref::wuLine(want, 30 + o.x(), 4 + o.y(), 36 + o.x(), 44 + o.y(), inkColor);
-    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
-    EXPECT_EQ(session.history.stepCount(), 1u);
+    EXPECT_EQ(rig.surface(), want) << diff(rig.surface(), want);
+    EXPECT_EQ(rig.history.stepCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LineWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, LineOfWidthOneAndTwoAreTheSame) {
-    session.lastPoint = {3, 3};
-    session.setWidth(1);
-    drawLine(session, 41, 29, true);
-    const QImage one = session.history.current();
-    session.setWidth(2);
-    while (session.history.position() > 0) session.history.back();
-    drawLine(session, 41, 29, true);
-    EXPECT_EQ(session.history.current(), one);
+    rig.lastPoint = {3, 3};
+    rig.width = 1;
+    drawWith(line, rig, {41, 29}, true);
+    const QImage one = rig.history.current();
+    rig.width = 2;
+    while (rig.history.position() > 0) rig.history.back();
+    drawWith(line, rig, {41, 29}, true);
+    EXPECT_EQ(rig.history.current(), one);
 }
 
 TEST_F(Renderers, LevelLineIsSolidWithHalfEnds) {
     // Over one colour a level thick line is easy to state: full inside,
     // a half blend at the two outermost end pixels of each row.
     step = filled(surfaceW, surfaceH, 0);
-    session.history.clear(); session.history.push(step);
-    session.setColor(0x0000FF);
-    session.setWidth(5);  // h = 2: rows 20 - 2 to 20 + 5, ends at x = 10 - 2 and 30 + 5
-    session.lastPoint = {10, 20};
-    drawLine(session, 30, 20, true);
+    rig.history.clear(); rig.history.push(step);
+    rig.color = 0x0000FF;
+    rig.width = 5;  // h = 2: rows 20 - 2 to 20 + 5, ends at x = 10 - 2 and 30 + 5
+    rig.lastPoint = {10, 20};
+    drawWith(line, rig, {30, 20}, true);
     QImage want = step.copy();
     for (int y = 18; y <= 25; ++y) {
         for (int x = 9; x <= 34; ++x)
@@ -170,11 +192,11 @@ TEST_P(ArrowCases, CommitIsTheHeadAtThePressPointAndTheFan) {
     const ArrowCase& c = GetParam();
     for (int w = 0; w < 4; ++w) {
         SCOPED_TRACE(arrowWidths[w]);
-        session.history.clear(); session.history.push(step);
-        while (session.history.position() > 0) session.history.back();
-        session.setWidth(arrowWidths[w]);
-        session.lastPoint = {c.s.x(), c.s.y()};
-        drawArrow(session, c.p.x(), c.p.y(), true);
+        rig.history.clear(); rig.history.push(step);
+        while (rig.history.position() > 0) rig.history.back();
+        rig.width = arrowWidths[w];
+        rig.lastPoint = {c.s.x(), c.s.y()};
+        drawWith(arrow, rig, {c.p.x(), c.p.y()}, true);
         QImage want = step.copy();
         ref::triangle(want, c.corners[w].first, c.s, c.corners[w].second, inkColor);
         for (QPoint o : square(arrowWidths[w]))
@@ -208,15 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Renderers, ArrowPreviewDrawsOverTheSelectionView) {
-    session.setWidth(5);
-    session.lastPoint = {30, 5};
-    QImage want = previewBase();
-    drawArrow(session, 30, 40, false);
+    rig.width = 5;
+    rig.lastPoint = {30, 5};
+    QImage want = previewBase(arrow);
+    drawWith(arrow, rig, {30, 40}, false);
     ref::triangle(want, {20, 40}, {30, 5}, {40, 40}, inkColor);
     for (QPoint o : square(5))
         ref::wuLine(want, 30, 5, 30 + o.x(), 40 + o.y(), inkColor);
-    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
-    EXPECT_EQ(session.history.stepCount(), 1u);
+    EXPECT_EQ(rig.surface(), want) << diff(rig.surface(), want);
+    EXPECT_EQ(rig.history.stepCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,9 +249,9 @@ class RectangleWidths : public Renderers, public ::testing::WithParamInterface<i
 TEST_P(RectangleWidths, CopiesLeaveOutOnlyTheOuterOpenCorners) {
     const int width = GetParam();
     const int h = (width - 1) / 2;
-    session.setWidth(width);
-    session.lastPoint = {12, 9};
-    drawRectangle(session, 44, 33, true);
+    rig.width = width;
+    rig.lastPoint = {12, 9};
+    drawWith(rectangle, rig, {44, 33}, true);
     QImage want = step.copy();
     for (QPoint o : square(width)) {
         const int sx = 12 + o.x(), sy = 9 + o.y(), px = 44 + o.x(), py = 33 + o.y();
@@ -239,7 +261,7 @@ TEST_P(RectangleWidths, CopiesLeaveOutOnlyTheOuterOpenCorners) {
         ref::line(want, px, py, sx, py, inkColor);
     }
     expectOneNewStep(want);
-    const QImage& got = session.history.current();
+    const QImage& got = rig.history.current();
     const QRgb ink = ref::rgb(inkColor);
     EXPECT_NE(got.pixel(44 + 2 * h + 1, 9 - h), ink) << "outer pixel of the top-right corner";
     EXPECT_NE(got.pixel(12 - h, 33 + 2 * h + 1), ink) << "outer pixel of the bottom-left corner";
@@ -251,15 +273,15 @@ TEST_P(RectangleWidths, CopiesLeaveOutOnlyTheOuterOpenCorners) {
 INSTANTIATE_TEST_SUITE_P(Widths, RectangleWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, RectanglePastTheEdgesDrawsWhatIsOnTheSurface) {
-    session.setWidth(2);
-    session.lastPoint = {-20, 30};
-    QImage want = previewBase();
-    drawRectangle(session, 70, 70, false);
+    rig.width = 2;
+    rig.lastPoint = {-20, 30};
+    QImage want = previewBase(rectangle);
+    drawWith(rectangle, rig, {70, 70}, false);
     for (QPoint o : square(2)) {
         ref::line(want, -20 + o.x(), 30 + o.y(), -20 + o.x(), 70 + o.y(), inkColor);
         ref::line(want, -20 + o.x(), 30 + o.y(), 70 + o.x(), 30 + o.y(), inkColor);
     }
-    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
+    EXPECT_EQ(rig.surface(), want) << diff(rig.surface(), want);
 }
 
 // ---------------------------------------------------------------------------
@@ -270,9 +292,9 @@ class EllipseWidths : public Renderers, public ::testing::WithParamInterface<int
 TEST_P(EllipseWidths, CopiesOfTheInscribedOutline) {
     // The 7 x 5 box from (20, 15) to (27, 20), right and bottom excluded.
     const std::vector<std::string> art = {"..###..", "##...##", "#.....#", "##...##", "..###.."};
-    session.setWidth(GetParam());
-    session.lastPoint = {27, 20};  // dragged up and left: the box is the same
-    drawEllipse(session, 20, 15, true);
+    rig.width = GetParam();
+    rig.lastPoint = {27, 20};  // dragged up and left: the box is the same
+    drawWith(ellipse, rig, {20, 15}, true);
     QImage want = step.copy();
     for (QPoint o : square(GetParam()))
         for (int y = 0; y < 5; ++y)
@@ -285,89 +307,90 @@ TEST_P(EllipseWidths, CopiesOfTheInscribedOutline) {
 INSTANTIATE_TEST_SUITE_P(Widths, EllipseWidths, ::testing::Values(1, 2, 5, 10));
 
 TEST_F(Renderers, EllipsePreviewDrawsOverTheSelectionView) {
-    session.setWidth(1);
-    session.lastPoint = {-2, -1};
-    QImage want = previewBase();
-    drawEllipse(session, 3, 4, false);  // a 5 x 5 circle, partly off the surface
+    rig.width = 1;
+    rig.lastPoint = {-2, -1};
+    QImage want = previewBase(ellipse);
+    drawWith(ellipse, rig, {3, 4}, false);  // a 5 x 5 circle, partly off the surface
     const std::vector<std::string> art = {".###.", "#...#", "#...#", "#...#", ".###."};
     for (QPoint o : square(1))
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x)
                 if (art[y][x] == '#')
                     ref::plot(want, -2 + x + o.x(), -1 + y + o.y(), ref::rgb(inkColor));
-    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
+    EXPECT_EQ(rig.surface(), want) << diff(rig.surface(), want);
 }
 
 // ---------------------------------------------------------------------------
 // Every committing shape adds exactly one step, also when none of it shows.
 
 TEST_F(Renderers, InvisibleShapesStillPushOneStepEach) {
-    using Renderer = void (*)(EditorSession&, int32_t, int32_t, bool);
-    const std::pair<const char*, Renderer> renderers[] = {
-        {"line", drawLine}, {"arrow", drawArrow}, {"rectangle", drawRectangle}, {"ellipse", drawEllipse}};
-    session.setWidth(10);
+    const std::pair<const char*, AnnotationTool*> renderers[] = {
+        {"line", &line}, {"arrow", &arrow}, {"rectangle", &rectangle}, {"ellipse", &ellipse}};
+    rig.width = 10;
     size_t steps = 1;
-    for (auto [name, draw] : renderers) {
-        session.lastPoint = {-400, -300};
-        draw(session, -200, -250, true);
+    for (auto [name, tool] : renderers) {
+        rig.lastPoint = {-400, -300};
+        drawWith(*tool, rig, {-200, -250}, true);
         ++steps;
-        ASSERT_EQ(session.history.stepCount(), steps) << name;
-        EXPECT_EQ(session.history.current(), step) << name;
+        ASSERT_EQ(rig.history.stepCount(), steps) << name;
+        EXPECT_EQ(rig.history.current(), step) << name;
     }
     // Far beyond the surface nothing breaks, and nothing hangs.
-    session.lastPoint = {-2000000000, 5};
-    drawLine(session, 30000, 6, false);
-    drawArrow(session, 2000000000, -2000000000, false);
-    drawRectangle(session, 2000000000, 2000000000, true);
-    drawEllipse(session, 2000000000, 2000000000, true);
+    rig.lastPoint = {-2000000000, 5};
+    drawWith(line, rig, {30000, 6}, false);
+    drawWith(arrow, rig, {2000000000, -2000000000}, false);
+    drawWith(rectangle, rig, {2000000000, 2000000000}, true);
+    drawWith(ellipse, rig, {2000000000, 2000000000}, true);
 }
 
 TEST_F(Renderers, ShapesOnANullSurfaceDrawNothing) {
-    session.history.clear();
-    session.surface = QImage();
-    session.lastPoint = {0, 0};
-    drawArrow(session, 10, 10, false);
-    drawEllipse(session, 10, 10, false);
-    drawLine(session, 10, 10, true);
-    EXPECT_TRUE(session.surface.isNull());
-    EXPECT_EQ(session.history.stepCount(), 1u);
+    rig.history.clear();
+    rig.surface() = QImage();
+    rig.lastPoint = {0, 0};
+    drawWith(arrow, rig, {10, 10}, false);
+    drawWith(ellipse, rig, {10, 10}, false);
+    drawWith(line, rig, {10, 10}, true);
+    EXPECT_TRUE(rig.surface().isNull());
+    EXPECT_EQ(rig.history.stepCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------
 // Pencil
 
 TEST_F(Renderers, PencilDrawsIntoItsBufferAndAdvances) {
-    session.tools.currentTool = Tool::Pencil;
-    session.pointerButtons = Qt::LeftButton;
-    session.pencilBuffer = step.copy();
-    session.setWidth(5);
-    session.lastPoint = {5, 6};
+    PencilTool pencil;
+    rig.width = 5;
+    pressTool(pencil, rig, {5, 6});  // the press gives the pencil its copy of the step
+    ASSERT_NE(pencil.shownPicture(true), nullptr);
+    EXPECT_EQ(*pencil.shownPicture(true), step);
 
-    QImage surface = previewBase();
-    drawPencil(session, 30, 20, false);  // one frame's segment
+    QImage surface = previewBase(pencil);
+    drawWith(pencil, rig, {30, 20}, false);  // one frame's segment
     QImage buffer = step.copy();
     for (QPoint o : square(5))
         ref::line(buffer, 5 + o.x(), 6 + o.y(), 30 + o.x(), 20 + o.y(), inkColor);
-    EXPECT_EQ(session.pencilBuffer, buffer) << diff(session.pencilBuffer, buffer);
-    EXPECT_EQ(session.surface, surface) << "the segment shows from the next frame on";
-    EXPECT_EQ(session.lastPoint, (PixelPoint{30, 20}));
-    EXPECT_EQ(session.history.stepCount(), 1u);
+    EXPECT_EQ(*pencil.shownPicture(true), buffer) << diff(*pencil.shownPicture(true), buffer);
+    EXPECT_EQ(rig.surface(), surface) << "the segment shows from the next frame on";
+    EXPECT_EQ(rig.lastPoint, (PixelPoint{30, 20}));
+    EXPECT_EQ(rig.history.stepCount(), 1u);
 
-    drawPencil(session, 31, 44, true);  // the release
+    drawWith(pencil, rig, {31, 44}, true);  // the release
     for (QPoint o : square(5))
         ref::line(buffer, 30 + o.x(), 20 + o.y(), 31 + o.x(), 44 + o.y(), inkColor);
     expectOneNewStep(buffer);
-    EXPECT_EQ(session.lastPoint, (PixelPoint{31, 44}));
+    EXPECT_EQ(rig.lastPoint, (PixelPoint{31, 44}));
+    EXPECT_EQ(pencil.shownPicture(false), nullptr) << "without the button the selection shows the step";
 
     // The pushed step is the history's own: later strokes leave it alone.
-    drawPencil(session, 2, 2, false);
-    EXPECT_EQ(session.history.current(), buffer);
+    drawWith(pencil, rig, {2, 2}, false);
+    EXPECT_EQ(rig.history.current(), buffer);
 }
 
 TEST_F(Renderers, PencilWithoutABufferStartsFromTheCurrentStep) {
-    session.setWidth(1);
-    session.lastPoint = {5, 5};
-    drawPencil(session, 9, 5, true);
+    PencilTool pencil;  // never selected nor pressed
+    rig.width = 1;
+    rig.lastPoint = {5, 5};
+    drawWith(pencil, rig, {9, 5}, true);
     QImage want = step.copy();
     for (QPoint o : square(1))
         ref::line(want, 5 + o.x(), 5 + o.y(), 9 + o.x(), 5 + o.y(), inkColor);
@@ -381,21 +404,22 @@ class ScissorsFrame : public Renderers, public ::testing::WithParamInterface<boo
 
 TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
     const bool shift = GetParam();
-    const QImage snapshot = ref::noise(surfaceW, surfaceH, 23);
-    session.scissors.snapshot = snapshot;
-    session.scissors.sourceRect = {5, 5, 15, 12};
-    session.scissors.destRect = {20, 25, 30, 32};
-    session.scissors.startRect = session.scissors.destRect;
-    session.pointerButtons = Qt::LeftButton;
-    session.pointerModifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-    session.lastPoint = {40, 44};
-    drawScissors(session, 8, 10, true);  // its frame crosses the source region
+    ScissorsTool scissors;
+    selectTool(scissors, rig);
+    markRegion(scissors, {5, 5}, {15, 12});
+    QImage want = step.copy();
+    scissorsFrame(want, {5, 5}, {15, 12});
+    ASSERT_EQ(scissors.state().snapshot, want) << diff(scissors.state().snapshot, want);
+    ASSERT_EQ(scissors.state().sourceRect, (PixelRect{5, 5, 15, 12}));
 
-    QImage want = snapshot.copy();
-    ref::line(want, 40, 44, 40, 10, 0x00FF00, true);
-    ref::line(want, 40, 44, 8, 44, 0x00FF00, true);
-    ref::line(want, 8, 10, 8, 44, 0x00FF00, true);
-    ref::line(want, 8, 10, 40, 10, 0x00FF00, true);
+    // A drag from inside the region moves it by (15, 20), to (20, 25) -
+    // (30, 32); the frame of the drag crosses the region's old place.
+    rig.modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    pressTool(scissors, rig, {8, 8});
+    ASSERT_TRUE(scissors.state().dragging);
+    drawWith(scissors, rig, {23, 28}, true);
+
+    scissorsFrame(want, {8, 8}, {23, 28});
     if (shift)
         for (int y = 5; y < 12; ++y)
             for (int x = 5; x < 15; ++x)
@@ -405,58 +429,55 @@ TEST_P(ScissorsFrame, CommitCarriesTheMoveIntoTheSnapshotAndPushesNothing) {
         for (int x = 0; x < 10; ++x)
             want.setPixel(20 + x, 25 + y, before.pixel(5 + x, 5 + y));
 
-    EXPECT_EQ(session.scissors.snapshot, want) << diff(session.scissors.snapshot, want);
-    const PixelRect spanned{8, 10, 40, 44};
-    EXPECT_EQ(session.scissors.sourceRect, spanned);
-    EXPECT_EQ(session.scissors.destRect, spanned);
-    EXPECT_EQ(session.scissors.startRect, spanned);
-    ASSERT_EQ(session.history.stepCount(), 1u);
-    EXPECT_EQ(session.history.current(), step);
+    EXPECT_EQ(scissors.state().snapshot, want) << diff(scissors.state().snapshot, want);
+    const PixelRect spanned{8, 8, 23, 28};
+    EXPECT_EQ(scissors.state().sourceRect, spanned);
+    EXPECT_EQ(scissors.state().destRect, spanned);
+    EXPECT_EQ(scissors.state().startRect, spanned);
+    EXPECT_FALSE(scissors.state().dragging);
+    ASSERT_EQ(rig.history.stepCount(), 1u);
+    EXPECT_EQ(rig.history.current(), step);
 }
 
 INSTANTIATE_TEST_SUITE_P(shift, ScissorsFrame, ::testing::Bool());
 
 TEST_F(Renderers, ScissorsFramePreviewIsADashedGreenFrame) {
-    session.tools.currentTool = Tool::Scissors;
-    session.scissors.snapshot = step.copy();
-    session.lastPoint = {4, 3};
-    QImage want = previewBase();
-    drawScissors(session, 55, 41, false);
-    ref::line(want, 4, 3, 4, 41, 0x00FF00, true);
-    ref::line(want, 4, 3, 55, 3, 0x00FF00, true);
-    ref::line(want, 55, 41, 55, 3, 0x00FF00, true);
-    ref::line(want, 55, 41, 4, 41, 0x00FF00, true);
-    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
-    EXPECT_EQ(session.scissors.snapshot, step);
-    EXPECT_EQ(session.scissors.sourceRect, PixelRect{});
+    ScissorsTool scissors;
+    selectTool(scissors, rig);
+    pressTool(scissors, rig, {4, 3});
+    QImage want = previewBase(scissors);
+    drawWith(scissors, rig, {55, 41}, false);
+    scissorsFrame(want, {4, 3}, {55, 41});
+    EXPECT_EQ(rig.surface(), want) << diff(rig.surface(), want);
+    EXPECT_EQ(scissors.state().snapshot, step);
+    EXPECT_EQ(scissors.state().sourceRect, PixelRect{});
 }
 
 class ScissorsMove : public Renderers, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ScissorsMove, ShowsTheRegionAtItsNewPlace) {
     const bool shift = GetParam();
-    session.tools.currentTool = Tool::Scissors;
-    session.scissors.snapshot = ref::noise(surfaceW, surfaceH, 31);
-    session.scissors.sourceRect = {5, 5, 15, 12};
-    session.scissors.startRect = {5, 5, 15, 12};
-    session.scissors.destRect = {5, 5, 15, 12};
-    session.lastPoint = {8, 8};
-    QImage want = previewBase();
-    session.scissors.dragging = true;
-    session.pointerButtons = Qt::LeftButton;
-    session.pointerModifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-    drawScissors(session, 30, 20, false);
+    rig.history.push(ref::noise(surfaceW, surfaceH, 31));  // the step the snapshot is taken of
+    ScissorsTool scissors;
+    selectTool(scissors, rig);
+    markRegion(scissors, {5, 5}, {15, 12});
+    ASSERT_EQ(scissors.state().startRect, (PixelRect{5, 5, 15, 12}));
+    pressTool(scissors, rig, {8, 8});
+    ASSERT_TRUE(scissors.state().dragging);
+    QImage want = previewBase(scissors);
+    rig.modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    drawWith(scissors, rig, {30, 20}, false);
 
-    EXPECT_EQ(session.scissors.destRect, (PixelRect{27, 17, 37, 24}));
-    EXPECT_EQ(session.scissors.startRect, (PixelRect{5, 5, 15, 12}));
+    EXPECT_EQ(scissors.state().destRect, (PixelRect{27, 17, 37, 24}));
+    EXPECT_EQ(scissors.state().startRect, (PixelRect{5, 5, 15, 12}));
     if (shift)
         for (int y = 5; y < 12; ++y)
             for (int x = 5; x < 15; ++x)
                 want.setPixel(x, y, qRgb(255, 255, 255));
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 10; ++x)
-            want.setPixel(27 + x, 17 + y, session.scissors.snapshot.pixel(5 + x, 5 + y));
-    EXPECT_EQ(session.surface, want) << diff(session.surface, want);
+            want.setPixel(27 + x, 17 + y, scissors.state().snapshot.pixel(5 + x, 5 + y));
+    EXPECT_EQ(rig.surface(), want) << diff(rig.surface(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(shift, ScissorsMove, ::testing::Bool());

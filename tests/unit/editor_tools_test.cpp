@@ -3,13 +3,29 @@
 #include <string>
 #include <optional>
 #include <vector>
+#include "editor/EditorModel.h"
 #include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
+#include "editor/tools/ScissorsTool.h"
 #include "tests/unit/editor_tool_drive.h"
-#include "editor/EditorSession.h"
-#include "editor/ToolChoice.h"
 
 namespace {
+
+constexpr QRgb stepColour = qRgb(10, 20, 30);
+
+// An editor open on a 40 x 30 capture of one colour with a selection from
+// (5, 5) to (35, 25) dragged on it; the pointer is left outside.
+void openWithSelection(EditorModel& model) {
+    QImage capture(40, 30, QImage::Format_RGB32);
+    capture.fill(stepColour);
+    model.captureBuffer() = capture;
+    model.startEdit(QRect(0, 0, 40, 30));
+    dragGesture(model, {5, 5}, {35, 25});
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {38, 28});
+}
+
+constexpr PixelPoint insideSelection{20, 15};
+constexpr PixelPoint outsideSelection{38, 28};
 
 // Records what the tool logic asks of the widgets.
 struct ToolsFixture : ::testing::Test {
@@ -21,7 +37,7 @@ struct ToolsFixture : ::testing::Test {
         bool pencilBuffer;
     };
 
-    EditorSession session;
+    EditorModel model;
     KnobPositions knobs;
     int saves = 0;
     std::optional<AtSave> atSave;
@@ -30,18 +46,21 @@ struct ToolsFixture : ::testing::Test {
     std::vector<Color> colorChanges;
 
     void SetUp() override {
-        QObject::connect(&session, &EditorSession::saveSettingsRequested, [this] {
+        openWithSelection(model);
+        QObject::connect(&model, &EditorModel::saveSettingsRequested, [this] {
             ++saves;
-            atSave = AtSave{session.tools.currentTool, session.tools.prevTool, knobs.colorLeft,
-                            session.width(),         knobs.widthLeft,  !session.pencilBuffer.isNull()};
+            atSave = AtSave{model.currentTool(), model.lastPickedTool(), knobs.colorLeft,
+                            model.width(),       knobs.widthLeft,        pencilBufferFilled()};
         });
-        QObject::connect(&session, &EditorSession::cursorChanged, [this](SurfaceCursor c) { cursor = c; });
-        QObject::connect(&session, &EditorSession::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
-        QObject::connect(&session, &EditorSession::toolColorChanged, [this](Color c) { colorChanges.push_back(c); });
-        QImage step(40, 30, QImage::Format_RGB32);
-        step.fill(qRgb(10, 20, 30));
-        session.history.push(step);
+        QObject::connect(&model, &EditorModel::cursorChanged, [this](SurfaceCursor c) { cursor = c; });
+        QObject::connect(&model, &EditorModel::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
+        QObject::connect(&model, &EditorModel::toolColorChanged, [this](Color c) { colorChanges.push_back(c); });
     }
+
+    // The pencil's own copy of the step, which frames show while its button
+    // is held.
+    const QImage& pencilBuffer() const { return *model.tool(Tool::Pencil).shownPicture(true); }
+    bool pencilBufferFilled() const { return !pencilBuffer().isNull(); }
 };
 
 struct SetToolCase {
@@ -56,10 +75,16 @@ class SetToolTable : public ToolsFixture, public ::testing::WithParamInterface<S
 
 TEST_P(SetToolTable, AppliesEveryEffectOfTheCode) {
     const SetToolCase c = GetParam();
-    session.tools.prevTool = Tool::Rectangle;
+    model.restoreLastPickedTool(Tool::Rectangle);
+    // A tool chosen inside the selection stays in force there; selection
+    // mode stays only outside it, where the hover rule keeps it.
+    model.dragTo(Qt::NoButton, Qt::NoModifier, c.tool == Tool::None ? outsideSelection : insideSelection);
+    saves = 0;
+    atSave.reset();
     cursor.reset();
-    setTool(session, c.tool);
-    EXPECT_EQ(session.tools.currentTool, c.tool);
+    pressed.reset();
+    model.chooseTool(c.tool);
+    EXPECT_EQ(model.currentTool(), c.tool);
     EXPECT_EQ(cursor, c.cursor);
     ASSERT_TRUE(pressed.has_value());
     EXPECT_EQ(pressed->first, c.pressedVisible);
@@ -67,7 +92,7 @@ TEST_P(SetToolTable, AppliesEveryEffectOfTheCode) {
         EXPECT_EQ(pressed->second, c.pressedLeft);
     EXPECT_EQ(saves, c.saves);
     // Zero leaves the tool to restore as it was; every other code becomes it.
-    EXPECT_EQ(session.tools.prevTool, c.tool == Tool::None ? Tool::Rectangle : c.tool);
+    EXPECT_EQ(model.lastPickedTool(), c.tool == Tool::None ? Tool::Rectangle : c.tool);
     // The request comes with the tool wholly in force.
     if (c.saves) {
         ASSERT_TRUE(atSave.has_value());
@@ -79,10 +104,11 @@ TEST_P(SetToolTable, AppliesEveryEffectOfTheCode) {
 
 TEST_F(ToolsFixture, EveryChoiceOfAToolAsksForASaveEvenTheSameAgain) {
     // The hover rule picks the same tool at each entry into the selection;
-    // each entry is kept once, so each asks once.
+    // each entry is kept once, so each asks once. Outside the selection each
+    // choice is the only one made.
     for (Tool tool : {Tool::Arrow, Tool::Arrow, Tool::None, Tool::Arrow, Tool::Text}) {
         const int before = saves;
-        setTool(session, tool);
+        model.chooseTool(tool);
         EXPECT_EQ(saves - before, tool == Tool::None ? 0 : 1) << "tool " << tool;
     }
 }
@@ -103,22 +129,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SetToolCase>& info) { return "Code" + std::to_string(toolCode(info.param.tool)); });
 
 TEST_F(ToolsFixture, PencilAndScissorsTakeAFreshCopyOfTheCurrentStep) {
-    setTool(session, Tool::Pencil);
-    ASSERT_EQ(session.pencilBuffer, session.history.current());
+    model.dragTo(Qt::NoButton, Qt::NoModifier, insideSelection);
+    model.chooseTool(Tool::Pencil);
+    ASSERT_EQ(pencilBuffer(), model.picture());
     // A copy, not a shared view: drawing into it leaves the step alone.
-    session.pencilBuffer.setPixel(0, 0, qRgb(255, 0, 0));
-    EXPECT_EQ(session.history.current().pixel(0, 0), qRgb(10, 20, 30));
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {10, 10});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {30, 10});
+    model.composeFrame();
+    ASSERT_NE(model.shownPicture().pixel(20, 10), stepColour) << "the stroke is in the pencil's copy";
+    EXPECT_EQ(model.picture().pixel(20, 10), stepColour);
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, {30, 10});
+    model.dragTo(Qt::NoButton, Qt::NoModifier, insideSelection);
 
-    QImage next = session.history.current().copy();
+    QImage next = model.pictureCopy();
     next.fill(qRgb(1, 2, 3));
-    session.history.push(next);
-    setTool(session, Tool::Pencil);
-    EXPECT_EQ(session.pencilBuffer, next);
+    model.addStep(next);
+    model.chooseTool(Tool::Pencil);
+    EXPECT_EQ(pencilBuffer(), next);
 
-    setTool(session, Tool::Scissors);
-    EXPECT_EQ(session.scissors.snapshot, next);
-    session.scissors.snapshot.setPixel(1, 1, qRgb(255, 255, 255));
-    EXPECT_EQ(session.history.current().pixel(1, 1), qRgb(1, 2, 3));
+    model.chooseTool(Tool::Scissors);
+    EXPECT_EQ(model.scissors().state().snapshot, next);
+    // A frame marked in the snapshot leaves the step alone.
+    dragGesture(model, {10, 10}, {30, 20});
+    ASSERT_NE(model.scissors().state().snapshot.pixel(10, 10), qRgb(1, 2, 3)) << "the frame is in the snapshot";
+    EXPECT_EQ(model.picture().pixel(10, 10), qRgb(1, 2, 3));
 }
 
 TEST(toolButtons, LeftsOfTheButtons) {
@@ -146,11 +180,11 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
         {111, 0xFFFFFF}, {112, 0xFFFFFF},
     };
     for (const auto& c : table) {
-        session.setColor(0x123456);
+        model.setColor(0x123456);
         knobs.colorLeft = c.left;
         knobs.colorDragX = 0;
-        dragColorKnob(knobs, session, Qt::LeftButton, 0);
-        EXPECT_EQ(session.color(), c.color) << "knob at " << c.left;
+        dragColorKnob(knobs, model, Qt::LeftButton, 0);
+        EXPECT_EQ(model.color(), c.color) << "knob at " << c.left;
         EXPECT_EQ(knobs.colorLeft, c.left) << "a move by nothing keeps the knob";
     }
 }
@@ -158,13 +192,13 @@ TEST_F(ToolsFixture, ColorKnobPicksTheStripUnderIt) {
 TEST_F(ToolsFixture, ColorKnobDragFollowsThePointerAndTellsTheTextPanel) {
     knobs.colorLeft = 200;
     grabColorKnob(knobs, 7);
-    dragColorKnob(knobs, session, Qt::LeftButton, 16);  // 9 to the right
+    dragColorKnob(knobs, model, Qt::LeftButton, 16);  // 9 to the right
     EXPECT_EQ(knobs.colorLeft, 209);
-    EXPECT_EQ(session.color(), 0x00E93A);
+    EXPECT_EQ(model.color(), 0x00E93A);
     EXPECT_EQ(colorChanges, std::vector<Color>{0x00E93A});
 
     // No left button: nothing moves and nothing is picked.
-    dragColorKnob(knobs, session, Qt::RightButton, 100);
+    dragColorKnob(knobs, model, Qt::RightButton, 100);
     EXPECT_EQ(knobs.colorLeft, 209);
     EXPECT_EQ(colorChanges.size(), 1u);
     EXPECT_EQ(saves, 0);
@@ -176,29 +210,29 @@ TEST_F(ToolsFixture, ColorKnobClampLooksOneStepAhead) {
     ASSERT_TRUE(colorUnderKnob(408, at408));
     knobs.colorLeft = 400;
     knobs.colorDragX = 0;
-    dragColorKnob(knobs, session, Qt::LeftButton, 8);
+    dragColorKnob(knobs, model, Qt::LeftButton, 8);
     EXPECT_EQ(knobs.colorLeft, 410);
-    EXPECT_EQ(session.color(), at408);
+    EXPECT_EQ(model.color(), at408);
 
     // Leftwards likewise: 115 - 3 = 112 picked, 112 - 3 < 111 clamps.
     Color at112 = 0;
     ASSERT_TRUE(colorUnderKnob(112, at112));
     knobs.colorLeft = 115;
-    dragColorKnob(knobs, session, Qt::LeftButton, -3);
+    dragColorKnob(knobs, model, Qt::LeftButton, -3);
     EXPECT_EQ(knobs.colorLeft, 111);
-    EXPECT_EQ(session.color(), at112);
+    EXPECT_EQ(model.color(), at112);
 }
 
 TEST_F(ToolsFixture, ColorKnobFlungOffThePicturePicksTheEndItStopsAt) {
     // A fast drag puts the pick point past the 501-pixel picture; the knob
     // comes to rest over the strip's end, and that end's colour is taken.
     for (auto [delta, end] : {std::pair{300, Color(0x000000)}, {-300, Color(0xFFFFFF)}}) {
-        session.setColor(0x00E93A);
+        model.setColor(0x00E93A);
         colorChanges.clear();
         knobs.colorLeft = delta > 0 ? 400 : 120;
         knobs.colorDragX = 0;
-        dragColorKnob(knobs, session, Qt::LeftButton, delta);
-        EXPECT_EQ(session.color(), end) << delta;
+        dragColorKnob(knobs, model, Qt::LeftButton, delta);
+        EXPECT_EQ(model.color(), end) << delta;
         EXPECT_EQ(colorChanges, std::vector<Color>{end}) << delta;
         EXPECT_EQ(knobs.colorLeft, delta > 0 ? 410 : 111) << delta;
     }
@@ -208,7 +242,7 @@ TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
     for (auto [left, rest] : {std::pair{100, 111}, {250, 250}, {450, 410}}) {
         saves = 0;
         knobs.colorLeft = left;
-        dropColorKnob(knobs, session);
+        dropColorKnob(knobs, model);
         EXPECT_EQ(knobs.colorLeft, rest);
         EXPECT_EQ(saves, 1);
         ASSERT_TRUE(atSave.has_value());
@@ -217,39 +251,39 @@ TEST_F(ToolsFixture, ColorKnobReleaseClampsAndSavesOnce) {
 }
 
 TEST_F(ToolsFixture, PaletteClickPastTheBlackEndKeepsTheColour) {
-    session.setColor(0x00E93A);
-    pickFromColorStrip(knobs, session, 300);  // 114 + 300 - 2 = 412
+    model.setColor(0x00E93A);
+    pickFromColorStrip(knobs, model, 300);  // 114 + 300 - 2 = 412
     EXPECT_EQ(knobs.colorLeft, 410);
-    EXPECT_EQ(session.color(), 0x00E93A);
+    EXPECT_EQ(model.color(), 0x00E93A);
     EXPECT_EQ(saves, 0);
 }
 
 TEST_F(ToolsFixture, PaletteClickOnTheStripPicksThere) {
-    pickFromColorStrip(knobs, session, 97);  // 114 + 97 - 2 = 209
+    pickFromColorStrip(knobs, model, 97);  // 114 + 97 - 2 = 209
     EXPECT_EQ(knobs.colorLeft, 209);
     EXPECT_EQ(knobs.colorDragX, 209);
-    EXPECT_EQ(session.color(), 0x00E93A);
+    EXPECT_EQ(model.color(), 0x00E93A);
     EXPECT_EQ(saves, 0);
 }
 
 // The window picks the start-up colour with a knob move by nothing, after
 // the settings have placed the knob: the colour under it, or a knob that
 // stands off the strip clamped onto it.
-void startupColourPick(KnobPositions& knobs, EditorSession& session) {
-    dragColorKnob(knobs, session, Qt::LeftButton, 0);
+void startupColourPick(KnobPositions& knobs, EditorModel& model) {
+    dragColorKnob(knobs, model, Qt::LeftButton, 0);
 }
 
 TEST_F(ToolsFixture, StartupColourPick) {
-    applyToolValues(knobs, session, 2, Tool::Text, 209);
-    startupColourPick(knobs, session);
-    EXPECT_EQ(session.color(), 0x00E93A);
+    applyToolValues(knobs, model, 2, Tool::Text, 209);
+    startupColourPick(knobs, model);
+    EXPECT_EQ(model.color(), 0x00E93A);
 
     // Off the strip: no pick, the knob is clamped.
     for (auto [colorX, rest] : {std::pair{600, 410}, {20, 111}}) {
-        session.setColor(0x00FF00);
-        applyToolValues(knobs, session, 2, Tool::Text, colorX);
-        startupColourPick(knobs, session);
-        EXPECT_EQ(session.color(), 0x00FF00) << colorX;
+        model.setColor(0x00FF00);
+        applyToolValues(knobs, model, 2, Tool::Text, colorX);
+        startupColourPick(knobs, model);
+        EXPECT_EQ(model.color(), 0x00FF00) << colorX;
         EXPECT_EQ(knobs.colorLeft, rest) << colorX;
     }
 }
@@ -266,8 +300,8 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
     for (const auto& c : table) {
         saves = 0;
         knobs.widthLeft = c.left;
-        dropWidthKnob(knobs, session);
-        EXPECT_EQ(session.width(), c.width) << "released at " << c.left;
+        dropWidthKnob(knobs, model);
+        EXPECT_EQ(model.width(), c.width) << "released at " << c.left;
         EXPECT_EQ(knobs.widthLeft, c.rest) << "released at " << c.left;
         EXPECT_EQ(saves, 1);
         ASSERT_TRUE(atSave.has_value());
@@ -277,16 +311,16 @@ TEST_F(ToolsFixture, WidthKnobReleaseGivesTheWidthAndItsRestingPlace) {
 }
 
 TEST_F(ToolsFixture, WidthKnobDraggedPastTheEndWaitsForTheRelease) {
-    applyToolValues(knobs, session, 10, Tool::Text, 209);
+    applyToolValues(knobs, model, 10, Tool::Text, 209);
     ASSERT_EQ(knobs.widthLeft, 85);
     grabWidthKnob(knobs, 5);
     dragWidthKnob(knobs, Qt::LeftButton, 40);  // no clamp while dragging
     EXPECT_EQ(knobs.widthLeft, 120);
     dragWidthKnob(knobs, Qt::LeftButton, 0);  // off the track: later moves do nothing
     EXPECT_EQ(knobs.widthLeft, 120);
-    dropWidthKnob(knobs, session);
+    dropWidthKnob(knobs, model);
     EXPECT_EQ(knobs.widthLeft, 85);
-    EXPECT_EQ(session.width(), 10);
+    EXPECT_EQ(model.width(), 10);
 }
 
 TEST_F(ToolsFixture, WidthKnobMovesOnlyWithTheLeftButton) {
@@ -299,30 +333,90 @@ TEST_F(ToolsFixture, WidthKnobMovesOnlyWithTheLeftButton) {
 }
 
 TEST_F(ToolsFixture, LoadedValuesAreTakenAsRead) {
-    applyToolValues(knobs, session, 0, toolFromCode(99), 50);
-    EXPECT_EQ(session.width(), 0);
+    applyToolValues(knobs, model, 0, toolFromCode(99), 50);
+    EXPECT_EQ(model.width(), 0);
     EXPECT_EQ(knobs.widthLeft, 5);
-    EXPECT_EQ(session.tools.prevTool, toolFromCode(99));
+    EXPECT_EQ(model.lastPickedTool(), toolFromCode(99));
     EXPECT_EQ(knobs.colorLeft, 50);
     // Off the track the knob cannot be dragged until a press and release.
     grabWidthKnob(knobs, 0);
     dragWidthKnob(knobs, Qt::LeftButton, 30);
     EXPECT_EQ(knobs.widthLeft, 5);
-    dropWidthKnob(knobs, session);
+    dropWidthKnob(knobs, model);
     EXPECT_EQ(knobs.widthLeft, 13);
-    EXPECT_EQ(session.width(), 1);
+    EXPECT_EQ(model.width(), 1);
 }
 
 TEST_F(ToolsFixture, PanelDragKeepsThePressedPointUnderThePointer) {
-    session.toolsPanelPos = QPoint(100, 200);
-    grabToolbar(session, 10, 20);
-    dragToolbar(session, Qt::LeftButton, 15, 12);
-    EXPECT_EQ(session.toolsPanelPos, QPoint(105, 192));
-    dragToolbar(session, Qt::NoButton, 500, 500);
-    EXPECT_EQ(session.toolsPanelPos, QPoint(105, 192));
+    // Put where the test wants it by a drag of its own.
+    model.grabToolbar(model.toolbarPos());
+    model.dragToolbar(Qt::LeftButton, QPoint(100, 200));
+    ASSERT_EQ(model.toolbarPos(), QPoint(100, 200));
+    model.grabToolbar(QPoint(10, 20));
+    model.dragToolbar(Qt::LeftButton, QPoint(15, 12));
+    EXPECT_EQ(model.toolbarPos(), QPoint(105, 192));
+    model.dragToolbar(Qt::NoButton, QPoint(500, 500));
+    EXPECT_EQ(model.toolbarPos(), QPoint(105, 192));
     // No bounds: the panel may leave the screen.
-    dragToolbar(session, Qt::LeftButton, -1000, 20);
-    EXPECT_EQ(session.toolsPanelPos, QPoint(-905, 192));
+    model.dragToolbar(Qt::LeftButton, QPoint(-1000, 20));
+    EXPECT_EQ(model.toolbarPos(), QPoint(-905, 192));
+}
+
+// --- one editor's tools are its own ----------------------------------------
+
+// Each editor owns its tools; a tool keeping its working state anywhere
+// shared would let one editor's gesture show up in, or be undone by, another
+// one's.
+TEST(ToolInstances, TwoEditorsKeepTheirToolsWorkingStateApart) {
+    EditorModel first, second;
+    for (EditorModel* m : {&first, &second}) {
+        openWithSelection(*m);
+        m->dragTo(Qt::NoButton, Qt::NoModifier, insideSelection);
+    }
+
+    // Pencil strokes made at the same time, one in each editor: each ends
+    // up in its own editor's step and nowhere else.
+    for (EditorModel* m : {&first, &second})
+        m->chooseTool(Tool::Pencil);
+    first.pressAt(Qt::LeftButton, Qt::NoModifier, {10, 8});
+    first.dragTo(Qt::LeftButton, Qt::NoModifier, {30, 8});
+    first.composeFrame();
+    second.pressAt(Qt::LeftButton, Qt::NoModifier, {10, 20});
+    second.dragTo(Qt::LeftButton, Qt::NoModifier, {30, 20});
+    second.composeFrame();
+    EXPECT_NE(first.shownPicture().pixel(20, 8), stepColour);
+    EXPECT_EQ(first.shownPicture().pixel(20, 20), stepColour) << "the other editor's stroke shows";
+    first.releaseAt(Qt::LeftButton, Qt::NoModifier, {30, 8});
+    second.releaseAt(Qt::LeftButton, Qt::NoModifier, {30, 20});
+    EXPECT_NE(first.picture().pixel(20, 8), stepColour);
+    EXPECT_EQ(first.picture().pixel(20, 20), stepColour) << "the other editor's stroke was kept";
+    EXPECT_NE(second.picture().pixel(20, 20), stepColour);
+    EXPECT_EQ(second.picture().pixel(20, 8), stepColour) << "the other editor's stroke was kept";
+    EXPECT_EQ(first.history().stepCount(), 2u);
+    EXPECT_EQ(second.history().stepCount(), 2u);
+
+    // A region marked with the first editor's scissors is not the second's.
+    std::optional<SurfaceCursor> secondCursor;
+    QObject::connect(&second, &EditorModel::cursorChanged, [&](SurfaceCursor c) { secondCursor = c; });
+    for (EditorModel* m : {&first, &second}) {
+        m->dragTo(Qt::NoButton, Qt::NoModifier, insideSelection);
+        m->chooseTool(Tool::Scissors);
+    }
+    dragGesture(first, {10, 10}, {20, 20});
+    const PixelPoint inRegion{15, 15};
+    ASSERT_TRUE(first.scissors().regionContains(inRegion));
+    EXPECT_FALSE(second.scissors().regionContains(inRegion));
+    EXPECT_EQ(second.scissors().state().sourceRect, PixelRect{});
+    secondCursor.reset();
+    second.dragTo(Qt::NoButton, Qt::NoModifier, inRegion);
+    EXPECT_EQ(secondCursor, SurfaceCursor::Cross) << "the second editor offers to move a region it has not";
+    // A press there marks a new region in the second editor rather than
+    // moving the first one's.
+    second.pressAt(Qt::LeftButton, Qt::NoModifier, inRegion);
+    EXPECT_FALSE(second.scissors().state().dragging);
+    EXPECT_FALSE(first.scissors().state().dragging);
+    EXPECT_NE(first.scissors().state().snapshot.pixel(10, 10), stepColour) << "the first editor's frame";
+    EXPECT_NE(second.scissors().state().snapshot.pixel(10, 10), first.scissors().state().snapshot.pixel(10, 10));
 }
 
 }  // namespace
