@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <QGuiApplication>
 #include <cstring>
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "editor/FrameComposer.h"
 
 namespace {
@@ -18,8 +18,7 @@ void ensureApplication() {
     }
 }
 
-// A capture of the given size with a selection 100 pixels in from each edge.
-void setUpCapture(EditorSession& session, int w, int h) {
+QImage makeCapture(int w, int h) {
     ensureApplication();
     QImage capture(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
@@ -27,27 +26,46 @@ void setUpCapture(EditorSession& session, int w, int h) {
         for (int x = 0; x < w; ++x)
             row[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
     }
-    // As a capture stands: the raw picture, dimmed as frames copy it.
-    session.history.rawCapture = capture;
-    session.history.push(capture.copy());
-    // Whole frames: the same frame again would otherwise cost nothing.
-    session.damage.setEnabled(false);
-    session.surface = QImage(w, h, QImage::Format_RGB32);
-    session.captureMonitor = QRect(0, 0, w, h);
-    session.selStart = {100, 100};
-    session.selEnd = {w - 100, h - 100};
-    session.pressPoint = session.selStart;
-    session.pointerX = w - 150;
-    session.pointerY = h - 120;
+    return capture;
 }
 
+// Frames composed alone: the raw capture, dimmed as frames copy it, the
+// current step as a picture of its own, a selection 100 pixels in from each
+// edge and the pointer inside it.
+struct Frames {
+    QImage capture;
+    QImage step;
+    FrameComposer composer;
+    PixelPoint selStart, selEnd, pointer;
+
+    Frames(int w, int h)
+        : capture(makeCapture(w, h)), step(capture.copy()), selStart{100, 100}, selEnd{w - 100, h - 100},
+          pointer{w - 150, h - 120} {
+        composer.surface() = QImage(w, h, QImage::Format_RGB32);
+        // Whole frames: the same frame again would otherwise cost nothing.
+        composer.damage().setEnabled(false);
+    }
+};
+
+// An edit of a capture of the given size with that selection dragged, the
+// pointer still at its second corner and the left button standing held.
+void openEdit(EditorModel& model, int w, int h) {
+    model.captureBuffer() = makeCapture(w, h);
+    model.startEdit(QRect(0, 0, w, h));
+    // Whole frames: the same frame again would otherwise cost nothing.
+    model.setDamageTracking(false);
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {100, 100});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {w - 100, h - 100});
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, {w - 100, h - 100});
+}
+
+// follow: the second corner at the pointer, as while a selection is dragged.
 void bm_PaintSelection(benchmark::State& state) {
-    EditorSession session;
-    setUpCapture(session, int(state.range(0)), int(state.range(1)));
-    const bool follow = state.range(2) != 0;
+    Frames f(int(state.range(0)), int(state.range(1)));
+    const PixelPoint corner = state.range(2) != 0 ? f.pointer : f.selEnd;
     for (auto _ : state) {
-        paintSelection(session, follow);
-        benchmark::DoNotOptimize(session.surface.constBits());
+        f.composer.paintSelection(f.capture, f.step, f.selStart, corner);
+        benchmark::DoNotOptimize(f.composer.surface().constBits());
         benchmark::ClobberMemory();
     }
 }
@@ -61,14 +79,13 @@ BENCHMARK(bm_PaintSelection)
 
 // A whole frame as the widget asks for one, pointer inside the selection.
 void bm_Painter(benchmark::State& state) {
-    EditorSession session;
-    setUpCapture(session, int(state.range(0)), int(state.range(1)));
-    session.tools.prevTool = Tool::Arrow;
-    session.pointerX = 500;
-    session.pointerY = 500;
+    EditorModel model;
+    openEdit(model, int(state.range(0)), int(state.range(1)));
+    model.restoreLastPickedTool(Tool::Arrow);
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {500, 500});
     for (auto _ : state) {
-        painter(session);
-        benchmark::DoNotOptimize(session.surface.constBits());
+        model.composeFrame();
+        benchmark::DoNotOptimize(model.surface().constBits());
         benchmark::ClobberMemory();
     }
 }
@@ -77,29 +94,25 @@ BENCHMARK(bm_Painter)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 216
 // One frame of a selection drag as the editor composes it: only what
 // differs from the last frame, the pointer two pixels further on each time.
 void bm_DragFrame(benchmark::State& state) {
-    EditorSession session;
-    const int w = int(state.range(0)), h = int(state.range(1));
-    setUpCapture(session, w, h);
-    session.damage.setEnabled(true);
-    session.pointerButtons = Qt::LeftButton;
+    EditorModel model;
+    openEdit(model, int(state.range(0)), int(state.range(1)));
+    model.setDamageTracking(true);
     int step = 0;
     for (auto _ : state) {
-        session.pointerX = 300 + (step % 400) * 2;
-        session.pointerY = 200 + (step % 400);
+        model.dragTo(Qt::LeftButton, Qt::NoModifier, {300 + (step % 400) * 2, 200 + (step % 400)});
         ++step;
-        painter(session);
-        benchmark::DoNotOptimize(session.surface.constBits());
+        model.composeFrame();
+        benchmark::DoNotOptimize(model.surface().constBits());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(bm_DragFrame)->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
 void bm_GuideView(benchmark::State& state) {
-    EditorSession session;
-    setUpCapture(session, int(state.range(0)), int(state.range(1)));
+    Frames f(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
-        paintGuideView(session);
-        benchmark::DoNotOptimize(session.surface.constBits());
+        f.composer.paintGuideView(f.capture, f.selStart, f.pointer);
+        benchmark::DoNotOptimize(f.composer.surface().constBits());
         benchmark::ClobberMemory();
     }
 }
@@ -111,11 +124,11 @@ namespace {
 // The floor: one plain copy of the capture onto the surface, to read the
 // frame figures against on a busy machine.
 void bm_BareCopyBaseline(benchmark::State& state) {
-    EditorSession session;
-    setUpCapture(session, int(state.range(0)), int(state.range(1)));
+    Frames f(int(state.range(0)), int(state.range(1)));
+    QImage& surface = f.composer.surface();
     for (auto _ : state) {
-        std::memcpy(session.surface.bits(), session.history.rawCapture.constBits(), size_t(session.surface.sizeInBytes()));
-        benchmark::DoNotOptimize(session.surface.constBits());
+        std::memcpy(surface.bits(), f.capture.constBits(), size_t(surface.sizeInBytes()));
+        benchmark::DoNotOptimize(surface.constBits());
         benchmark::ClobberMemory();
     }
 }

@@ -5,12 +5,9 @@
 #include <cstdlib>
 #include <vector>
 #include "editor/Color.h"
-#include "editor/ToolChoice.h"
-#include "editor/ToolbarKnobs.h"
-#include "tests/unit/editor_reference_raster.h"
-#include "tests/unit/editor_tool_drive.h"
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "editor/FrameComposer.h"
+#include "tests/unit/editor_reference_raster.h"
 
 namespace {
 
@@ -82,13 +79,24 @@ struct ExpectedFrame {
     }
 };
 
+// A composer over a fresh surface, composing from the capture and a bright
+// picture of their own.
 struct PaintingFixture : ::testing::Test {
-    EditorSession session;
+    FrameComposer composer;
+    const QImage capture = pattern(captureAt);
+    const QImage bright = pattern(brightAt);
     void SetUp() override {
-        session.surface = QImage(surfaceWidth, surfaceHeight, QImage::Format_RGB32);
-        session.surface.fill(qRgb(1, 2, 3));
-        session.history.rawCapture = pattern(captureAt);
-        session.history.push(pattern(brightAt));
+        composer.surface() = QImage(surfaceWidth, surfaceHeight, QImage::Format_RGB32);
+        composer.surface().fill(qRgb(1, 2, 3));
+    }
+    void paintSelection(PixelPoint start, PixelPoint corner) {
+        composer.paintSelection(capture, bright, start, corner);
+    }
+    // One labelled frame: from then on labels are measured in their own
+    // font.
+    void labelOnce() {
+        paintSelection({0, 0}, {1, 1});
+        ASSERT_TRUE(composer.labelFontSet());
     }
 };
 
@@ -115,19 +123,18 @@ class PaintSelectionTable : public PaintingFixture, public ::testing::WithParamI
 
 TEST_P(PaintSelectionTable, MatchesTheExpectedFrame) {
     const SelectionCase c = GetParam();
-    session.selStart = c.start;
-    session.selEnd = c.end;
     // First labelled frame: black lines, extents measured in the default face.
-    paintSelection(session, false);
-    EXPECT_TRUE(samePicture(session.surface, ExpectedFrame{c.start, c.end, black, false}.build())) << "first frame";
-    EXPECT_TRUE(session.surfaceLabelFont);
+    paintSelection(c.start, c.end);
+    EXPECT_TRUE(samePicture(composer.surface(), ExpectedFrame{c.start, c.end, black, false}.build())) << "first frame";
+    EXPECT_TRUE(composer.labelFontSet());
     // From then on the label font measures too.
-    paintSelection(session, false);
-    EXPECT_TRUE(samePicture(session.surface, ExpectedFrame{c.start, c.end, black, true}.build())) << "second frame";
+    paintSelection(c.start, c.end);
+    EXPECT_TRUE(samePicture(composer.surface(), ExpectedFrame{c.start, c.end, black, true}.build())) << "second frame";
     // After a guide view the lines take its light green.
-    session.surfacePenColor = 0xA0FFA0;
-    paintSelection(session, false);
-    EXPECT_TRUE(samePicture(session.surface, ExpectedFrame{c.start, c.end, guide, true}.build())) << "green pen";
+    composer.paintGuideView(capture, {7, 9}, {150, 100});
+    ASSERT_EQ(composer.penColor(), 0xA0FFA0);
+    paintSelection(c.start, c.end);
+    EXPECT_TRUE(samePicture(composer.surface(), ExpectedFrame{c.start, c.end, guide, true}.build())) << "green pen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,118 +152,147 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PaintingFixture, EachFrameOfAPathIsTheWholeExpectedFrame) {
     // Frames after the first compose only what differs from the one before;
     // every one of them must still be the expected picture in full.
-    session.surfaceLabelFont = true;
+    labelOnce();
     const PixelPoint start{60, 50};
     const PixelPoint path[] = {{61, 51}, {64, 50}, {90, 70}, {170, 130}, {171, 130}, {171, 140}, {30, 20},
                                {60, 50}, {60, 52}, {59, 140}, {400, -70}, {-20, 159}, {219, 0}, {100, 90}};
-    session.selStart = start;
     for (const PixelPoint& k : path) {
-        session.selEnd = k;
-        paintSelection(session, false);
-        EXPECT_TRUE(samePicture(session.surface, ExpectedFrame{start, k, black, true}.build()))
+        paintSelection(start, k);
+        EXPECT_TRUE(samePicture(composer.surface(), ExpectedFrame{start, k, black, true}.build()))
             << "to " << k.x << "," << k.y;
     }
 }
 
-TEST_F(PaintingFixture, FollowPointerUsesThePointerAndPlacesTheToolbar) {
-    session.selStart = {40, 30};
-    session.selEnd = {45, 35};  // not used while following
-    session.pressPoint = {40, 30};
-    session.pointerX = 150;
-    session.pointerY = 100;
-    session.surfaceLabelFont = true;
-    paintSelection(session, true);
-    EXPECT_TRUE(samePicture(session.surface, ExpectedFrame{{40, 30}, {150, 100}, black, true}.build()));
+// An edit of the fixture's capture, with the bright picture as its current
+// step.
+void openEdit(EditorModel& model) {
+    model.captureBuffer() = pattern(captureAt);
+    model.startEdit(QRect(0, 0, surfaceWidth, surfaceHeight));
+    model.addStep(pattern(brightAt));
+}
+
+TEST(SelectionDrag, FramesFollowThePointerAndTheDragPlacesTheToolbar) {
+    EditorModel model;
+    openEdit(model);
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {40, 30});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {150, 100});
+    model.composeFrame();
+    EXPECT_EQ(model.selectionEnd(), (PixelPoint{40, 30})) << "the second corner waits for the release";
+    EXPECT_TRUE(samePicture(model.surface(), ExpectedFrame{{40, 30}, {150, 100}, black, true}.build()));
     // Centred: 40 + 110 div 2 - 250, left of the surface, which is narrower
     // than the panel: its left edge goes to the surface's. No room below on
     // the 160-pixel surface (160 - 100 < 80), none above (30 < 80): inside,
     // against the bottom.
-    EXPECT_EQ(session.toolsPanelPos, QPoint(0, 100 - 80));
+    EXPECT_EQ(model.toolbarPos(), QPoint(0, 100 - 80));
 
-    // Without following, the toolbar stays where it is.
-    session.toolsPanelPos = QPoint(7, 8);
-    paintSelection(session, false);
-    EXPECT_EQ(session.toolsPanelPos, QPoint(7, 8));
+    // Frames and moves without the button leave the toolbar where it is.
+    model.grabToolbar(QPoint(0, 0));
+    model.dragToolbar(Qt::LeftButton, QPoint(7, 8) - model.toolbarPos());
+    ASSERT_EQ(model.toolbarPos(), QPoint(7, 8));
+    model.composeFrame();
+    EXPECT_EQ(model.toolbarPos(), QPoint(7, 8));
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, {150, 100});
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {60, 50});
+    model.composeFrame();
+    EXPECT_EQ(model.toolbarPos(), QPoint(7, 8));
 }
 
 TEST_F(PaintingFixture, GuideViewIsTheBackdropWithTwoCrosses) {
-    session.pressPoint = {50, 40};
-    session.pointerX = 180;
-    session.pointerY = 120;
-    session.selStart = {10, 10};
-    session.selEnd = {200, 150};  // a selection exists but is not shown
-    paintGuideView(session);
+    composer.paintGuideView(capture, {50, 40}, {180, 120});
     QImage expected = pattern(dimmedAt);
     for (int y = 0; y < surfaceHeight; ++y)
         for (int x = 0; x < surfaceWidth; ++x)
             if (x == 50 || x == 180 || y == 40 || y == 120)
                 expected.setPixel(x, y, guide);
-    EXPECT_TRUE(samePicture(session.surface, expected));
-    EXPECT_EQ(session.surfacePenColor, 0xA0FFA0);
+    EXPECT_TRUE(samePicture(composer.surface(), expected));
+    EXPECT_EQ(composer.penColor(), 0xA0FFA0);
 }
 
 TEST_F(PaintingFixture, GuideViewWithThePointerOffTheSurface) {
-    session.pressPoint = {0, surfaceHeight - 1};
-    session.pointerX = -5;
-    session.pointerY = surfaceHeight + 3;
-    paintGuideView(session);
+    composer.paintGuideView(capture, {0, surfaceHeight - 1}, {-5, surfaceHeight + 3});
     QImage expected = pattern(dimmedAt);
     for (int y = 0; y < surfaceHeight; ++y)
         for (int x = 0; x < surfaceWidth; ++x)
             if (x == 0 || y == surfaceHeight - 1)
                 expected.setPixel(x, y, guide);
-    EXPECT_TRUE(samePicture(session.surface, expected));
+    EXPECT_TRUE(samePicture(composer.surface(), expected));
 }
 
-TEST_F(PaintingFixture, BrightSourceFollowsTheTool) {
-    session.pencilBuffer = pattern(pencilAt);
-    session.scissors.snapshot = pattern(snapshotAt);
-    session.selStart = {30, 40};
-    session.selEnd = {120, 110};
-    session.surfaceLabelFont = true;
+// Which picture the selection shows, as the model hands it to its frames.
+// Each tool takes its own copy of the step current when it is chosen (the
+// pencil also at a press); a step added after that makes the current step
+// differ from the tool's copy everywhere.
+TEST(BrightSource, FollowsTheTool) {
     const struct {
         Tool tool;
         Qt::MouseButtons buttons;
+        QRgb (*chosenOver)(int, int);  // the current step when the tool is chosen
         QRgb (*bright)(int, int);
     } table[] = {
-        {Tool::Pencil, Qt::LeftButton, pencilAt},       // the stroke in progress
-        {Tool::Pencil, Qt::NoButton, brightAt},            // pencil idle: the current step
-        {Tool::Scissors, Qt::NoButton, snapshotAt},        // the scissors' working copy
-        {Tool::Scissors, Qt::LeftButton, snapshotAt},
-        {Tool::Arrow, Qt::LeftButton, brightAt},
+        {Tool::Pencil, Qt::LeftButton, pencilAt, pencilAt},        // the stroke in progress
+        {Tool::Pencil, Qt::NoButton, pencilAt, brightAt},          // pencil idle: the current step
+        {Tool::Scissors, Qt::NoButton, snapshotAt, snapshotAt},    // the scissors' working copy
+        {Tool::Scissors, Qt::LeftButton, snapshotAt, snapshotAt},
+        {Tool::Arrow, Qt::LeftButton, snapshotAt, brightAt},
     };
+    const PixelPoint in{60, 60};
     for (const auto& c : table) {
-        session.tools.currentTool = c.tool;
-        session.pointerButtons = c.buttons;
-        paintSelection(session, false);
+        SCOPED_TRACE(toolCode(c.tool));
+        SCOPED_TRACE(c.buttons.toInt());
+        EditorModel model;
+        model.captureBuffer() = pattern(captureAt);
+        model.startEdit(QRect(0, 0, surfaceWidth, surfaceHeight));
+        model.pressAt(Qt::LeftButton, Qt::NoModifier, {30, 40});
+        model.dragTo(Qt::LeftButton, Qt::NoModifier, {120, 110});
+        model.releaseAt(Qt::LeftButton, Qt::NoModifier, {120, 110});
+        model.dragTo(Qt::NoButton, Qt::NoModifier, in);
+        model.addStep(pattern(c.chosenOver));
+        model.chooseTool(c.tool);
+        ASSERT_EQ(toolCode(model.currentTool()), toolCode(c.tool));
+        if (c.buttons.testFlag(Qt::LeftButton))
+            model.pressAt(Qt::LeftButton, Qt::NoModifier, in);
+        model.addStep(pattern(brightAt));
+        model.dragTo(c.buttons, Qt::NoModifier, in);
+
+        // The selection view alone, without the preview a held tool draws
+        // over it.
+        FrameComposer composer;
+        composer.surface() = QImage(surfaceWidth, surfaceHeight, QImage::Format_RGB32);
+        composer.paintSelection(model.history().rawCapture, model.shownPicture(), {0, 0}, {1, 1});
+        composer.paintSelection(model.history().rawCapture, model.shownPicture(), model.selectionStart(),
+                                model.selectionEnd());
         ExpectedFrame f{{30, 40}, {120, 110}, black, true};
         f.bright = c.bright;
-        EXPECT_TRUE(samePicture(session.surface, f.build())) << "tool " << c.tool << " buttons " << c.buttons.toInt();
+        EXPECT_TRUE(samePicture(composer.surface(), f.build()));
     }
 }
 
 TEST_F(PaintingFixture, SmallerSourcePicturesAreCutNotOverrun) {
     // A working copy smaller than the surface (an older capture) shows what
     // it has and leaves the backdrop elsewhere.
-    session.tools.currentTool = Tool::Scissors;
-    session.scissors.snapshot = pattern(snapshotAt, 50, 40);
-    session.selStart = {20, 20};
-    session.selEnd = {100, 100};
-    session.surfaceLabelFont = true;
-    paintSelection(session, false);
+    labelOnce();
+    composer.paintSelection(capture, pattern(snapshotAt, 50, 40), {20, 20}, {100, 100});
     ExpectedFrame f{{20, 20}, {100, 100}, black, true};
     f.bright = [](int x, int y) { return x < 50 && y < 40 ? snapshotAt(x, y) : dimmedAt(x, y); };
-    EXPECT_TRUE(samePicture(session.surface, f.build()));
+    EXPECT_TRUE(samePicture(composer.surface(), f.build()));
 }
 
 TEST_F(PaintingFixture, NothingToPaintOnANullSurface) {
-    session.surface = QImage();
-    paintSelection(session, true);
-    paintGuideView(session);
-    EXPECT_TRUE(session.surface.isNull());
+    composer.surface() = QImage();
+    paintSelection({10, 10}, {60, 50});
+    composer.paintGuideView(capture, {10, 10}, {60, 50});
+    EXPECT_TRUE(composer.surface().isNull());
+    // Nor does the model before any capture has readied its surface.
+    EditorModel model;
+    model.composeFrame();
+    EXPECT_TRUE(model.surface().isNull());
 }
 
 // --- toolbar placement -------------------------------------------------------
+
+const QSize panel96(500, 80);
+// A second monitor at (1920, 0): placements are in its own pixels.
+const QSize monitor(1920, 1080);
 
 struct PlacementCase {
     PixelPoint press;
@@ -265,8 +301,6 @@ struct PlacementCase {
 };
 
 TEST(toolbarPlacement, ThreeRulesAndTheCentre) {
-    EditorSession session;
-    session.captureMonitor = QRect(1920, 0, 1920, 1080);  // a second monitor: only the height counts
     const PlacementCase table[] = {
         {{400, 300}, 900, 600, {400 + 250 - 250, 600}},   // room below
         {{900, 600}, 400, 300, {400 + 250 - 250, 600}},   // same box dragged the other way
@@ -279,25 +313,22 @@ TEST(toolbarPlacement, ThreeRulesAndTheCentre) {
         {{400, 999}, 900, 1000, {400, 999 - 80}},         // 1080 - 1000 = 80 is not room
         {{400, 80}, 900, 1050, {400, 1050 - 80}},         // T = 80 is not room above
     };
-    for (const auto& c : table) {
-        session.pressPoint = c.press;
-        session.pointerX = c.px;
-        session.pointerY = c.py;
-        QPoint expected = c.expected;
-        EXPECT_EQ(toolbarPlacement(session), expected) << c.press.x << "," << c.press.y << " -> " << c.px << "," << c.py;
-    }
+    for (const auto& c : table)
+        EXPECT_EQ(toolbarPlacement(c.press, {c.px, c.py}, panel96, monitor), c.expected)
+            << c.press.x << "," << c.press.y << " -> " << c.px << "," << c.py;
 }
 
+// Before any capture the model has no monitor; the surface readied for a
+// capture gives the size to keep the panel on.
 TEST(toolbarPlacement, MonitorHeightFallsBackToTheSurface) {
-    EditorSession session;
-    session.surface = QImage(800, 300, QImage::Format_RGB32);
-    session.pressPoint = {100, 100};
-    session.pointerX = 300;
-    session.pointerY = 200;  // 300 - 200 = 100 > 80: below
+    EditorModel model;
+    model.surfaceBuffer() = QImage(800, 300, QImage::Format_RGB32);
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {100, 100});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {300, 200});  // 300 - 200 = 100 > 80: below
     // Centred at 200 - 250 it would start left of the surface.
-    EXPECT_EQ(toolbarPlacement(session), QPoint(0, 200));
-    session.pointerY = 230;  // 70: not below; 100 > 80: above
-    EXPECT_EQ(toolbarPlacement(session), QPoint(0, 20));
+    EXPECT_EQ(model.toolbarPos(), QPoint(0, 200));
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {300, 230});  // 70: not below; 100 > 80: above
+    EXPECT_EQ(model.toolbarPos(), QPoint(0, 20));
 }
 
 struct OnMonitorCase {
@@ -327,27 +358,15 @@ TEST(toolbarPlacement, WholePanelStaysOnTheMonitor) {
         {"fits: under the selection", {400, 300}, 900, 600, {400, 600}, {150, 600}},
         {"fits: inside a whole-monitor selection", {0, 0}, 1919, 1079, {959 - 250, 999}, {959 - 500, 919}},
     };
-    EditorSession session;
-    session.captureMonitor = QRect(1920, 0, 1920, 1080);  // positions are the monitor's own
     for (const auto& c : table) {
-        session.pressPoint = c.press;
-        session.pointerX = c.px;
-        session.pointerY = c.py;
-        session.toolsPanelSize = QSize(500, 80);
-        EXPECT_EQ(toolbarPlacement(session), c.at1) << c.where << " at 96 dpi";
-        session.toolsPanelSize = QSize(1000, 160);
-        EXPECT_EQ(toolbarPlacement(session), c.at2) << c.where << " at 192 dpi";
+        EXPECT_EQ(toolbarPlacement(c.press, {c.px, c.py}, QSize(500, 80), monitor), c.at1) << c.where << " at 96 dpi";
+        EXPECT_EQ(toolbarPlacement(c.press, {c.px, c.py}, QSize(1000, 160), monitor), c.at2)
+            << c.where << " at 192 dpi";
     }
 }
 
 TEST(toolbarPlacement, PanelWiderThanTheMonitorKeepsItsLeftEdgeOnIt) {
-    EditorSession session;
-    session.captureMonitor = QRect(0, 0, 800, 600);
-    session.toolsPanelSize = QSize(1000, 160);
-    session.pressPoint = {700, 100};
-    session.pointerX = 790;
-    session.pointerY = 200;
-    EXPECT_EQ(toolbarPlacement(session), QPoint(0, 200));
+    EXPECT_EQ(toolbarPlacement({700, 100}, {790, 200}, QSize(1000, 160), QSize(800, 600)), QPoint(0, 200));
 }
 
 }  // namespace
@@ -387,19 +406,14 @@ TEST(DimmedOnTheFly, AgreesWithScaleColorForEveryLevelInWholeAndPartFrames) {
             const int v = (x + y * 85) % 256;
             raw.setPixel(x, y, qRgb(v, (v * 7) & 0xFF, 255 - v));
         }
-    EditorSession session;
-    session.surface = QImage(raw.size(), QImage::Format_RGB32);
-    session.history.rawCapture = raw;
-    session.history.push(raw);
+    FrameComposer composer;
+    composer.surface() = QImage(raw.size(), QImage::Format_RGB32);
     for (int column : {10, 200}) {
         SCOPED_TRACE(column);
-        session.pressPoint = {column, -1};
-        session.pointerX = column;
-        session.pointerY = -1;
-        paintGuideView(session);
+        composer.paintGuideView(raw, {column, -1}, {column, -1});
         for (int y = 0; y < raw.height(); ++y)
             for (int x = 0; x < width; ++x) {
-                const QRgb got = session.surface.pixel(x, y);
+                const QRgb got = composer.surface().pixel(x, y);
                 if (x == column) {
                     EXPECT_EQ(got, guide) << x << "," << y;
                     continue;
@@ -414,10 +428,10 @@ TEST(DimmedOnTheFly, AgreesWithScaleColorForEveryLevelInWholeAndPartFrames) {
 // whole expected frame.
 TEST(DimmedOnTheFly, FramesOfAnOddSizedCaptureAreTheExpectedFrames) {
     const QSize size(151, 89);
-    EditorSession session;
-    session.surface = QImage(size, QImage::Format_RGB32);
-    session.history.rawCapture = pattern(captureAt, size.width(), size.height());
-    session.history.push(pattern(snapshotAt, size.width(), size.height()));
+    FrameComposer composer;
+    composer.surface() = QImage(size, QImage::Format_RGB32);
+    const QImage capture = pattern(captureAt, size.width(), size.height());
+    const QImage bright = pattern(snapshotAt, size.width(), size.height());
 
     const struct {
         PixelPoint start;
@@ -427,28 +441,27 @@ TEST(DimmedOnTheFly, FramesOfAnOddSizedCaptureAreTheExpectedFrames) {
                   {{70, 40}, 20, 5, false},  {{70, 40}, 70, 40, true},  {{0, 0}, 150, 88, false}};
     bool labelled = false;
     for (const auto& f : frames) {
-        session.selStart = f.start;
-        session.pressPoint = f.start;
-        session.pointerX = f.px;
-        session.pointerY = f.py;
+        // The selection and the guide lines both start at the press point;
+        // the second corner follows the pointer.
+        const PixelPoint pointer{f.px, f.py};
         QImage expected;
         if (f.guideView) {
-            paintGuideView(session);
+            composer.paintGuideView(capture, f.start, pointer);
             expected = pattern(dimmedAt, size.width(), size.height());
             for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x)
                     if (x == f.start.x || x == f.px || y == f.start.y || y == f.py)
                         expected.setPixel(x, y, guide);
         } else {
-            const QRgb pen = session.surfacePenColor == 0 ? black : guide;
-            paintSelection(session, true);
+            const QRgb pen = composer.penColor() == 0 ? black : guide;
+            composer.paintSelection(capture, bright, f.start, pointer);
             ExpectedFrame e{f.start, {f.px, f.py}, pen, labelled};
             e.bright = snapshotAt;
             e.size = size;
             expected = e.build();
             labelled = true;
         }
-        ASSERT_TRUE(samePicture(session.surface, expected)) << "pointer at " << f.px << "," << f.py;
+        ASSERT_TRUE(samePicture(composer.surface(), expected)) << "pointer at " << f.px << "," << f.py;
     }
 }
 

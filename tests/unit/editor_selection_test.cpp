@@ -3,12 +3,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include "editor/ToolChoice.h"
-#include "editor/ToolbarKnobs.h"
-#include "tests/unit/editor_tool_drive.h"
-#include "editor/EditorSession.h"
-#include "editor/FrameComposer.h"
-#include "editor/Selection.h"
+#include "editor/EditorModel.h"
+#include "editor/tools/ScissorsTool.h"
 #include "tests/unit/editor_reference_raster.h"
 
 namespace {
@@ -30,7 +26,7 @@ QImage pattern(QRgb (*f)(int, int)) {
 }
 
 struct SelectionFixture : ::testing::Test {
-    EditorSession session;
+    EditorModel model;
     int saves = 0;
     std::optional<SurfaceCursor> cursor;
     std::optional<std::pair<bool, int>> pressed;
@@ -38,138 +34,153 @@ struct SelectionFixture : ::testing::Test {
     int textPanelPaints = 0;
 
     void SetUp() override {
-        QObject::connect(&session, &EditorSession::saveSettingsRequested, [this] { ++saves; });
-        QObject::connect(&session, &EditorSession::cursorChanged, [this](SurfaceCursor c) { cursor = c; });
-        QObject::connect(&session, &EditorSession::pressedIndicatorChanged, [this](bool v, int left) { pressed = {v, left}; });
-        QObject::connect(&session, &EditorSession::textPanelRequested, [this](int x, int y) { textPanelOpened.emplace_back(x, y); });
-        QObject::connect(&session, &EditorSession::textPanelRepaintRequested, [this] { ++textPanelPaints; });
-        session.surface = QImage(w, h, QImage::Format_RGB32);
-        session.surface.fill(Qt::black);
+        QObject::connect(&model, &EditorModel::saveSettingsRequested, [this] { ++saves; });
+        QObject::connect(&model, &EditorModel::cursorChanged, [this](SurfaceCursor c) { cursor = c; });
+        QObject::connect(&model, &EditorModel::pressedIndicatorChanged,
+                         [this](bool v, int left) { pressed = {v, left}; });
+        QObject::connect(&model, &EditorModel::textPanelRequested,
+                         [this](int x, int y) { textPanelOpened.emplace_back(x, y); });
+        QObject::connect(&model, &EditorModel::textPanelRepaintRequested, [this] { ++textPanelPaints; });
         // As a capture opens the editor: the capture is also the first step.
-        session.history.rawCapture = pattern(captureAt);
-        session.history.push(session.history.rawCapture);
+        model.captureBuffer() = pattern(captureAt);
+        model.startEdit(QRect(0, 0, w, h));
+        // The cases watch what they do themselves, not what the opening
+        // announced.
+        forgetSignals();
+    }
+    void forgetSignals() {
+        saves = 0;
+        cursor.reset();
+        pressed.reset();
+        textPanelOpened.clear();
+        textPanelPaints = 0;
     }
 
     // One gesture on the surface: press, a move with the button, release.
     void Drag(PixelPoint from, PixelPoint to) {
-        pressAt(session, Qt::LeftButton, Qt::NoModifier, from.x, from.y);
-        moveTo(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
-        releaseAt(session, Qt::LeftButton, Qt::NoModifier, to.x, to.y);
+        model.pressAt(Qt::LeftButton, Qt::NoModifier, from);
+        model.dragTo(Qt::LeftButton, Qt::NoModifier, to);
+        model.releaseAt(Qt::LeftButton, Qt::NoModifier, to);
     }
-    // The pointer comes to rest with no button held, and a frame is composed.
-    void hoverAt(int x, int y) {
-        moveTo(session, Qt::NoButton, Qt::NoModifier, x, y);
-        painter(session);
-    }
+    // The pointer comes to rest with no button held; the hover rule follows
+    // it at once, without a frame.
+    void hoverAt(int x, int y) { model.dragTo(Qt::NoButton, Qt::NoModifier, {x, y}); }
     // Which view the last frame drew, told by a pixel inside the selection
     // that no line crosses.
-    bool showsSelectionAt(int x, int y) { return session.surface.pixel(x, y) == session.history.current().pixel(x, y); }
-    bool showsBackdropAt(int x, int y) { return session.surface.pixel(x, y) == dimmedAt(x, y); }
+    bool showsSelectionAt(int x, int y) {
+        return model.surface().pixel(x, y) == model.history().current().pixel(x, y);
+    }
+    bool showsBackdropAt(int x, int y) { return model.surface().pixel(x, y) == dimmedAt(x, y); }
 };
 
 TEST_F(SelectionFixture, DragSpansAHalfOpenRectangleWhicheverWayItGoes) {
     Drag({500, 400}, {200, 100});
-    EXPECT_EQ(selRect(session), (PixelRect{200, 100, 500, 400}));
-    EXPECT_EQ(session.selStart, (PixelPoint{500, 400}));
-    EXPECT_EQ(session.selEnd, (PixelPoint{200, 100}));
+    EXPECT_EQ(model.selection(), (PixelRect{200, 100, 500, 400}));
+    EXPECT_EQ(model.selectionStart(), (PixelPoint{500, 400}));
+    EXPECT_EQ(model.selectionEnd(), (PixelPoint{200, 100}));
     const struct {
         int x, y;
         bool inside;
     } table[] = {{500, 250, false}, {499, 399, true}, {200, 100, true}, {199, 100, false}, {300, 400, false}};
     for (const auto& c : table)
-        EXPECT_EQ(selRect(session).contains(c.x, c.y), c.inside) << c.x << "," << c.y;
-    EXPECT_EQ(session.pressPoint, (PixelPoint{500, 400}));
-    EXPECT_EQ(session.releasePoint, (PixelPoint{200, 100}));
-    EXPECT_EQ(session.lastPoint, (PixelPoint{200, 100}));
+        EXPECT_EQ(model.selection().contains(c.x, c.y), c.inside) << c.x << "," << c.y;
+    EXPECT_EQ(model.pressPoint(), (PixelPoint{500, 400}));
+    EXPECT_EQ(model.releasePoint(), (PixelPoint{200, 100}));
+    EXPECT_EQ(model.lastPoint(), (PixelPoint{200, 100}));
 }
 
 TEST_F(SelectionFixture, ReleaseOffTheSurfaceIsKeptAsItIs) {
     Drag({600, 400}, {2500, -300});
-    EXPECT_EQ(session.selEnd, (PixelPoint{2500, -300}));
-    EXPECT_EQ(selRect(session), (PixelRect{600, -300, 2500, 400}));
+    EXPECT_EQ(model.selectionEnd(), (PixelPoint{2500, -300}));
+    EXPECT_EQ(model.selection(), (PixelRect{600, -300, 2500, 400}));
     // The frame clips what it cannot show.
     hoverAt(620, 10);
+    model.composeFrame();
     EXPECT_TRUE(showsSelectionAt(630, 5));
 }
 
 TEST_F(SelectionFixture, ClickOrStraightDownDragKeepsSelectionModeAndTheGuideView) {
-    session.tools.prevTool = Tool::Arrow;
+    model.restoreLastPickedTool(Tool::Arrow);
     for (auto [from, to] : {std::pair{PixelPoint{300, 200}, PixelPoint{300, 200}},    // click
                             std::pair{PixelPoint{100, 50}, PixelPoint{100, 300}}}) {  // zero width
         Drag(from, to);
         for (auto [x, y] : {std::pair{from.x, from.y}, {to.x, (from.y + to.y) / 2}, {5, 5}}) {
             hoverAt(x, y);
-            EXPECT_EQ(session.tools.currentTool, Tool::None);
-            EXPECT_EQ(session.surfacePenColor, 0xA0FFA0);
+            EXPECT_EQ(model.currentTool(), Tool::None);
+            model.composeFrame();
+            EXPECT_EQ(model.composer().penColor(), 0xA0FFA0);
         }
         EXPECT_EQ(saves, 0);
     }
 }
 
 TEST_F(SelectionFixture, RightButtonSelectsButShowsNoLiveSelection) {
-    session.toolsPanelPos = QPoint(1, 2);
-    pressAt(session, Qt::RightButton, Qt::NoModifier, 100, 120);
-    moveTo(session, Qt::RightButton, Qt::NoModifier, 300, 250);
-    painter(session);
-    EXPECT_EQ(session.toolsPanelPos, QPoint(1, 2));  // not placed: no live drag
+    // The toolbar dragged to (1, 2), away from where a placement puts it.
+    model.grabToolbar(model.toolbarPos());
+    model.dragToolbar(Qt::LeftButton, QPoint(1, 2));
+    ASSERT_EQ(model.toolbarPos(), QPoint(1, 2));
+    model.pressAt(Qt::RightButton, Qt::NoModifier, {100, 120});
+    model.dragTo(Qt::RightButton, Qt::NoModifier, {300, 250});
+    model.composeFrame();
+    EXPECT_EQ(model.toolbarPos(), QPoint(1, 2));  // not placed: no live drag
     EXPECT_TRUE(showsBackdropAt(200, 200));
-    releaseAt(session, Qt::RightButton, Qt::NoModifier, 300, 250);
-    EXPECT_EQ(selRect(session), (PixelRect{100, 120, 300, 250}));
+    model.releaseAt(Qt::RightButton, Qt::NoModifier, {300, 250});
+    EXPECT_EQ(model.selection(), (PixelRect{100, 120, 300, 250}));
 }
 
 TEST_F(SelectionFixture, LiveSelectionFollowsThePointerWhileTheLeftButtonIsHeld) {
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, 100, 120);
-    moveTo(session, Qt::LeftButton, Qt::NoModifier, 300, 250);
-    painter(session);
-    EXPECT_EQ(session.selEnd, (PixelPoint{100, 120})) << "SelEnd changes only at the release";
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {100, 120});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {300, 250});
+    model.composeFrame();
+    EXPECT_EQ(model.selectionEnd(), (PixelPoint{100, 120})) << "SelEnd changes only at the release";
     EXPECT_TRUE(showsSelectionAt(200, 200));
     // Centred at 100 + 100 - 250, the panel would start left of the
     // surface: it is moved onto it.
-    EXPECT_EQ(session.toolsPanelPos, QPoint(0, 250));
+    EXPECT_EQ(model.toolbarPos(), QPoint(0, 250));
 }
 
 TEST_F(SelectionFixture, EnteringTheSelectionPicksTheLastToolAndSavesOncePerEntry) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = Tool::Arrow;
+    model.restoreLastPickedTool(Tool::Arrow);
     hoverAt(50, 50);
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
+    EXPECT_EQ(model.currentTool(), Tool::None);
     EXPECT_EQ(saves, 0);
 
     hoverAt(200, 200);
-    EXPECT_EQ(session.tools.currentTool, Tool::Arrow);
+    EXPECT_EQ(model.currentTool(), Tool::Arrow);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(pressed, (std::pair{true, 123}));
     hoverAt(210, 220);  // staying inside is no new entry
     EXPECT_EQ(saves, 1);
 
     hoverAt(400, 200);  // the right edge is outside
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
+    EXPECT_EQ(model.currentTool(), Tool::None);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
     hoverAt(399, 299);
-    EXPECT_EQ(session.tools.currentTool, Tool::Arrow);
+    EXPECT_EQ(model.currentTool(), Tool::Arrow);
     EXPECT_EQ(saves, 2);
 }
 
 TEST_F(SelectionFixture, NoSwitchWhileTheLeftButtonIsHeld) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = Tool::Arrow;
-    moveTo(session, Qt::LeftButton, Qt::NoModifier, 200, 200);
-    painter(session);
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
+    model.restoreLastPickedTool(Tool::Arrow);
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {200, 200});
+    model.composeFrame();
+    EXPECT_EQ(model.currentTool(), Tool::None);
     EXPECT_EQ(saves, 0);
 }
 
-// A press can come before any frame has seen the pointer cross the
-// selection's edge; it must act in the mode the pointer is in by then.
+// A press can come at a point no move has reported; it must act in the mode
+// the pointer is in by then.
 struct PressCase {
     const char* name;
-    QPoint rest;                 // where the last frame saw the pointer, no button held
-    std::optional<QPoint> move;  // a move reported before the press, no frame after it
+    QPoint rest;                 // where the pointer came to rest, no button held
+    std::optional<QPoint> move;  // a move reported before the press
     Qt::MouseButtons moveButtons;
     QPoint press;
-    Tool tool;       // in force when the press acts
-    int settingsSaves;  // made by the press
+    Tool tool;          // in force when the press acts
+    int settingsSaves;  // made by the move and the press
 };
 
 void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
@@ -180,32 +191,32 @@ TEST_P(PressBeforeFrame, PressActsInTheModeThePointerIsIn) {
     const PressCase c = GetParam();
     const PixelRect selection{100, 100, 400, 300};
     Drag({selection.left, selection.top}, {selection.right, selection.bottom});
-    session.tools.prevTool = Tool::Rectangle;
+    model.restoreLastPickedTool(Tool::Rectangle);
     hoverAt(c.rest.x(), c.rest.y());
     const int savesBefore = saves;
-    const size_t steps = session.history.stepCount();
+    const size_t steps = model.history().stepCount();
 
     if (c.move)
-        moveTo(session, c.moveButtons, Qt::NoModifier, c.move->x(), c.move->y());
+        model.dragTo(c.moveButtons, Qt::NoModifier, {c.move->x(), c.move->y()});
     // With the left button held, the press is another button's.
-    pressAt(session, c.moveButtons.testFlag(Qt::LeftButton) ? Qt::LeftButton | Qt::RightButton : Qt::LeftButton,
-                       Qt::NoModifier, c.press.x(), c.press.y());
-    EXPECT_EQ(session.tools.currentTool, c.tool);
+    model.pressAt(c.moveButtons.testFlag(Qt::LeftButton) ? Qt::LeftButton | Qt::RightButton : Qt::LeftButton,
+                  Qt::NoModifier, {c.press.x(), c.press.y()});
+    EXPECT_EQ(toolCode(model.currentTool()), toolCode(c.tool));
     EXPECT_EQ(saves - savesBefore, c.settingsSaves);
-    EXPECT_EQ(session.pressPoint, (PixelPoint{c.press.x(), c.press.y()}));
+    EXPECT_EQ(model.pressPoint(), (PixelPoint{c.press.x(), c.press.y()}));
 
     // The gesture runs on with the tool the press found.
     const PixelPoint end{c.press.x() + 40, c.press.y() + 30};
-    moveTo(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
-    painter(session);
-    EXPECT_EQ(session.tools.currentTool, c.tool) << "no switch while the button is held";
-    releaseAt(session, Qt::LeftButton, Qt::NoModifier, end.x, end.y);
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, end);
+    model.composeFrame();
+    EXPECT_EQ(toolCode(model.currentTool()), toolCode(c.tool)) << "no switch while the button is held";
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, end);
     if (c.tool == Tool::Rectangle) {
-        EXPECT_EQ(selRect(session), selection) << "the selection stays";
-        EXPECT_EQ(session.history.stepCount(), steps + 1) << "the rectangle is a new step";
+        EXPECT_EQ(model.selection(), selection) << "the selection stays";
+        EXPECT_EQ(model.history().stepCount(), steps + 1) << "the rectangle is a new step";
     } else {
-        EXPECT_EQ(selRect(session), PixelRect::spanned({c.press.x(), c.press.y()}, end)) << "a new selection";
-        EXPECT_EQ(session.history.stepCount(), steps);
+        EXPECT_EQ(model.selection(), PixelRect::spanned({c.press.x(), c.press.y()}, end)) << "a new selection";
+        EXPECT_EQ(model.history().stepCount(), steps);
     }
 }
 
@@ -227,82 +238,92 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SelectionFixture, PressInsideOpensTheTextPanelBeforeAnyFrame) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = Tool::Text;
+    model.restoreLastPickedTool(Tool::Text);
     hoverAt(500, 400);
-    ASSERT_EQ(session.tools.currentTool, Tool::None);
-    moveTo(session, Qt::NoButton, Qt::NoModifier, 150, 120);
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, 150, 120);
+    ASSERT_EQ(model.currentTool(), Tool::None);
+    hoverAt(150, 120);
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {150, 120});
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(150, 120)});
-    EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
+    EXPECT_EQ(model.selection(), (PixelRect{100, 100, 400, 300}));
+    EXPECT_EQ(textPanelPaints, 0) << "no frame was composed";
 }
 
 TEST_F(SelectionFixture, ToolPickedOutsideTheSelectionWaitsForThePointer) {
     Drag({100, 100}, {400, 300});
     hoverAt(500, 400);
-    setTool(session, Tool::Rectangle);
-    painter(session);  // the pointer still stands outside
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
+    model.chooseTool(Tool::Rectangle);  // the pointer still stands outside
+    EXPECT_EQ(model.currentTool(), Tool::None);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
     hoverAt(150, 150);
-    EXPECT_EQ(session.tools.currentTool, Tool::Rectangle);
+    EXPECT_EQ(model.currentTool(), Tool::Rectangle);
 }
 
 TEST_F(SelectionFixture, VerticalArrowMakesTheOutsideViewAGuideView) {
     Drag({100, 100}, {600, 450});
-    session.tools.prevTool = Tool::Arrow;
+    model.restoreLastPickedTool(Tool::Arrow);
     hoverAt(300, 200);
-    ASSERT_EQ(session.tools.currentTool, Tool::Arrow);
+    ASSERT_EQ(model.currentTool(), Tool::Arrow);
+    model.composeFrame();
     EXPECT_TRUE(showsSelectionAt(550, 150));
-    const size_t steps = session.history.stepCount();
+    const size_t steps = model.history().stepCount();
     Drag({300, 200}, {300, 400});
-    EXPECT_EQ(session.history.stepCount(), steps + 1) << "the arrow is one new step";
+    EXPECT_EQ(model.history().stepCount(), steps + 1) << "the arrow is one new step";
 
     hoverAt(50, 50);  // the last press and release share x = 300
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
+    EXPECT_EQ(model.currentTool(), Tool::None);
+    model.composeFrame();
     EXPECT_TRUE(showsBackdropAt(550, 150));
-    EXPECT_EQ(selRect(session), (PixelRect{100, 100, 600, 450}));
+    EXPECT_EQ(model.selection(), (PixelRect{100, 100, 600, 450}));
 
     hoverAt(500, 300);
-    EXPECT_EQ(session.tools.currentTool, Tool::Arrow);
+    EXPECT_EQ(model.currentTool(), Tool::Arrow);
+    model.composeFrame();
     EXPECT_TRUE(showsSelectionAt(550, 150));
 }
 
 TEST_F(SelectionFixture, ToolCodeWithoutAToolOnlyRecordsPoints) {
     Drag({100, 100}, {400, 300});
-    session.tools.prevTool = toolFromCode(9);  // from a settings file, unchecked
+    model.restoreLastPickedTool(toolFromCode(9));  // from a settings file, unchecked
     hoverAt(200, 200);
-    ASSERT_EQ(session.tools.currentTool, toolFromCode(9));
-    const size_t steps = session.history.stepCount();
+    ASSERT_EQ(toolCode(model.currentTool()), 9);
+    const size_t steps = model.history().stepCount();
     Drag({150, 150}, {170, 180});
-    EXPECT_EQ(selRect(session), (PixelRect{100, 100, 400, 300}));
-    EXPECT_EQ(session.history.stepCount(), steps);
-    EXPECT_EQ(session.pressPoint, (PixelPoint{150, 150}));
-    EXPECT_EQ(session.releasePoint, (PixelPoint{170, 180}));
+    EXPECT_EQ(model.selection(), (PixelRect{100, 100, 400, 300}));
+    EXPECT_EQ(model.history().stepCount(), steps);
+    EXPECT_EQ(model.pressPoint(), (PixelPoint{150, 150}));
+    EXPECT_EQ(model.releasePoint(), (PixelPoint{170, 180}));
 }
 
 TEST_F(SelectionFixture, TextToolPressOpensThePanelAndHeldFramesDrawNothing) {
     Drag({100, 100}, {400, 300});
-    setTool(session, Tool::Text);
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, 210, 130);
+    model.chooseTool(Tool::Text);
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {210, 130});
     EXPECT_EQ(textPanelOpened, std::vector<QPoint>{QPoint(210, 130)});
-    session.surface.fill(qRgb(9, 9, 9));
-    moveTo(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
+    model.surfaceBuffer().fill(qRgb(9, 9, 9));
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {260, 150});
     const int paints = textPanelPaints;
-    painter(session);
+    model.composeFrame();
     EXPECT_EQ(textPanelPaints, paints + 1);
-    EXPECT_EQ(session.surface.pixel(300, 300), qRgb(9, 9, 9));
-    const size_t steps = session.history.stepCount();
-    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 260, 150);
-    EXPECT_EQ(session.history.stepCount(), steps);
+    EXPECT_EQ(model.surface().pixel(300, 300), qRgb(9, 9, 9));
+    const size_t steps = model.history().stepCount();
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, {260, 150});
+    EXPECT_EQ(model.history().stepCount(), steps);
 }
 
 TEST_F(SelectionFixture, PencilPressStartsFromTheCurrentStep) {
     Drag({0, 0}, {100, 100});
-    setTool(session, Tool::Pencil);
-    session.pencilBuffer.fill(Qt::white);
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, 10, 10);
-    EXPECT_EQ(session.pencilBuffer, session.history.current());
-    EXPECT_EQ(session.lastPoint, (PixelPoint{10, 10}));
+    model.chooseTool(Tool::Pencil);
+    // A stroke, then an undo: the stroke's buffer no longer matches the
+    // current step.
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {20, 20});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {60, 60});
+    model.composeFrame();
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, {60, 60});
+    model.undo();
+    ASSERT_NE(model.shownPicture(), model.history().current());
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {10, 10});
+    EXPECT_EQ(model.shownPicture(), model.history().current());
+    EXPECT_EQ(model.lastPoint(), (PixelPoint{10, 10}));
 }
 
 // --- scissors ------------------------------------------------------------
@@ -311,15 +332,16 @@ struct ScissorsFixture : SelectionFixture {
     void SetUp() override {
         SelectionFixture::SetUp();
         Drag({0, 0}, {w, h});
-        setTool(session, Tool::Scissors);
+        model.chooseTool(Tool::Scissors);
     }
+    const Scissors& scissors() const { return model.scissors().state(); }
     // The snapshot equals the current step outside the given box (where a
     // dashed frame may have been drawn).
     ::testing::AssertionResult snapshotUntouchedOutside(QRect frame) {
-        const QImage& cur = session.history.current();
+        const QImage& cur = model.history().current();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (!frame.contains(x, y) && session.scissors.snapshot.pixel(x, y) != cur.pixel(x, y))
+                if (!frame.contains(x, y) && scissors().snapshot.pixel(x, y) != cur.pixel(x, y))
                     return ::testing::AssertionFailure() << "snapshot changed at " << x << "," << y;
         return ::testing::AssertionSuccess();
     }
@@ -328,10 +350,10 @@ struct ScissorsFixture : SelectionFixture {
 TEST_F(ScissorsFixture, MarkThenMoveThenMarkAgain) {
     // First marking after creation: the rectangles are empty, nothing moves.
     Drag({20, 20}, {80, 60});
-    EXPECT_FALSE(session.scissors.dragging);
-    EXPECT_EQ(session.scissors.sourceRect, (PixelRect{20, 20, 80, 60}));
-    EXPECT_EQ(session.scissors.destRect, (PixelRect{20, 20, 80, 60}));
-    EXPECT_EQ(session.scissors.startRect, (PixelRect{20, 20, 80, 60}));
+    EXPECT_FALSE(scissors().dragging);
+    EXPECT_EQ(scissors().sourceRect, (PixelRect{20, 20, 80, 60}));
+    EXPECT_EQ(scissors().destRect, (PixelRect{20, 20, 80, 60}));
+    EXPECT_EQ(scissors().startRect, (PixelRect{20, 20, 80, 60}));
     EXPECT_TRUE(snapshotUntouchedOutside(QRect(QPoint(20, 20), QPoint(80, 60))));
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
 
@@ -342,95 +364,104 @@ TEST_F(ScissorsFixture, MarkThenMoveThenMarkAgain) {
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
 
     // Move by (100, 20): press inside, frames while held, release.
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, 30, 30);
-    EXPECT_TRUE(session.scissors.dragging);
-    moveTo(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
-    painter(session);
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {30, 30});
+    EXPECT_TRUE(scissors().dragging);
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, {130, 50});
+    model.composeFrame();
     EXPECT_EQ(cursor, SurfaceCursor::Drag);
-    EXPECT_EQ(session.scissors.destRect, (PixelRect{120, 40, 180, 80}));
-    releaseAt(session, Qt::LeftButton, Qt::NoModifier, 130, 50);
-    EXPECT_FALSE(session.scissors.dragging);
+    EXPECT_EQ(scissors().destRect, (PixelRect{120, 40, 180, 80}));
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, {130, 50});
+    EXPECT_FALSE(scissors().dragging);
     // The region is now the move's press-to-release box, not the moved one.
-    EXPECT_EQ(session.scissors.sourceRect, (PixelRect{30, 30, 130, 50}));
-    EXPECT_EQ(session.scissors.destRect, (PixelRect{30, 30, 130, 50}));
-    EXPECT_EQ(session.scissors.startRect, (PixelRect{30, 30, 130, 50}));
+    EXPECT_EQ(scissors().sourceRect, (PixelRect{30, 30, 130, 50}));
+    EXPECT_EQ(scissors().destRect, (PixelRect{30, 30, 130, 50}));
+    EXPECT_EQ(scissors().startRect, (PixelRect{30, 30, 130, 50}));
     // The old region's contents stand at the new place in the snapshot.
     for (auto [x, y] : {std::pair{160, 75}, {121, 41}, {179, 79}})
-        EXPECT_EQ(session.scissors.snapshot.pixel(x, y), captureAt(x - 100, y - 20)) << x << "," << y;
+        EXPECT_EQ(scissors().snapshot.pixel(x, y), captureAt(x - 100, y - 20)) << x << "," << y;
 
     // A new marking takes a fresh snapshot and moves nothing in it: the old
     // region must not reappear shifted by this drag's vector.
     Drag({300, 300}, {360, 340});
-    EXPECT_EQ(session.scissors.sourceRect, (PixelRect{300, 300, 360, 340}));
+    EXPECT_EQ(scissors().sourceRect, (PixelRect{300, 300, 360, 340}));
     EXPECT_TRUE(snapshotUntouchedOutside(QRect(QPoint(300, 300), QPoint(360, 340))));
 }
 
 TEST_F(ScissorsFixture, NegativePointsAreNeverInsideTheRegion) {
+    // A selection reaching off the surface, spanned in selection mode.
+    hoverAt(-100, -100);
+    ASSERT_EQ(model.currentTool(), Tool::None);
+    Drag({-100, -100}, {w, h});
+    hoverAt(50, 50);
+    ASSERT_EQ(model.currentTool(), Tool::Scissors);
+    // The marking leaves its dashed frame in the snapshot.
     Drag({0, 0}, {100, 100});
-    ASSERT_EQ(session.scissors.destRect, (PixelRect{0, 0, 100, 100}));
-    session.selStart = {-100, -100};  // a selection reaching off the surface
+    ASSERT_EQ(scissors().destRect, (PixelRect{0, 0, 100, 100}));
     hoverAt(-10, 50);
-    ASSERT_EQ(session.tools.currentTool, Tool::Scissors);
+    ASSERT_EQ(model.currentTool(), Tool::Scissors);
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
     hoverAt(10, 50);
     EXPECT_EQ(cursor, SurfaceCursor::Drag);
-    session.scissors.snapshot.fill(Qt::white);
-    pressAt(session, Qt::LeftButton, Qt::NoModifier, -10, 50);
-    EXPECT_FALSE(session.scissors.dragging);
-    EXPECT_EQ(session.scissors.snapshot, session.history.current()) << "a marking press renews the snapshot";
+    ASSERT_NE(scissors().snapshot, model.history().current());
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {-10, 50});
+    EXPECT_FALSE(scissors().dragging);
+    EXPECT_EQ(scissors().snapshot, model.history().current()) << "a marking press renews the snapshot";
 }
 
 TEST_F(ScissorsFixture, ReEntryRenewsTheSnapshot) {
-    session.tools.prevTool = Tool::Scissors;
+    // The marking leaves its dashed frame in the snapshot.
+    Drag({20, 20}, {80, 60});
+    ASSERT_EQ(model.lastPickedTool(), Tool::Scissors);
     hoverAt(w + 10, 10);  // off the surface: outside the selection
-    ASSERT_EQ(session.tools.currentTool, Tool::None);
-    session.scissors.snapshot.fill(Qt::white);
+    ASSERT_EQ(model.currentTool(), Tool::None);
+    ASSERT_NE(scissors().snapshot, model.history().current());
     hoverAt(10, 10);
-    EXPECT_EQ(session.tools.currentTool, Tool::Scissors);
-    EXPECT_EQ(session.scissors.snapshot, session.history.current());
+    EXPECT_EQ(model.currentTool(), Tool::Scissors);
+    EXPECT_EQ(scissors().snapshot, model.history().current());
 }
 
-// --- editor reset --------------------------------------------------------
+// --- a new edit ----------------------------------------------------------
 
 TEST_F(SelectionFixture, ResetLeavesAnEmptySelectionAtTheCentre) {
-    session.tools.currentTool = Tool::Arrow;
-    session.tools.prevTool = Tool::Arrow;
-    // The last capture's selection holds the centre and the pointer rested
-    // without a button: the simulated click still selects, it picks no tool.
-    session.selStart = {1, 2};
-    session.selEnd = {600, 400};
-    session.pointerButtons = {};
-    session.pointerModifiers = {};
-    editorReset(session);
+    // The last capture's selection holds the centre, the arrow is in force
+    // and the pointer rested without a button: the simulated click still
+    // selects, it picks no tool.
+    Drag({1, 2}, {600, 400});
+    model.restoreLastPickedTool(Tool::Arrow);
+    hoverAt(300, 200);
+    ASSERT_EQ(model.currentTool(), Tool::Arrow);
+    forgetSignals();
+    model.startEdit(QRect(0, 0, w, h));
     const PixelPoint c{w / 2, h / 2};
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
-    EXPECT_EQ(session.tools.prevTool, Tool::Arrow);
+    EXPECT_EQ(model.currentTool(), Tool::None);
+    EXPECT_EQ(model.lastPickedTool(), Tool::Arrow);
     EXPECT_EQ(cursor, SurfaceCursor::Cross);
     EXPECT_EQ(pressed, (std::pair{false, -1}));
     EXPECT_EQ(saves, 0);
-    for (PixelPoint p : {session.selStart, session.selEnd, session.pressPoint, session.releasePoint, session.lastPoint})
+    for (PixelPoint p : {model.selectionStart(), model.selectionEnd(), model.pressPoint(), model.releasePoint(),
+                         model.lastPoint()})
         EXPECT_EQ(p, c);
-    EXPECT_EQ(session.pointerButtons, Qt::LeftButton);
-    EXPECT_EQ(session.pointerModifiers, Qt::NoModifier);
-    EXPECT_EQ(session.pointerX, c.x);
-    EXPECT_EQ(session.pointerY, c.y);
-    EXPECT_EQ(session.toolsPanelPos, QPoint(c.x - 250, c.y));
+    EXPECT_EQ(model.buttons(), Qt::LeftButton);
+    EXPECT_EQ(model.modifiers(), Qt::NoModifier);
+    EXPECT_EQ(model.pointer(), c);
+    EXPECT_EQ(model.toolbarPos(), QPoint(c.x - 250, c.y));
     EXPECT_TRUE(showsBackdropAt(c.x + 5, c.y + 5));
-    EXPECT_TRUE(session.surfaceLabelFont);
+    EXPECT_TRUE(model.composer().labelFontSet());
 
     // Until the pointer moves, frames run as if the left button were held.
-    session.tools.prevTool = Tool::Rectangle;
-    painter(session);
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
-    EXPECT_EQ(session.toolsPanelPos, QPoint(c.x - 250, c.y));
+    model.restoreLastPickedTool(Tool::Rectangle);
+    model.composeFrame();
+    EXPECT_EQ(model.currentTool(), Tool::None);
+    EXPECT_EQ(model.toolbarPos(), QPoint(c.x - 250, c.y));
 
     // The first move without a button gives the guide view.
     hoverAt(500, 100);
-    EXPECT_EQ(session.tools.currentTool, Tool::None);
-    EXPECT_EQ(session.surfacePenColor, 0xA0FFA0);
+    EXPECT_EQ(model.currentTool(), Tool::None);
+    model.composeFrame();
+    EXPECT_EQ(model.composer().penColor(), 0xA0FFA0);
     const QRgb guide = qRgb(0xA0, 0xFF, 0xA0);
     for (auto [x, y] : {std::pair{c.x, 10}, {500, 10}, {10, c.y}, {10, 100}})
-        EXPECT_EQ(session.surface.pixel(x, y), guide) << x << "," << y;
+        EXPECT_EQ(model.surface().pixel(x, y), guide) << x << "," << y;
     EXPECT_TRUE(showsBackdropAt(c.x + 5, c.y + 5));
 }
 
