@@ -14,7 +14,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
-#include "app/EditorWindow.h"
+#include "app/CaptureController.h"
+#include "editor/EditorWindow.h"
 #include "platform/ScreenGrabber.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,9 @@ TEST(Prewarm, TheBackBufferIsMadeWithoutShowingTheWindow) {
 TEST(Prewarm, TheEditorReadiesOnlyWhileNoEditIsOpen) {
     EditorWindow editor;
     editor.finishStartup();
-    editor.prepareFor(QSize(480, 320));
+    // Readying never grabs: no reader is needed.
+    CaptureController capturer(&editor, nullptr);
+    capturer.prepareFor(QSize(480, 320));
     EXPECT_FALSE(editor.isVisible());
     ASSERT_NE(editor.backingStore(), nullptr);
     EXPECT_EQ(editor.backingStore()->size(), QSize(480, 320));
@@ -201,7 +204,7 @@ TEST(Prewarm, TheEditorReadiesOnlyWhileNoEditIsOpen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     QTest::qWait(0);
     ASSERT_EQ(editor.backingStore()->size(), QSize(300, 200));
-    editor.prepareFor(QSize(640, 480));
+    capturer.prepareFor(QSize(640, 480));
     EXPECT_EQ(editor.backingStore()->size(), QSize(300, 200));
     editor.setExiting();
     editor.close();

@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/ToolChoice.h"
-#include "editor/ToolbarKnobs.h"
-#include "tests/unit/editor_tool_drive.h"
-#include "editor/EditorSession.h"
+#include "editor/EditorModel.h"
 #include "editor/PictureControl.h"
 #include "editor/TextPanel.h"
-#include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
 #include "editor/ToolsPanel.h"
 
 namespace {
@@ -167,14 +164,14 @@ TEST(ToolsPanelSignals, ChangedComesOnceTheKnobsStandWhereTheStateHasThem) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
-        EditorSession session;
+        EditorModel model;
         int saves = 0;
-        QObject::connect(&session, &EditorSession::saveSettingsRequested, [&saves] { ++saves; });
-        ToolsPanel panel(session, nullptr, 1);
+        QObject::connect(&model, &EditorModel::saveSettingsRequested, [&saves] { ++saves; });
+        ToolsPanel panel(model, nullptr, 1);
         panel.sync();
         const auto view = [&] {
             return ToolbarView{panel.knobs.colorLeft, panel.colorImg->x(), panel.knobs.widthLeft, panel.widthImg->x(),
-                               session.width()};
+                               model.width()};
         };
         std::vector<ToolbarView> atChange;
         QObject::connect(&panel, &ToolsPanel::changed, [&] { atChange.push_back(view()); });
@@ -206,8 +203,8 @@ TEST(ToolsPanelSignals, EachButtonsClickReachesItsOwnSignal) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.control);
-        EditorSession session;
-        ToolsPanel panel(session, nullptr, 1);
+        EditorModel model;
+        ToolsPanel panel(model, nullptr, 1);
         std::vector<std::string> seen;
         QObject::connect(&panel, &ToolsPanel::uploadClicked, [&] { seen.push_back("upload"); });
         QObject::connect(&panel, &ToolsPanel::backClicked, [&] { seen.push_back("back"); });
@@ -274,16 +271,16 @@ TEST(TextPanelSignals, ChangedComesAfterThePanelHasDoneItsWork) {
         SCOPED_TRACE(c.what);
         QWidget window;
         window.resize(800, 600);
-        EditorSession session;
+        EditorModel model;
         QImage capture(800, 600, QImage::Format_RGB32);
         capture.fill(Qt::darkBlue);
-        session.history.push(capture);
-        auto* panel = new TextPanel(session, &window);
+        model.addStep(capture);
+        auto* panel = new TextPanel(model, &window);
         window.show();
         panel->open(100, 80);
         panel->memo->setPlainText(QStringLiteral("words"));
         const auto view = [&] {
-            return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), session.history.stepCount()};
+            return TextPanelView{panel->isVisible(), panel->pos(), panel->size(), model.history().stepCount()};
         };
         const TextPanelView before = view();
         std::vector<TextPanelView> atChange;

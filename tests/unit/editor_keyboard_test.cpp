@@ -4,7 +4,6 @@
 #include <vector>
 #include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
-#include "tests/unit/editor_tool_drive.h"
 #include "editor/Keyboard.h"
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "editor/ToolChoice.h"
 #include "editor/ToolbarKnobs.h"
-#include "tests/unit/editor_tool_drive.h"
 #include "editor/Rasterizer.h"
 #include "tests/unit/editor_reference_raster.h"
 

@@ -9,9 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include "editor/ToolChoice.h"
-#include "editor/ToolbarKnobs.h"
-#include "tests/unit/editor_tool_drive.h"
+#include "editor/EditorModel.h"
 #include "editor/TextPanel.h"
 
 // Failures show rows as text rather than as code units.
@@ -76,13 +74,13 @@ protected:
         window.resize(800, 600);
         QImage capture(800, 600, QImage::Format_RGB32);
         capture.fill(qRgb(10, 20, 30));
-        session.history.push(capture);
-        session.setColor(0x00FFFF);  // yellow
-        panel = new TextPanel(session, &window);
+        model.addStep(capture);
+        model.setColor(0x00FFFF);  // yellow
+        panel = new TextPanel(model, &window);
         window.show();
     }
     QWidget window;
-    EditorSession session;
+    EditorModel model;
     TextPanel* panel = nullptr;
 };
 
@@ -91,36 +89,36 @@ TEST_F(TextPanelTest, CommitDrawsTheRowsIntoANewStepAndCloses) {
     EXPECT_TRUE(panel->isVisible());
     panel->memo->setPlainText(QStringLiteral("Hello\nworld"));
     panel->commitText();
-    ASSERT_EQ(session.history.stepCount(), 2u);
+    ASSERT_EQ(model.history().stepCount(), 2u);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(panel->memo->toPlainText().isEmpty());
-    const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
+    const auto ink = inkBox(model.history().current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     // Below and right of the memo's corner (panel + (40, 40)); two rows.
     EXPECT_GE(ink->left(), 140);
     EXPECT_GE(ink->top(), 122);
     EXPECT_GE(ink->height(), 14);
-    EXPECT_EQ(qRgb(10, 20, 30), session.history.stepPicture(0).pixel(ink->center()));  // the capture is untouched
+    EXPECT_EQ(qRgb(10, 20, 30), model.history().stepPicture(0).pixel(ink->center()));  // the capture is untouched
 }
 
 TEST_F(TextPanelTest, EmptyCommitStillAddsAnIdenticalStep) {
     panel->commitText();
-    ASSERT_EQ(session.history.stepCount(), 2u);
-    EXPECT_EQ(session.history.stepPicture(0), session.history.stepPicture(1));
+    ASSERT_EQ(model.history().stepCount(), 2u);
+    EXPECT_EQ(model.history().stepPicture(0), model.history().stepPicture(1));
 }
 
 TEST_F(TextPanelTest, OpeningAgainCommitsPendingTextAtTheOldPlace) {
     panel->open(100, 80);
     panel->memo->setPlainText(QStringLiteral("first"));
     panel->open(400, 300);
-    ASSERT_EQ(session.history.stepCount(), 2u);
+    ASSERT_EQ(model.history().stepCount(), 2u);
     EXPECT_EQ(panel->pos(), QPoint(400, 300));
-    const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
+    const auto ink = inkBox(model.history().current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     EXPECT_LT(ink->bottom(), 300);
     // An empty memo opens elsewhere without a step.
     panel->open(10, 10);
-    EXPECT_EQ(session.history.stepCount(), 2u);
+    EXPECT_EQ(model.history().stepCount(), 2u);
 }
 
 TEST_F(TextPanelTest, RowsAreTheDisplayedOnesWithoutATrailingEmptyLine) {
@@ -211,7 +209,7 @@ TEST_F(TextPanelTest, PastedWrappingLinesGiveTwoRowsEachNoneWiderThanTheMemo) {
     const int memoLeft = 100 + panel->memo->x();
     const int memoTop = 80 + panel->memo->y();
     panel->commitText();
-    const auto ink = inkBox(session.history.current(), qRgb(10, 20, 30));
+    const auto ink = inkBox(model.history().current(), qRgb(10, 20, 30));
     ASSERT_TRUE(ink);
     const int textLeft = memoLeft + metrics.horizontalAdvance(QLatin1Char('s'));
     EXPECT_LE(ink->right(), textLeft + memoWidth);
@@ -330,7 +328,7 @@ TEST_P(PanelClosing, FocusGoesBackToTheEditorWindow) {
     c.close(*this);
     EXPECT_TRUE(panel->isHidden());
     EXPECT_TRUE(panel->memo->toPlainText().isEmpty());
-    EXPECT_EQ(session.history.stepCount(), c.committed ? 2u : 1u);
+    EXPECT_EQ(model.history().stepCount(), c.committed ? 2u : 1u);
     EXPECT_EQ(window.focusWidget(), &window);
 
     // The next time the editor shows, the keys go to the window, and the

@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/ToolChoice.h"
-#include "editor/ToolbarKnobs.h"
-#include "tests/unit/editor_tool_drive.h"
 #include "dpi_child_process.h"
-#include "editor/EditorSession.h"
-#include "editor/FrameComposer.h"
+#include "editor/EditorModel.h"
 #include "editor/PictureControl.h"
 #include "editor/ToolChoice.h"
+#include "editor/ToolbarKnobs.h"
 #include "editor/ToolsPanel.h"
 #include "resources/Pictures.h"
 
@@ -24,20 +21,45 @@ namespace {
 // The design's green under the colour knob at 209.
 constexpr Color designGreen = 0x00E93A;
 
+// Puts the toolbar at a place on the surface as a drag of its background
+// does: grabbed at its corner, let go at the place.
+void putToolbarAt(EditorModel& model, QPoint at) {
+    model.grabToolbar(QPoint(0, 0));
+    model.dragToolbar(Qt::LeftButton, at - model.toolbarPos());
+}
+
+// A line drawn over picture as the user draws one: the whole picture
+// selected, the line tool chosen, a drag from `from` to `to`.
+void drawLineOver(EditorModel& model, const QImage& picture, PixelPoint from, PixelPoint to) {
+    model.captureBuffer() = picture;
+    model.startEdit(QRect(QPoint(0, 0), picture.size()));
+    const PixelPoint corner{picture.width(), picture.height()};
+    model.dragTo(Qt::NoButton, Qt::NoModifier, {0, 0});
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, {0, 0});
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, corner);
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, corner);
+    model.dragTo(Qt::NoButton, Qt::NoModifier, from);
+    model.chooseTool(Tool::Line);
+    model.pressAt(Qt::LeftButton, Qt::NoModifier, from);
+    model.dragTo(Qt::LeftButton, Qt::NoModifier, to);
+    model.composeFrame();
+    model.releaseAt(Qt::LeftButton, Qt::NoModifier, to);
+}
+
 // A toolbar at a given factor, shown as a window of its own so that the
 // pointer events below reach its controls the way the screen's do: through
 // the window, which finds the control under the point and keeps sending to
 // the pressed one until the release.
 struct Toolbar {
-    EditorSession session;
+    EditorModel model;
     std::unique_ptr<ToolsPanel> panel;
     std::vector<Tool> toolClicks;
     int uploads = 0, backs = 0, forwards = 0, saves = 0;
 
     explicit Toolbar(int factor) {
-        QObject::connect(&session, &EditorSession::saveSettingsRequested, [this] { ++saves; });
-        QObject::connect(&session, &EditorSession::toolColorChanged, [this](Color) { panel->showToolColor(); });
-        panel = std::make_unique<ToolsPanel>(session, nullptr, factor);
+        QObject::connect(&model, &EditorModel::saveSettingsRequested, [this] { ++saves; });
+        QObject::connect(&model, &EditorModel::toolColorChanged, [this](Color) { panel->showToolColor(); });
+        panel = std::make_unique<ToolsPanel>(model, nullptr, factor);
         QObject::connect(panel.get(), &ToolsPanel::toolButtonClicked,
                          [this](Tool tool) { toolClicks.push_back(tool); });
         QObject::connect(panel.get(), &ToolsPanel::uploadClicked, [this] { ++uploads; });
@@ -138,7 +160,7 @@ TEST_P(ToolbarAtFactor, EveryControlStandsAtItsDesignBoxTimesTheFactor) {
     Toolbar t(f);
     EXPECT_EQ(t.factor(), f);
     EXPECT_EQ(t.panel->size(), QSize(500 * f, 80 * f));
-    EXPECT_EQ(t.session.toolsPanelSize, QSize(500 * f, 80 * f)) << "the placement works with the size on the screen";
+    EXPECT_EQ(t.model.toolbarSize(), QSize(500 * f, 80 * f)) << "the placement works with the size on the screen";
     // Knobs at their loaded places (209 and 19 by default).
     const DesignBox layout[] = {
         {"toolbarBackground", {0, 0, 501, 81}},       {"uploadButton", {431, 11, 58, 58}},
@@ -167,13 +189,14 @@ TEST_P(ToolbarAtFactor, KnobsAndIndicatorsFollowTheLogicInDesignPixels) {
     t.panel->sync();
     EXPECT_EQ(t.panel->colorImg->geometry(), QRect(300 * f, 58 * f, 15 * f, 15 * f));
     EXPECT_EQ(t.panel->widthImg->geometry(), QRect(45 * f, 58 * f, 15 * f, 15 * f));
-    t.session.toolsPanelPos = QPoint(333, -7);  // a place on the surface: never scaled
+    putToolbarAt(t.model, QPoint(333, -7));  // a place on the surface: never scaled
     t.panel->sync();
     EXPECT_EQ(t.panel->pos(), QPoint(333, -7));
 
     for (Tool tool : {Tool::Text, Tool::Ellipse, Tool::Scissors}) {
         t.panel->showPressed(true, toolButtonLeft(tool));
-        EXPECT_EQ(t.panel->pressedImg->geometry(), QRect(toolButtonLeft(tool) * f, 11 * f, 33 * f, 33 * f)) << tool;
+        EXPECT_EQ(t.panel->pressedImg->geometry(), QRect(toolButtonLeft(tool) * f, 11 * f, 33 * f, 33 * f))
+            << "tool " << toolCode(tool);
         EXPECT_TRUE(t.panel->pressedImg->isVisible());
     }
     // -1: no button to stand over, the frame stays where it was.
@@ -201,14 +224,14 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
     for (Toolbar* t : {&small, &big}) {
         t->panel->knobs.colorLeft = 300;
         t->panel->knobs.widthLeft = 45;
-        dragColorKnob(t->panel->knobs, t->session, Qt::LeftButton, t->panel->knobs.colorDragX);  // picks the colour, so the dot shows
+        dragColorKnob(t->panel->knobs, t->model, Qt::LeftButton, t->panel->knobs.colorDragX);  // picks the colour, so the dot shows
         t->panel->sync();
         t->panel->showArrows(true, true);
         t->panel->showPressed(true, toolButtonLeft(Tool::Line));
         t->enter("pencilButton");
         ASSERT_TRUE(t->panel->hoverImg->isVisible());
     }
-    ASSERT_NE(small.session.color(), designGreen) << "a colour of its own, so the dot is seen to move";
+    ASSERT_NE(small.model.color(), designGreen) << "a colour of its own, so the dot is seen to move";
     const QImage a = small.rendered();
     const QImage b = big.rendered();
     ASSERT_EQ(b.size(), a.size() * f);
@@ -327,7 +350,7 @@ TEST_P(ToolbarPointer, ColourKnobDragPicksTheDesignsStripPixel) {
         Color expected = 0;
         ASSERT_TRUE(colorUnderKnob(c.left, expected));
         if (c.left != colorKnobMax && c.left != colorKnobMin)
-            EXPECT_EQ(t.session.color(), expected);
+            EXPECT_EQ(t.model.color(), expected);
         EXPECT_EQ(t.saves, 1) << "the release saves";
     }
 }
@@ -357,7 +380,7 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         const Color shown = fromQRgb(Pictures::toolbarBackground().pixel(c.endColumn, 64));
         Toolbar t(f);
         t.panel->knobs.colorLeft = c.start;
-        t.session.setColor(designGreen);
+        t.model.setColor(designGreen);
         t.panel->sync();
         const QPoint pressed((c.start + 7) * f, 65 * f);
         ASSERT_EQ(t.nameAt(pressed), "colorKnob");
@@ -370,15 +393,13 @@ TEST_P(ToolbarPointer, ColourKnobDraggedPastAnEndDrawsTheEndsColour) {
         // A line drawn now.
         QImage step(40, 20, QImage::Format_RGB32);
         step.fill(qRgb(128, 128, 128));
-        t.session.history.push(step);
-        t.session.lastPoint = {5, 10};
-        drawLine(t.session, 35, 10, true);
-        EXPECT_EQ(fromQRgb(t.session.history.current().pixel(20, 10)), shown) << "the stroke";
+        drawLineOver(t.model, step, {5, 10}, {35, 10});
+        EXPECT_EQ(fromQRgb(t.model.picture().pixel(20, 10)), shown) << "the stroke";
         // The knob's dot, centred in the knob.
         const QImage panel = t.rendered();
         EXPECT_EQ(fromQRgb(panel.pixel((t.panel->knobs.colorLeft + 8) * f, 66 * f)), shown) << "the knob's dot";
         // The next start, from the knob left the release saved.
-        EditorSession next;
+        EditorModel next;
         KnobPositions nextKnobs;
         applyToolValues(nextKnobs, next, 2, Tool::Arrow, t.panel->knobs.colorLeft);
         dragColorKnob(nextKnobs, next, Qt::LeftButton, 0);  // the window's start-up pick: a move by nothing
@@ -398,7 +419,7 @@ TEST_P(ToolbarPointer, ColourKnobPicksTheSameColoursAsAtFactorOne) {
         std::vector<std::pair<int32_t, Color>> seen;
         for (int d = 1; d <= 290; d += 17) {
             t.drag(pressed + QPoint(d * f + d % f, 0));
-            seen.emplace_back(t.panel->knobs.colorLeft, t.session.color());
+            seen.emplace_back(t.panel->knobs.colorLeft, t.model.color());
         }
         t.release(pressed + QPoint(290 * f, 0));
         return seen;
@@ -427,14 +448,14 @@ TEST_P(ToolbarPointer, PaletteClickPutsTheKnobOnTheDesignPixel) {
             SCOPED_TRACE(testing::Message() << "x " << c.x << " + " << r << " at factor " << f);
             Toolbar t(f);
             t.panel->knobs.colorLeft = 20;  // out of the way, over the width track
-            t.session.setColor(0x123456);
+            t.model.setColor(0x123456);
             t.panel->sync();
             const QPoint at((114 + c.x) * f + r, 65 * f + r);
             ASSERT_EQ(t.nameAt(at), "colorStrip");
             t.click(at);
             EXPECT_EQ(t.panel->knobs.colorLeft, c.left);
             EXPECT_EQ(t.panel->colorImg->x(), c.left * f);
-            EXPECT_EQ(t.session.color(), c.color);
+            EXPECT_EQ(t.model.color(), c.color);
         }
 }
 
@@ -462,7 +483,7 @@ TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
             const QPoint to = pressed + QPoint(c.design * f + r, 0);
             t.drag(to);
             t.release(to);
-            EXPECT_EQ(t.session.width(), c.width);
+            EXPECT_EQ(t.model.width(), c.width);
             EXPECT_EQ(t.panel->knobs.widthLeft, c.rest);
             EXPECT_EQ(t.panel->widthImg->x(), c.rest * f);
         }
@@ -471,7 +492,7 @@ TEST_P(ToolbarPointer, WidthKnobStepsAreTheDesigns) {
 TEST_P(ToolbarPointer, BackgroundDragMovesThePanelByThePointersScreenPixels) {
     const int f = GetParam();
     Toolbar t(f);
-    t.session.toolsPanelPos = QPoint(100, 200);
+    putToolbarAt(t.model, QPoint(100, 200));
     t.panel->sync();
     const QPoint grab(250 * f + 1, 4 * f);
     ASSERT_EQ(t.nameAt(grab), "toolbarBackground");
@@ -479,11 +500,11 @@ TEST_P(ToolbarPointer, BackgroundDragMovesThePanelByThePointersScreenPixels) {
     // The control moves with the panel, so each move is relative to where
     // the pressed point now stands; it stays under the pointer.
     t.drag(grab + QPoint(37, -13));
-    EXPECT_EQ(t.session.toolsPanelPos, QPoint(137, 187));
+    EXPECT_EQ(t.model.toolbarPos(), QPoint(137, 187));
     EXPECT_EQ(t.panel->pos(), QPoint(137, 187));
     t.drag(grab + QPoint(1, 1));
     t.release(grab + QPoint(1, 1));
-    EXPECT_EQ(t.session.toolsPanelPos, QPoint(138, 188));
+    EXPECT_EQ(t.model.toolbarPos(), QPoint(138, 188));
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ToolbarPointer, ::testing::Values(1, 2, 3),
@@ -513,15 +534,22 @@ TEST(ToolbarPlacementScaled, RoomIsMeasuredWithTheSizeOnTheScreen) {
         {{0, 0}, 200, 150, {0, 150}, {0, 150}},
         {{1720, 0}, 1919, 150, {1920 - 500, 150}, {1920 - 1000, 150}},
     };
+    QImage capture(1920, 1080, QImage::Format_RGB32);
+    capture.fill(Qt::darkGray);
     for (int f : {1, 2}) {
         Toolbar t(f);
-        t.session.captureMonitor = QRect(0, 0, 1920, 1080);
+        t.model.captureBuffer() = capture;
+        t.model.startEdit(QRect(0, 0, 1920, 1080));
         for (const auto& c : table) {
-            t.session.pressPoint = c.press;
-            t.session.pointerX = c.px;
-            t.session.pointerY = c.py;
-            EXPECT_EQ(toolbarPlacement(t.session), f == 1 ? c.at1 : c.at2)
+            // A selection dragged from the press point to the pointer places
+            // the toolbar while the button is held.
+            const PixelPoint pointer{c.px, c.py};
+            t.model.dragTo(Qt::NoButton, Qt::NoModifier, c.press);
+            t.model.pressAt(Qt::LeftButton, Qt::NoModifier, c.press);
+            t.model.dragTo(Qt::LeftButton, Qt::NoModifier, pointer);
+            EXPECT_EQ(t.model.toolbarPos(), f == 1 ? c.at1 : c.at2)
                 << c.press.x << "," << c.press.y << " -> " << c.px << "," << c.py << " at " << f;
+            t.model.releaseAt(Qt::LeftButton, Qt::NoModifier, pointer);
         }
     }
 }
@@ -529,9 +557,9 @@ TEST(ToolbarPlacementScaled, RoomIsMeasuredWithTheSizeOnTheScreen) {
 // --- the factor the screen gives ------------------------------------------------
 
 TEST(ToolbarAtScreenDpi, TakesItsFactorFromTheLogicalDpi) {
-    EditorSession session;
+    EditorModel model;
     QWidget editor;
-    ToolsPanel panel(session, &editor);
+    ToolsPanel panel(model, &editor);
     if (DpiChild::requestedDpi() != 0)
         ASSERT_EQ(panel.logicalDpiY(), DpiChild::requestedDpi()) << "QT_FONT_DPI did not take";
     const int f = std::max(1, panel.logicalDpiY() / 96);
