@@ -148,7 +148,7 @@ TEST(StartupEnvironment, DisplayAndPlatformDecisions) {
         {"x11 asked, no display", env({{"QT_QPA_PLATFORM", "xcb"}}), notSet, false, nullptr, false, false, ""},
         // A Wayland session runs natively, whether or not it offers XWayland.
         {"wayland only", env({{"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland", false, true, "wayland-0"},
-        {"wayland with xwayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland",
+        {"wayland with xwayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland;xcb",
          false, true, "wayland-0"},
         {"wayland asked", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}),
          {}, false, nullptr, false, true, "wayland-0"},
