@@ -130,7 +130,6 @@ bool WlrScreencopyGrabber::toPicture(const Frame& frame, QImage& raw) {
 
 // What the compositor told us about one of its outputs.
 struct ScreencopyOutput {
-    ScreencopyConnection* connection = nullptr;
     uint32_t global = 0;
     uint32_t version = 0;
     wl_output* output = nullptr;
@@ -322,7 +321,6 @@ void ScreencopyConnection::registryGlobal(void* data, wl_registry* registry, uin
             self->describe(*output);
     } else if (std::strcmp(interface, wl_output_interface.name) == 0 && self->outputs.size() < 64) {
         auto output = std::make_unique<ScreencopyOutput>();
-        output->connection = self;
         output->global = name;
         output->version = std::min(version, 4u);
         output->output = static_cast<wl_output*>(bind(&wl_output_interface, 4));
@@ -599,7 +597,9 @@ bool ScreencopyConnection::reserve(qsizetype bytes, QString& why) {
     mapped = nullptr;
     mappedBytes = 0;
     if (ftruncate(memfd, bytes) != 0) {
-        why = QStringLiteral("no shared memory of %1 bytes: %2").arg(bytes).arg(QString::fromLocal8Bit(strerror(errno)));
+        why = QStringLiteral("no shared memory of %1 bytes: %2")
+                  .arg(bytes)
+                  .arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     void* map = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
@@ -630,8 +630,9 @@ wl_buffer* ScreencopyConnection::bufferFor(const ScreencopyFrameState& state, Sc
         QStringList offered;
         for (const ScreencopyFrameState::Offer& offer : state.offers)
             offered << QStringLiteral("0x%1 %2x%3").arg(offer.format, 0, 16).arg(offer.width).arg(offer.height);
+        const QString list = offered.join(QLatin1String(", "));
         why = offered.isEmpty() ? QStringLiteral("the compositor offered no shared-memory buffer")
-                                : QStringLiteral("the compositor offered no buffer we read (%1)").arg(offered.join(", "));
+                                : QStringLiteral("the compositor offered no buffer we read (%1)").arg(list);
         return nullptr;
     }
     chosen = valid[size_t(pick)];
