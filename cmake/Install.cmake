@@ -88,7 +88,7 @@ if(CLIPVANE_DPKG_SHLIBDEPS)
 else()
   set(clipvane_depends
     libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6
-    libcurl4 libjpeg62-turbo libxcb1 libxcb-shm0 libxcb-keysyms1 libstdc++6 libgcc-s1 libc6
+    libcurl4 libjpeg62-turbo libxcb1 libxcb-shm0 libxcb-keysyms1 libwayland-client0 libstdc++6 libgcc-s1 libc6
     ${clipvane_runtime_extras})
 endif()
 list(JOIN clipvane_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <utility>
+#include "platform/WlrScreencopyGrabber.h"
 #include "platform/X11Capture.h"
 #include "platform/X11Connection.h"
 
@@ -26,6 +28,21 @@ QScreen* screenOf(const QRect& monitor) {
 std::unique_ptr<ScreenGrabber> ScreenGrabber::create() {
     if (X11Connection::current())
         return std::make_unique<XcbScreenGrabber>();
+    // Qt's wayland plugin cannot read the screen at all; a wlroots
+    // compositor lets us read it ourselves. Readers are made more than once
+    // a run, the log says which one it is once.
+    static bool told = false;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QString whyNot;
+        if (std::unique_ptr<ScreenGrabber> wlr = WlrScreencopyGrabber::create(&whyNot)) {
+            if (!std::exchange(told, true))
+                qInfo("clipvane: capture: wlroots screencopy");
+            return wlr;
+        }
+        if (!std::exchange(told, true))
+            qWarning("clipvane: capture: Qt's screen copy, as wlroots screencopy is not available (%s)",
+                     qPrintable(whyNot));
+    }
     return std::make_unique<QtScreenGrabber>();
 }
 

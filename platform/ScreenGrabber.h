@@ -19,7 +19,9 @@ public:
     virtual void prepare(const QSize& monitor);
 
     // The reader for this session: our own xcb one when the program talks to
-    // an X server itself, Qt's otherwise.
+    // an X server itself; on Qt's wayland platform our wlroots screencopy
+    // one when the compositor offers it; Qt's otherwise. The log says once
+    // which one a Wayland session got.
     static std::unique_ptr<ScreenGrabber> create();
 };
 

@@ -9,10 +9,13 @@ BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev
   libxkbcommon-dev libgl-dev libcurl4-openssl-dev libjpeg62-turbo-dev nlohmann-json3-dev
+  # the wlroots screen reader: wayland-client, wayland-scanner and xdg-output
+  libwayland-dev wayland-protocols
   fonts-dejavu-core fonts-dejavu-extra
 )
-# run.sh starts a virtual display with a tray host when there is no display.
-RUN_PACKAGES=(xvfb xauth trayer x11-utils)
+# run.sh starts a virtual display with a tray host when there is no display;
+# qt6-wayland is Qt's wayland platform plugin, for running natively there.
+RUN_PACKAGES=(xvfb xauth trayer x11-utils qt6-wayland)
 TEST_PACKAGES=(
   # unit tests, benchmarks, the local HTTPS test server
   libgtest-dev libbenchmark-dev python3 openssl libjpeg-turbo-progs

@@ -1,0 +1,42 @@
+# Client code for the Wayland protocols the platform layer speaks, made by
+# wayland-scanner at build time: the header and the interface tables of each
+# protocol XML go into the build tree and are compiled into the target named.
+# Only that target sees the headers, so nothing outside platform/ can reach a
+# Wayland interface.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(WAYLAND_SCANNER REQUIRED wayland-scanner)
+pkg_check_modules(WAYLAND_PROTOCOLS REQUIRED wayland-protocols)
+pkg_get_variable(WAYLAND_SCANNER_EXECUTABLE wayland-scanner wayland_scanner)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+if(NOT WAYLAND_SCANNER_EXECUTABLE OR NOT EXISTS "${WAYLAND_SCANNER_EXECUTABLE}")
+  message(FATAL_ERROR "wayland-scanner not found (pkg-config wayland-scanner names '${WAYLAND_SCANNER_EXECUTABLE}')")
+endif()
+
+# The generated interface tables are C.
+enable_language(C)
+
+function(clipvane_wayland_protocols target)
+  set(out ${CMAKE_BINARY_DIR}/generated/wayland)
+  file(MAKE_DIRECTORY ${out})
+  foreach(xml IN LISTS ARGN)
+    if(NOT EXISTS ${xml})
+      message(FATAL_ERROR "Wayland protocol ${xml} is missing")
+    endif()
+    get_filename_component(name ${xml} NAME_WE)
+    add_custom_command(
+      OUTPUT ${out}/${name}-client-protocol.h
+      COMMAND ${WAYLAND_SCANNER_EXECUTABLE} client-header ${xml} ${out}/${name}-client-protocol.h
+      DEPENDS ${xml}
+      COMMENT "wayland-scanner: ${name} client header"
+      VERBATIM)
+    add_custom_command(
+      OUTPUT ${out}/${name}-protocol.c
+      COMMAND ${WAYLAND_SCANNER_EXECUTABLE} private-code ${xml} ${out}/${name}-protocol.c
+      DEPENDS ${xml}
+      COMMENT "wayland-scanner: ${name} interface tables"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${out}/${name}-client-protocol.h ${out}/${name}-protocol.c)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${out})
+  target_link_libraries(${target} PRIVATE PkgConfig::WAYLAND_CLIENT)
+endfunction()
