@@ -240,7 +240,8 @@ class Session:
     outputs: how many headless outputs (each OUTPUT_W x OUTPUT_H, side by
     side, output i showing background(i)); tray: a bar with a tray host,
     which the program's icon registers with over the session's bus; ini: the
-    text or bytes of $HOME/clipvane.ini written before the program starts;
+    text or bytes of $HOME/clipvane.ini written before the program starts,
+    or a function of the session that returns them (for paths in its home);
     start_program: False to start the compositor only; env: more variables
     for the program and the tools.
     """
@@ -302,7 +303,8 @@ class Session:
             if self.tray:
                 wait_until(self._tray_host_up, timeout=10, message="the bar's tray host on the bus")
             if self.initial_ini is not None:
-                self.write_ini(self.initial_ini)
+                ini = self.initial_ini
+                self.write_ini(ini(self) if callable(ini) else ini)
             if self.start_program_at_start:
                 self.start_program()
         except BaseException:
