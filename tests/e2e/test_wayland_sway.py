@@ -162,14 +162,12 @@ class TwoOutputsTest(NativeSwayCase):
         # then back to output 1, which no longer has the focus.
         s = self.session
         self.assertEqual(s.focused_output(), "HEADLESS-1")
-        pictures = {}
+        self.assertNotEqual(s.grab_ppm("HEADLESS-1"), s.grab_ppm("HEADLESS-2"),
+                            "the outputs show different pictures")
         for index, output in ((1, "HEADLESS-2"), (0, "HEADLESS-1")):
             with self.subTest(monitor=index):
                 reference, saved = self.capture_and_save(output, "command", "--monitor", str(index))
                 self.assert_same_picture(saved, reference)
-                pictures[output] = reference
-        self.assertNotEqual(pictures.get("HEADLESS-1"), pictures.get("HEADLESS-2"),
-                            "the outputs show different pictures")
 
 
 if __name__ == "__main__":

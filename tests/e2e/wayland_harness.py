@@ -80,7 +80,7 @@ def _tool(name):
     return path
 
 
-def require_tools():
+def require_tools(binary_needed=True):
     """Fails with one clear message naming every missing tool and the package
     that brings it, and when CLIPVANE_BIN is not an executable; returns the
     binary's path. With binary_needed False, CLIPVANE_BIN may be unset."""
@@ -94,12 +94,13 @@ def require_tools():
                         % (", ".join(missing), " ".join(packages)))
     binary = os.environ.get("CLIPVANE_BIN", "")
     if not binary:
-        problems.append("CLIPVANE_BIN is not set (path of the built clipvane)")
+        if binary_needed:
+            problems.append("CLIPVANE_BIN is not set (path of the built clipvane)")
     elif not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
         problems.append("CLIPVANE_BIN=%s is not an executable file" % binary)
     if problems:
         raise HarnessError("Wayland end-to-end tests cannot run: " + "; ".join(problems))
-    return os.path.abspath(binary)
+    return os.path.abspath(binary) if binary else None
 
 
 def test_user():
@@ -243,7 +244,8 @@ class Session:
     text or bytes of $HOME/clipvane.ini written before the program starts,
     or a function of the session that returns them (for paths in its home);
     start_program: False to start the compositor only; env: more variables
-    for the program and the tools.
+    for the program and the tools; binary_needed: False to run without
+    CLIPVANE_BIN (the self-test).
     """
 
     def __init__(self, outputs=1, tray=False, ini=None, start_program=True, env=None,
@@ -277,19 +279,12 @@ class Session:
 
     def __exit__(self, exc_type, exc, tb):
         if exc_type is not None:
-            self.save_artifacts("wayland-session-%d" % os.getpid())
+            self.save_artifacts("wayland-session-%s" % os.path.basename(self.tmp or "none"))
         self.stop()
         return False
 
     def start(self):
-        if self.binary_needed:
-            self.binary = require_tools()
-        else:
-            try:
-                self.binary = require_tools()
-            except HarnessError:
-                for tool in REQUIRED_TOOLS:
-                    _tool(tool)
+        self.binary = require_tools(self.binary_needed)
         self.user = test_user()
         self.tmp = tempfile.mkdtemp(prefix="clipvane-sway-")
         try:
@@ -308,7 +303,7 @@ class Session:
             if self.start_program_at_start:
                 self.start_program()
         except BaseException:
-            self.save_artifacts("wayland-session-start-%d" % os.getpid())
+            self.save_artifacts("wayland-session-start-%s" % os.path.basename(self.tmp))
             self.stop()
             raise
         return self
@@ -319,6 +314,7 @@ class Session:
         for proc in self.helpers:
             stop_process(proc)
         self.helpers = []
+        self._clipboard_owner = None
         self._stop_sway()
         for f in self._open_files:
             f.close()
@@ -628,7 +624,7 @@ class Session:
             return wait_until(matching, timeout=timeout)
         except WaitTimeout:
             raise WaitTimeout("no window of app_id %r, pid %s with %r within %.1f s; windows: %r"
-                              % (app_id, pid, wanted, timeout, seen))
+                              % (app_id, pid, wanted, timeout, seen)) from None
 
     def wait_no_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0):
         wait_until(lambda: not self.windows(app_id=app_id, pid=pid), timeout=timeout,
@@ -778,10 +774,21 @@ class Session:
                                "string:RegisteredStatusNotifierItems")
         return re.findall(r"[\w.:-]+/[\w/]+", reply)
 
+    def bus_peer_pid(self, name):
+        """The pid of the process owning a bus name, None when nobody does."""
+        reply = self._bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name)
+        m = re.search(r"uint32\s+(\d+)", reply)
+        return int(m.group(1)) if m else None
+
     def tray_item_of(self, program):
-        """The tray item of program: Qt names its service after the pid."""
-        return next((i for i in self.tray_items()
-                     if re.match(r"org\.kde\.StatusNotifierItem-%d-" % program.pid, i)), None)
+        """The tray item program registered (by its connection's name, or
+        a name of its own), or None."""
+        for item in self.tray_items():
+            service = item.split("/", 1)[0]
+            if self.bus_peer_pid(service) == program.pid:
+                return item
+        return None
 
     # --- pictures ---------------------------------------------------------
 
