@@ -6,6 +6,7 @@
 #include "app/Prewarm.h"
 #include "editor/EditorWindow.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/WindowPlacement.h"
 
 CaptureController::CaptureController(EditorWindow* editor, std::unique_ptr<ScreenGrabber> grabber, QObject* parent)
     : QObject(parent), editor(editor), grabber(std::move(grabber)) {}
@@ -26,6 +27,9 @@ void CaptureController::captureScreen(int monitorIndex) {
         grabber = ScreenGrabber::create();
     if (!grabber->grab(r, editor->captureBuffer()))
         return;  // no screen left to read it from
+    // The window shows, then the edit opens in it: its first frame is
+    // composed before Qt paints the window.
+    WindowPlacement::showCovering(editor, r);
     editor->openOn(r);
     emit captured();
 }

@@ -17,6 +17,15 @@ HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
 HotkeyController::~HotkeyController() { key.reset(); }
 
 void HotkeyController::grabFor(const Settings& settings) {
+    if (!X11Hotkey::available()) {
+        // Said once: the settings' key does nothing here, and the user
+        // needs to know where a key can come from instead.
+        if (!unavailableSaid)
+            qWarning("clipvane: this session gives programs no global hot key; bind \"clipvane --capture\" to a "
+                     "key in the desktop's keyboard settings (sway: bindsym Print exec clipvane --capture)");
+        unavailableSaid = true;
+        return;
+    }
     if (!key) {
         key = std::make_unique<X11Hotkey>();
         connect(key.get(), &X11Hotkey::pressed, this, &HotkeyController::press);

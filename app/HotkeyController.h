@@ -47,4 +47,5 @@ private:
     bool live = false;
     bool pending = false;
     bool stopped = false;
+    bool unavailableSaid = false;
 };

@@ -26,9 +26,14 @@ QString displayProblem(const QString& reason) {
     return Texts::tr("clipvane: needs an X11 display (%1)").arg(reason);
 }
 
+QString waylandDisplayProblem(const QString& reason) {
+    return Texts::tr("clipvane: needs a Wayland display (%1)").arg(reason);
+}
+
 StartupPlan planStartup(const QProcessEnvironment& environment) {
     StartupPlan plan;
     plan.unset = scaleVariables;
+    plan.instanceDisplay = environment.value(QStringLiteral("DISPLAY"));
     plan.set.append(qMakePair(QByteArray("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0")));
 
     // QT_QPA_PLATFORM may list plug-ins to try ("wayland;xcb") and give one
@@ -44,16 +49,30 @@ StartupPlan planStartup(const QProcessEnvironment& environment) {
     if (!defaultPlatform && !waylandPlatform && !x11Platform)
         return plan;  // offscreen, vnc, ...: asked for by name, so left alone
 
-    if (!display) {
-        plan.fatal = displayProblem(
-            wayland ? Texts::tr("DISPLAY is not set; this Wayland session offers no XWayland")
-                    : Texts::tr("DISPLAY is not set"));
+    // In a Wayland session the program talks to the compositor itself: the
+    // captures, the editor and the clipboard go through the compositor's
+    // own interfaces, which reach every window, where XWayland would show
+    // it the X11 ones alone.
+    if (waylandPlatform || (defaultPlatform && wayland)) {
+        if (!wayland) {
+            plan.fatal = waylandDisplayProblem(Texts::tr("WAYLAND_DISPLAY is not set"));
+            return plan;
+        }
+        if (defaultPlatform)
+            plan.set.append(qMakePair(QByteArray("QT_QPA_PLATFORM"), QByteArray("wayland")));
+        plan.wayland = true;
+        plan.instanceDisplay = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
         return plan;
     }
-    // The hot key grab and the screen read are X11 requests: under a
-    // Wayland session they go through XWayland.
+
+    if (!display) {
+        plan.fatal = displayProblem(Texts::tr("DISPLAY is not set"));
+        return plan;
+    }
     if (!x11Platform)
         plan.set.append(qMakePair(QByteArray("QT_QPA_PLATFORM"), QByteArray("xcb")));
+    // Asked for by name in a Wayland session: the hot key grab and the
+    // screen read are X11 requests, which go through XWayland.
     if (wayland)
         plan.note = QStringLiteral(
             "clipvane: Wayland session: running through XWayland, so the hot key and captures reach X11 windows "

@@ -19,9 +19,16 @@ struct StartupPlan {
     QString fatal;
     // One line for the standard error, said once by the copy that stays.
     QString note;
+    // The program runs on Qt's native Wayland platform; the compositor
+    // ($WAYLAND_DISPLAY) must be tried before the start, as the X display is.
+    bool wayland = false;
+    // The display the running copy is found by: one copy per display.
+    QString instanceDisplay;
 };
 
 StartupPlan planStartup(const QProcessEnvironment& environment);
 
 // The line for a display that did not answer the probe.
 QString displayProblem(const QString& reason);
+// The same for a Wayland display.
+QString waylandDisplayProblem(const QString& reason);

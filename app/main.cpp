@@ -13,6 +13,7 @@
 #include "app/Translations.h"
 #include "delivery/Upload.h"
 #include "platform/UserRuntime.h"
+#include "platform/WaylandDisplay.h"
 #include "platform/X11Display.h"
 #include "resources/Pictures.h"
 
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (plan.wayland) {
+        const QString reason = WaylandDisplay::unreachableReason(qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_RUNTIME_DIR"));
+        if (!reason.isEmpty()) {
+            say(stderr, waylandDisplayProblem(reason) + QLatin1Char('\n'));
+            return 1;
+        }
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("clipvane"));
@@ -90,7 +98,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    SingleInstance instance(UserRuntime::privateFolder(), SingleInstance::socketName(qEnvironmentVariable("DISPLAY")));
+    SingleInstance instance(UserRuntime::privateFolder(), SingleInstance::socketName(plan.instanceDisplay));
     switch (instance.claim(request)) {
     case SingleInstance::Role::HandedOver: return 0;
     case SingleInstance::Role::NoAnswer:

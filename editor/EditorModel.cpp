@@ -85,6 +85,16 @@ void EditorModel::releaseAt(Qt::MouseButtons, Qt::KeyboardModifiers modifiers, P
     releasedAt = at;
 }
 
+void EditorModel::selectAll() {
+    const QSize size = monitorSize();
+    selStart = pressedAt = {0, 0};
+    selEnd = releasedAt = lastAt = {size.width(), size.height()};
+    toolbarAt = toolbarPlacement(selStart, selEnd, toolbarSize_, size);
+    // The pointer now stands inside the selection, wherever it is.
+    if (!pointerButtons.testFlag(Qt::LeftButton))
+        applyHoverRule();
+}
+
 void EditorModel::applyHoverRule() {
     if (const std::optional<SurfaceCursor> c = toolSet.tool(current).hoverCursor(pointerAt))
         emit cursorChanged(*c);

@@ -64,6 +64,9 @@ public:
     // The selection from its first corner to its second, half-open.
     PixelRect selection() const { return PixelRect::spanned(selStart, selEnd); }
     PixelPoint selectionStart() const { return selStart; }
+    // Selects the whole monitor, as a drag from corner to corner would, with
+    // the toolbar placed beside it.
+    void selectAll();
     PixelPoint selectionEnd() const { return selEnd; }
 
     // ---- tools

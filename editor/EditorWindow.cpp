@@ -106,13 +106,7 @@ void EditorWindow::createTimers() {
 }
 
 void EditorWindow::openOn(const QRect& monitor) {
-    setGeometry(monitor);
     surfaceView->setGeometry(0, 0, monitor.width(), monitor.height());
-    show();
-    raise();
-    activateWindow();
-    if (QWindow* w = windowHandle())
-        w->requestActivate();
 
     // A capture taken over an open editor starts afresh: a text panel left
     // open over the old picture must not come back over the new one.
@@ -207,6 +201,10 @@ void EditorWindow::keyPressed(QKeyEvent* event) {
         case EditorKeyCommand::Undo: undo(); break;
         case EditorKeyCommand::Redo: redo(); break;
         case EditorKeyCommand::ChooseTool: chooseTool(action.tool); break;
+        case EditorKeyCommand::SelectAll:
+            model.selectAll();
+            toolsPanel->sync();
+            break;
         }
     }
     requestFrame();

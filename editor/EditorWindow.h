@@ -49,8 +49,8 @@ public:
     QImage& captureBuffer() { return model.captureBuffer(); }
     QImage& surfaceBuffer() { return model.surfaceBuffer(); }
 
-    // Opens the editor over monitor (in virtual-screen pixels) on the
-    // capture just written into captureBuffer().
+    // Readies the editor over monitor (in virtual-screen pixels) on the
+    // capture just written into captureBuffer(); the caller shows it there.
     void openOn(const QRect& monitor);
 
 public slots:

@@ -3,6 +3,7 @@
 namespace {
 constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_Z = 'Z';
+constexpr uint16_t VK_A = 'A';
 }  // namespace
 
 std::vector<EditorKeyAction> commandsForKey(bool editorVisible, uint16_t key, Qt::KeyboardModifiers modifiers,
@@ -23,6 +24,11 @@ std::vector<EditorKeyAction> commandsForKey(bool editorVisible, uint16_t key, Qt
                                                  Tool::Text,     Tool::Ellipse, Tool::Rectangle};
         actions.push_back({EditorKeyCommand::ChooseTool, digitTools[key - '1']});
     }
+
+    // The whole monitor, for a capture made from the keyboard alone. The
+    // text tool's memo keeps Ctrl+A for its own text.
+    if (key == VK_A && ctrl && !shift && !alt && currentTool != Tool::Text)
+        actions.push_back({EditorKeyCommand::SelectAll});
 
     if (key == VK_Z && ctrl && shift) {
         actions.push_back({EditorKeyCommand::Redo});

@@ -5,7 +5,7 @@
 #include "editor/Tool.h"
 
 // What one of the editor's keys asks the editor window to do.
-enum class EditorKeyCommand { None, CloseEditor, Deliver, Undo, Redo, ChooseTool };
+enum class EditorKeyCommand { None, CloseEditor, Deliver, Undo, Redo, ChooseTool, SelectAll };
 
 struct EditorKeyAction {
     EditorKeyCommand command = EditorKeyCommand::None;

@@ -30,6 +30,8 @@ X11Hotkey::~X11Hotkey() {
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+bool X11Hotkey::available() { return X11Connection::current() != nullptr; }
+
 bool X11Hotkey::registerKey(uint8_t modifiers, uint16_t virtualKey) {
     unregisterKey();
     xcb_connection_t* c = X11Connection::current();

@@ -16,6 +16,9 @@ public:
     // virtual-key code. Another program holding the same combination makes
     // the grab fail; that is not an error, the key simply never arrives.
     // Returns whether at least one grab succeeded.
+    // Whether keys can be grabbed here at all: the program talks to an X
+    // server. A Wayland compositor gives no client a global key.
+    static bool available();
     bool registerKey(uint8_t modifiers, uint16_t virtualKey);
     void unregisterKey();
 

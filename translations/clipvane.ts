@@ -302,11 +302,15 @@ Only one copy runs per user and display: a later start hands its request over to
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>DISPLAY is not set; this Wayland session offers no XWayland</source>
+        <source>DISPLAY is not set</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>DISPLAY is not set</source>
+        <source>clipvane: needs a Wayland display (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WAYLAND_DISPLAY is not set</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -545,6 +549,25 @@ A capture from a launcher or a script:  clipvane --capture</source>
     </message>
     <message>
         <source>No client_id is set: add your image host client id as client_id in the [Pictures] section of clipvane.ini.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WaylandDisplay</name>
+    <message>
+        <source>WAYLAND_DISPLAY is not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>XDG_RUNTIME_DIR is not set, so Wayland display %1 cannot be found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the path of Wayland display %1 is too long</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot connect to Wayland display %1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

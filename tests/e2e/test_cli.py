@@ -125,9 +125,15 @@ class WithoutDisplayTest(unittest.TestCase):
         cases = [
             ({}, not_set),
             ({"QT_QPA_PLATFORM": "xcb"}, not_set),
-            ({"QT_QPA_PLATFORM": "wayland"}, not_set),
-            ({"WAYLAND_DISPLAY": "wayland-77"},
-             "clipvane: needs an X11 display (DISPLAY is not set; this Wayland session offers no XWayland)"),
+            ({"QT_QPA_PLATFORM": "wayland"}, "clipvane: needs a Wayland display (WAYLAND_DISPLAY is not set)"),
+            # A Wayland session is run natively: a compositor that is not
+            # there is said so, before Qt's Wayland plug-in could abort.
+            ({"WAYLAND_DISPLAY": "/nonexistent/wayland-77"},
+             'clipvane: needs a Wayland display (cannot connect to Wayland display "/nonexistent/wayland-77" '
+             "(No such file or directory))"),
+            ({"WAYLAND_DISPLAY": "/nonexistent/wayland-77", "DISPLAY": unused},
+             'clipvane: needs a Wayland display (cannot connect to Wayland display "/nonexistent/wayland-77" '
+             "(No such file or directory))"),
             ({"DISPLAY": unused}, unreachable),
             ({"DISPLAY": unused, "QT_QPA_PLATFORM": "xcb"}, unreachable),
         ]
@@ -363,10 +369,11 @@ class FirstStartTest(SessionTestCase):
         wait_until(lambda: s._tray_icon_of(survivor), timeout=15, message="the tray icon")
         holds_for(lambda: len(s.tray_icons()) == 1, duration=1.0, message="one tray icon")
 
-    def test_a_wayland_session_runs_through_xwayland_and_says_so_once(self):
+    def test_x11_asked_for_in_a_wayland_session_runs_through_xwayland_and_says_so_once(self):
         s = self.session
-        # No Wayland server is needed: the program must not even try one.
-        wayland = {"WAYLAND_DISPLAY": "wayland-test", "QT_QPA_PLATFORM": "wayland"}
+        # No Wayland server is needed: asked for X11 by name, the program
+        # must not even try one.
+        wayland = {"WAYLAND_DISPLAY": "wayland-test", "QT_QPA_PLATFORM": "xcb"}
         program = start(s, env=wayland)
         wait_until(lambda: s._tray_icon_of(program), timeout=15, message="the tray icon")
         self.assertEqual(program.stderr().decode().splitlines(), [

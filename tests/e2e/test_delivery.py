@@ -199,6 +199,14 @@ def picture_region(rect):
                  for c in picture_pixel(x, y))
 
 
+def crop(image, rect):
+    """The part of a decoded picture inside rect, as an Image."""
+    left, top, right, bottom = rect
+    row = image.width * 3
+    data = b"".join(bytes(image.data[y * row + left * 3:y * row + right * 3]) for y in range(top, bottom))
+    return Image(right - left, bottom - top, data)
+
+
 def jpeg_differences(image, rect):
     """How a decoded JPEG differs from the known picture inside rect: the
     mean absolute difference, the largest one, and the mean signed
@@ -738,6 +746,26 @@ class SaveOnlyTest(DeliveryCase):
             self.assert_jpeg_of_selection(f.read())
         self.assert_nothing_sent()
         self.assertEqual(self.new_files(), [name])
+
+    def test_ctrl_a_then_enter_saves_the_whole_monitor(self):
+        # A capture made with the keyboard alone: no pointer drag at all.
+        editor = self.open_editor()
+        self.session.key("ctrl+a")
+        self.deliver(editor)
+        (name,) = self.wait_saved()
+        with open(os.path.join(self.images_dir, name), "rb") as f:
+            image = decode_image(f.read(), "jpg")
+        self.assertEqual((image.width, image.height), (MONITOR_W, MONITOR_H), "JPEG size")
+        # The corners and the middle are the monitor's own, unshifted (each
+        # inside one block of the known picture, away from its seams).
+        for rect in ((0, 0, 160, 96), (1808, 1040, MONITOR_W, MONITOR_H), (784, 528, 992, 592)):
+            with self.subTest(rect=rect):
+                mean, worst, red, green = jpeg_differences(crop(image, rect), rect)
+                self.assertLess(mean, 1.5)
+                self.assertLess(worst, 8)
+                self.assertLess(abs(red), 0.4)
+                self.assertLess(abs(green), 0.4)
+        self.assert_nothing_sent()
 
     def test_two_deliveries_in_one_second_both_survive(self):
         # The two saves must fall into the same second of the clock; the

@@ -128,46 +128,59 @@ TEST(StartupEnvironment, ScalingIsOffWhateverTheEnvironmentSays) {
 
 TEST(StartupEnvironment, DisplayAndPlatformDecisions) {
     const QString notSet = QStringLiteral("clipvane: needs an X11 display (DISPLAY is not set)");
-    const QString noXWayland =
-        QStringLiteral("clipvane: needs an X11 display (DISPLAY is not set; this Wayland session offers no XWayland)");
+    const QString noWayland = QStringLiteral("clipvane: needs a Wayland display (WAYLAND_DISPLAY is not set)");
     const struct {
-        const char* Name;
+        const char* name;
         QProcessEnvironment env;
         QString fatal;
         bool probe;
         const char* platform;  // QT_QPA_PLATFORM set to this, or nullptr
-        bool note;
+        bool note;             // the word about XWayland
+        bool wayland;
+        const char* instanceDisplay;
     } cases[] = {
-        {"x11", env({{"DISPLAY", ":0"}}), {}, true, "xcb", false},
-        {"x11 asked", env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}), {}, true, nullptr, false},
-        {"x11 options", env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb:nograb"}}), {}, true, nullptr, false},
-        {"nothing", env({}), notSet, false, nullptr, false},
-        {"empty display", env({{"DISPLAY", ""}}), notSet, false, nullptr, false},
-        {"x11 asked, no display", env({{"QT_QPA_PLATFORM", "xcb"}}), notSet, false, nullptr, false},
-        {"wayland only", env({{"WAYLAND_DISPLAY", "wayland-0"}}), noXWayland, false, nullptr, false},
-        {"xwayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, true, "xcb", true},
+        {"x11", env({{"DISPLAY", ":0"}}), {}, true, "xcb", false, false, ":0"},
+        {"x11 asked", env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}}), {}, true, nullptr, false, false, ":0"},
+        {"x11 options", env({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb:nograb"}}), {}, true, nullptr, false, false,
+         ":0"},
+        {"nothing", env({}), notSet, false, nullptr, false, false, ""},
+        {"empty display", env({{"DISPLAY", ""}}), notSet, false, nullptr, false, false, ""},
+        {"x11 asked, no display", env({{"QT_QPA_PLATFORM", "xcb"}}), notSet, false, nullptr, false, false, ""},
+        // A Wayland session runs natively, whether or not it offers XWayland.
+        {"wayland only", env({{"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland", false, true, "wayland-0"},
+        {"wayland with xwayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland",
+         false, true, "wayland-0"},
         {"wayland asked", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}),
-         {}, true, "xcb", true},
+         {}, false, nullptr, false, true, "wayland-0"},
         {"wayland listed first",
-         env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland-egl;xcb"}}), {}, true,
-         "xcb", true},
+         env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland-egl;xcb"}}), {}, false,
+         nullptr, false, true, "wayland-0"},
+        {"wayland asked, no compositor", env({{"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", "wayland"}}), noWayland, false,
+         nullptr, false, false, ":1"},
+        // The user's choice of X11 still decides, through XWayland.
         {"x11 asked in wayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "xcb"}}), {},
-         true, nullptr, true},
-        {"offscreen", env({{"QT_QPA_PLATFORM", "offscreen"}}), {}, false, nullptr, false},
-        {"vnc with wayland", env({{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "vnc"}}), {}, false, nullptr, false},
+         true, nullptr, true, false, ":1"},
+        {"x11 asked in wayland without xwayland", env({{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "xcb"}}), notSet,
+         false, nullptr, false, false, ""},
+        {"offscreen", env({{"QT_QPA_PLATFORM", "offscreen"}}), {}, false, nullptr, false, false, ""},
+        {"vnc with wayland", env({{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "vnc"}}), {}, false, nullptr, false,
+         false, ""},
     };
     for (const auto& c : cases) {
         const StartupPlan plan = planStartup(c.env);
-        EXPECT_EQ(plan.fatal, c.fatal) << c.Name;
-        EXPECT_EQ(plan.probeDisplay, c.probe) << c.Name;
+        EXPECT_EQ(plan.fatal, c.fatal) << c.name;
+        EXPECT_EQ(plan.probeDisplay, c.probe) << c.name;
         QByteArray platform;
         for (const auto& set : plan.set)
             if (set.first == "QT_QPA_PLATFORM")
                 platform = set.second;
-        EXPECT_EQ(platform, QByteArray(c.platform)) << c.Name;
-        EXPECT_EQ(!plan.note.isEmpty(), c.note) << c.Name;
+        EXPECT_EQ(platform, QByteArray(c.platform)) << c.name;
+        EXPECT_EQ(!plan.note.isEmpty(), c.note) << c.name;
         if (c.note)
-            EXPECT_TRUE(plan.note.contains(QLatin1String("X11 windows only"))) << c.Name;
+            EXPECT_TRUE(plan.note.contains(QLatin1String("X11 windows only"))) << c.name;
+        EXPECT_EQ(plan.wayland, c.wayland) << c.name;
+        if (c.fatal.isEmpty())
+            EXPECT_EQ(plan.instanceDisplay, QString::fromLatin1(c.instanceDisplay)) << c.name;
     }
     EXPECT_EQ(displayProblem(QStringLiteral("why")), QStringLiteral("clipvane: needs an X11 display (why)"));
 }

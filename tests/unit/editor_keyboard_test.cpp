@@ -20,6 +20,7 @@ std::string press(uint16_t key, Qt::KeyboardModifiers modifiers, Tool tool = Too
         case EditorKeyCommand::Undo: log += "undo;"; break;
         case EditorKeyCommand::Redo: log += "redo;"; break;
         case EditorKeyCommand::ChooseTool: log += "tool" + std::to_string(toolCode(action.tool)) + ";"; break;
+        case EditorKeyCommand::SelectAll: log += "all;"; break;
         }
         // Only a tool choice carries a tool.
         if (action.command != EditorKeyCommand::ChooseTool && action.tool != Tool::None)
@@ -58,6 +59,12 @@ TEST(CommandsForKey, CommandTable) {
         {"Ctrl+Z undo", 'Z', Qt::ControlModifier, Tool::None, 0, 13, "undo;"},
         {"Ctrl+Shift+Z redo", 'Z', Qt::ControlModifier | Qt::ShiftModifier, Tool::None, 0, 13, "redo;"},
         {"Z alone nothing", 'Z', Qt::NoModifier, Tool::None, 0, 13, ""},
+        {"Ctrl+A selects all", 'A', Qt::ControlModifier, Tool::None, 0, 13, "all;"},
+        {"Ctrl+A with a drawing tool selects all", 'A', Qt::ControlModifier, Tool::Rectangle, 0, 13, "all;"},
+        {"Ctrl+A goes to the memo while text is the tool", 'A', Qt::ControlModifier, Tool::Text, 0, 13, ""},
+        {"A alone nothing", 'A', Qt::NoModifier, Tool::None, 0, 13, ""},
+        {"Ctrl+Shift+A nothing", 'A', Qt::ControlModifier | Qt::ShiftModifier, Tool::None, 0, 13, ""},
+        {"Ctrl+A as upload key selects, then delivers", 'A', Qt::ControlModifier, Tool::None, 2, 'A', "all;deliver;"},
         {"Ctrl+Z wins over a Ctrl+Z upload key", 'Z', Qt::ControlModifier, Tool::None, 2, 'Z', "undo;"},
         {"Ctrl digit upload key picks the tool and delivers", '4', Qt::ControlModifier, Tool::None, 2, '4', "tool3;deliver;"},
         {"Shift required and held with Ctrl", 13, Qt::ControlModifier | Qt::ShiftModifier, Tool::None, 3, 13, "deliver;"},

@@ -333,6 +333,42 @@ TEST_F(ModelFixture, ToolChosenOutsideTheSelectionDropsBackAtOnce) {
     }
 }
 
+// Ctrl+A: the whole monitor is the selection, the frames show all of it
+// bright, and the pointer, wherever it stands, is inside it.
+TEST_F(ModelFixture, SelectAllTakesTheWholeMonitor) {
+    QImage capture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            capture.setPixel(x, y, qRgb(x, y, 200));
+    model.captureBuffer() = capture;
+    model.startEdit(QRect(0, 0, width, height));
+    model.restoreLastPickedTool(Tool::Rectangle);
+    hoverAt({-50, 400});  // off the monitor, before the selection exists
+    ASSERT_EQ(model.currentTool(), Tool::None);
+
+    QSignalSpy saves(&model, &EditorModel::saveSettingsRequested);
+    model.selectAll();
+    EXPECT_EQ(model.selection(), (PixelRect{0, 0, width, height}));
+    EXPECT_EQ(model.currentTool(), Tool::None) << "a pointer off the monitor is not inside";
+
+    hoverAt({3, 4});
+    EXPECT_EQ(model.currentTool(), Tool::Rectangle);
+    EXPECT_EQ(saves.count(), 1);
+
+    // The selection view, not the guide view, and every pixel bright.
+    model.composeFrame();
+    const QImage surface = model.surface().convertToFormat(QImage::Format_RGB32);
+    for (const QPoint p : {QPoint(1, 1), QPoint(width - 2, 1), QPoint(width / 2, height / 2),
+                           QPoint(width - 2, height - 2)})
+        EXPECT_EQ(surface.pixel(p), capture.pixel(p)) << p.x() << "," << p.y();
+
+    // The toolbar stays on the monitor.
+    const QRect toolbar(model.toolbarPos(), model.toolbarSize());
+    EXPECT_GE(toolbar.left(), 0);
+    EXPECT_GE(toolbar.top(), 0);
+    EXPECT_LE(toolbar.bottom(), height - 1);
+}
+
 struct ColorCase {
     const char* what;
     int32_t paletteX;  // a click on the colour strip at this x

@@ -1,0 +1,13 @@
+#pragma once
+#include <QRect>
+
+class QWidget;
+
+namespace WindowPlacement {
+// Shows window over the whole monitor (in virtual-desktop pixels, as
+// QScreen::geometry() gives it), above everything else, and asks for the
+// keyboard focus. On X11 the window is put there; a Wayland client cannot
+// place itself, so it asks the compositor to show it full screen on that
+// monitor's output.
+void showCovering(QWidget* window, const QRect& monitor);
+}  // namespace WindowPlacement
