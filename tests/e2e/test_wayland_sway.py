@@ -49,14 +49,24 @@ class NativeSwayCase(SessionTestCase):
 
     def tearDown(self):
         # An editor left open by a failing case would take the next case's keys.
-        s = self.session
-        if s.program is not None and s.program.running and s.windows(pid=s.program.pid):
-            s.key("Escape")
-            try:
-                s.wait_no_window(pid=s.program.pid, timeout=3)
-            except AssertionError:
-                s.program.stop()
+        self.close_editor()
         super().tearDown()
+
+    def close_editor(self):
+        """Escape on the open editor, given the keyboard focus first where
+        it lacks it (as a click on it would); a program that keeps it open
+        is stopped, and the next case starts a fresh one."""
+        s = self.session
+        if s.program is None or not s.program.running:
+            return
+        for window in s.windows(pid=s.program.pid):
+            if not window.focused:
+                s.focus_window(window)
+            s.key("Escape")
+        try:
+            s.wait_no_window(pid=s.program.pid, timeout=3)
+        except AssertionError:
+            s.program.stop()
 
     @property
     def images_dir(self):
@@ -79,26 +89,31 @@ class NativeSwayCase(SessionTestCase):
         else:
             raise ValueError(how)
 
-    def assert_editor_over(self, output):
+    def assert_editor_over(self, output, focused=True):
         """The editor: a window of the first copy, native (xdg-shell, not
-        XWayland), full screen over exactly output and holding the keyboard
-        focus. Returns it."""
+        XWayland), full screen over exactly output and, unless focused is
+        False, holding the keyboard focus. Returns it."""
         s = self.session
-        editor = s.wait_window(pid=s.program.pid, output=output, fullscreen=True, focused=True)
+        wanted = {"focused": True} if focused else {}
+        editor = s.wait_window(pid=s.program.pid, output=output, fullscreen=True, **wanted)
         self.assertEqual(editor.shell, "xdg_shell")
         self.assertEqual(editor.rect, s.output_rect(output))
         self.assertEqual(len(s.windows(pid=s.program.pid)), 1, "one window of ours")
         return editor
 
-    def capture_and_save(self, output, how="command", *options):
-        """Captures output (as a request made `how` picks it), selects it
-        all with Ctrl+A and delivers it with Enter; returns grim's picture
-        of the output taken before, and the saved file's bytes."""
+    def capture_and_save(self, output, *options, give_focus=False):
+        """Captures output (by a later start with options), selects it all
+        with Ctrl+A and delivers it with Enter; returns grim's picture of the
+        output taken before, and the saved file's bytes. With give_focus,
+        an editor without the keyboard focus is given it first, as a click
+        would."""
         s = self.session
         before = self.saved_files()
         reference = s.grab_ppm(output)
-        self.request_capture(how, *options)
-        self.assert_editor_over(output)
+        self.request_capture("command", *options)
+        editor = self.assert_editor_over(output, focused=not give_focus)
+        if not editor.focused:
+            s.focus_window(editor)
         s.key("ctrl+a", "Return")
         s.wait_no_window(pid=s.program.pid, timeout=10)
         new = wait_until(lambda: self.saved_files() - before, timeout=10,
@@ -132,10 +147,15 @@ class OneOutputTest(NativeSwayCase):
         self.assertTrue(s.tray_item_of(program))
         holds_for(lambda: program.running and not s.windows(pid=program.pid), duration=1.5,
                   message="the program running in the tray, no window shown")
+        plugins = s.platform_plugins(program)
+        self.assertTrue(any("wayland" in p for p in plugins), plugins)
+        self.assertFalse(any("xcb" in p for p in plugins), plugins)
         log = program.stderr().decode("utf-8", "replace")
         self.assertNotIn("XWayland", log)
         self.assertNotIn("xcb", log)
-        self.assertIn("wayland", log.lower(), "the log names the platform it runs on")
+        # Where X11 would give the hot key, the user is told, once, that
+        # the desktop has to bind it.
+        self.assertEqual(log.count("no global hot key"), 1, log)
 
     def test_capture_request_opens_the_editor_full_screen_with_the_focus(self):
         s = self.session
@@ -155,18 +175,37 @@ class OneOutputTest(NativeSwayCase):
 
 class TwoOutputsTest(NativeSwayCase):
     session_options = dict(NativeSwayCase.session_options, outputs=2)
+    # Output 2 first: every case starts with the focus on output 1, so an
+    # editor that only ever opens where the focus is fails at once; then
+    # back to output 1, which a working editor has taken the focus from.
+    monitors = ((1, "HEADLESS-2"), (0, "HEADLESS-1"))
 
-    def test_monitor_option_captures_that_output(self):
-        # Output 2 first: at the start the focus is on output 1, so an
-        # editor that only ever opens where the focus is fails at once;
-        # then back to output 1, which no longer has the focus.
+    def setUp(self):
+        super().setUp()
+        self.session.command("focus output HEADLESS-1")
+
+    def test_outputs_differ(self):
+        # Otherwise the cases below could not tell one output from the other.
         s = self.session
-        self.assertEqual(s.focused_output(), "HEADLESS-1")
-        self.assertNotEqual(s.grab_ppm("HEADLESS-1"), s.grab_ppm("HEADLESS-2"),
-                            "the outputs show different pictures")
-        for index, output in ((1, "HEADLESS-2"), (0, "HEADLESS-1")):
+        self.assertNotEqual(s.grab_ppm("HEADLESS-1"), s.grab_ppm("HEADLESS-2"))
+
+    def test_monitor_option_opens_the_editor_there_with_the_focus(self):
+        s = self.session
+        for index, output in self.monitors:
             with self.subTest(monitor=index):
-                reference, saved = self.capture_and_save(output, "command", "--monitor", str(index))
+                try:
+                    self.request_capture("command", "--monitor", str(index))
+                    self.assert_editor_over(output)
+                finally:
+                    self.close_editor()
+
+    def test_monitor_option_saves_that_outputs_picture(self):
+        # Whether the editor gets the focus by itself is the case above's;
+        # here it is given the focus where it lacks it.
+        for index, output in self.monitors:
+            with self.subTest(monitor=index):
+                reference, saved = self.capture_and_save(output, "--monitor", str(index),
+                                                         give_focus=True)
                 self.assert_same_picture(saved, reference)
 
 

@@ -626,6 +626,12 @@ class Session:
             raise WaitTimeout("no window of app_id %r, pid %s with %r within %.1f s; windows: %r"
                               % (app_id, pid, wanted, timeout, seen)) from None
 
+    def focus_window(self, window):
+        """Gives window the keyboard focus through sway, as a click would."""
+        self.command("[con_id=%d] focus" % window.id)
+        wait_until(lambda: any(w.focused for w in self.windows(app_id=None) if w.id == window.id),
+                   timeout=5, message="%r to take the focus" % (window,))
+
     def wait_no_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0):
         wait_until(lambda: not self.windows(app_id=app_id, pid=pid), timeout=timeout,
                    message="the windows of %r to go" % app_id)
@@ -661,6 +667,14 @@ class Session:
         """The socket later starts hand their request to, once the first
         copy listens on it."""
         return [n for n in os.listdir(self.runtime_dir) if n.startswith("clipvane")]
+
+    @staticmethod
+    def platform_plugins(program):
+        """File names of the Qt platform plug-ins program has loaded (the
+        one it runs on, and any it tried first)."""
+        with open("/proc/%d/maps" % program.pid) as f:
+            return sorted({os.path.basename(line.split()[-1]) for line in f
+                           if "/platforms/" in line})
 
     @property
     def program(self):
