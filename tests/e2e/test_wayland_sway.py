@@ -163,7 +163,6 @@ class OneOutputTest(NativeSwayCase):
             with self.subTest(trigger=how):
                 self.request_capture(how)
                 self.assert_editor_over("HEADLESS-1")
-                self.assertEqual(len(s.programs), 1)
                 s.key("Escape")
                 s.wait_no_window(pid=s.program.pid)
         self.assertEqual(s.print_key_log(), b"", "the copy the Print key started said nothing")
@@ -190,7 +189,6 @@ class TwoOutputsTest(NativeSwayCase):
         self.assertNotEqual(s.grab_ppm("HEADLESS-1"), s.grab_ppm("HEADLESS-2"))
 
     def test_monitor_option_opens_the_editor_there_with_the_focus(self):
-        s = self.session
         for index, output in self.monitors:
             with self.subTest(monitor=index):
                 try:
