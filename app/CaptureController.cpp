@@ -5,6 +5,7 @@
 #include "app/CaptureScreen.h"
 #include "app/Prewarm.h"
 #include "editor/EditorWindow.h"
+#include "platform/ActiveOutput.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/WindowPlacement.h"
 
@@ -18,7 +19,17 @@ void CaptureController::captureScreen(int monitorIndex) {
     QList<QRect> monitors;
     for (QScreen* s : screens)
         monitors.append(s->geometry());
-    const int index = chooseMonitor(monitors, monitorIndex, QCursor::pos());
+    int index = -1;
+    if (monitorIndex < 0) {
+        // Where the compositor names the user's current output, that one;
+        // a Wayland client has no pointer position to go by.
+        const QString active = ActiveOutput::name();
+        for (int i = 0; i < screens.size() && !active.isEmpty(); ++i)
+            if (screens[i]->name() == active)
+                index = i;
+    }
+    if (index < 0)
+        index = chooseMonitor(monitors, monitorIndex, QCursor::pos());
     if (index < 0)
         return;  // the menu outlived its monitor: nothing to capture
 

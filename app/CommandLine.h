@@ -14,6 +14,12 @@ struct InstanceRequest {
     // For Capture: the monitor as the tray menu's capture items number
     // them (0 the first), -1 the one under the pointer.
     int monitor = -1;
+    // The desktop's activation token the later start was launched with
+    // (xdg-activation): it lets the running copy's window take the focus
+    // the launcher meant for the new one. Printable ASCII without spaces,
+    // at most maxTokenBytes long; empty for none.
+    static constexpr int maxTokenBytes = 255;
+    QByteArray activationToken;
 
     bool operator==(const InstanceRequest&) const = default;
 };

@@ -97,18 +97,43 @@ QString SingleInstance::socketName(const QString& display) {
     return QStringLiteral("clipvane-") + safe;
 }
 
+namespace {
+// What separates a request from the activation token that may follow it.
+const QByteArray tokenMark = " token ";
+
+bool isToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > InstanceRequest::maxTokenBytes)
+        return false;
+    for (const char c : token)
+        if (c < '!' || c > '~')
+            return false;
+    return true;
+}
+}  // namespace
+
 QByteArray SingleInstance::encodeRequest(const InstanceRequest& request) {
+    QByteArray line = "activate";
     switch (request.kind) {
-    case InstanceRequest::Kind::Capture: return "capture " + QByteArray::number(request.monitor) + '\n';
-    case InstanceRequest::Kind::Settings: return "settings\n";
-    case InstanceRequest::Kind::History: return "history\n";
+    case InstanceRequest::Kind::Capture: line = "capture " + QByteArray::number(request.monitor); break;
+    case InstanceRequest::Kind::Settings: line = "settings"; break;
+    case InstanceRequest::Kind::History: line = "history"; break;
     case InstanceRequest::Kind::Activate: break;
     }
-    return "activate\n";
+    // A token that could not be one is left behind rather than sent.
+    if (isToken(request.activationToken))
+        line += tokenMark + request.activationToken;
+    return line + '\n';
 }
 
-std::optional<InstanceRequest> SingleInstance::decodeRequest(const QByteArray& line) {
+std::optional<InstanceRequest> SingleInstance::decodeRequest(const QByteArray& whole) {
     InstanceRequest request;
+    QByteArray line = whole;
+    if (const qsizetype at = whole.indexOf(tokenMark); at >= 0) {
+        request.activationToken = whole.mid(at + tokenMark.size());
+        if (!isToken(request.activationToken))
+            return std::nullopt;
+        line = whole.left(at);
+    }
     if (line == "activate")
         return request;
     if (line == "settings") {

@@ -31,7 +31,7 @@ public:
     };
 
     // A request line, line feed included, is at most this long.
-    static constexpr int maxRequestBytes = 64;
+    static constexpr int maxRequestBytes = 320;
     static constexpr int maxConnections = 8;
     // A connection that has not sent a whole request by then is dropped.
     static constexpr int connectionTimeoutMs = 2000;

@@ -58,8 +58,11 @@ StartupPlan planStartup(const QProcessEnvironment& environment) {
             plan.fatal = waylandDisplayProblem(Texts::tr("WAYLAND_DISPLAY is not set"));
             return plan;
         }
+        // Where Qt's Wayland plug-in is not installed, XWayland, when the
+        // session has it, still runs the program.
         if (defaultPlatform)
-            plan.set.append(qMakePair(QByteArray("QT_QPA_PLATFORM"), QByteArray("wayland")));
+            plan.set.append(qMakePair(QByteArray("QT_QPA_PLATFORM"),
+                                      display ? QByteArray("wayland;xcb") : QByteArray("wayland")));
         plan.wayland = true;
         plan.instanceDisplay = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
         return plan;

@@ -14,6 +14,7 @@
 #include "delivery/Upload.h"
 #include "platform/UserRuntime.h"
 #include "platform/WaylandDisplay.h"
+#include "platform/WindowPlacement.h"
 #include "platform/X11Display.h"
 #include "resources/Pictures.h"
 
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
     // The program lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const InstanceRequest request = commandLine.request;
+    InstanceRequest request = commandLine.request;
+    // The focus the launcher granted this start goes with the request to a
+    // running copy; a start that stays keeps it for its own first window.
+    request.activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     const int monitors = static_cast<int>(QGuiApplication::screens().size());
     if (request.kind == InstanceRequest::Kind::Capture && request.monitor >= monitors) {
         say(stderr, Texts::tr("clipvane: there is no monitor %1: this display has %2 (0 "
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     trayNotice.watch();
 
     const auto carryOut = [&application, &trayNotice](const InstanceRequest& r) {
+        WindowPlacement::useActivationToken(r.activationToken);
         switch (r.kind) {
         case InstanceRequest::Kind::Capture: application.capture(r.monitor); break;
         case InstanceRequest::Kind::Settings: application.showSettings(); break;

@@ -27,4 +27,11 @@ void showCovering(QWidget* window, const QRect& monitor) {
         w->requestActivate();
 }
 
+void useActivationToken(const QByteArray& token) {
+    // Qt's Wayland plug-in presents the token it finds here at the next
+    // activation, and takes it out again.
+    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", token);
+}
+
 }  // namespace WindowPlacement

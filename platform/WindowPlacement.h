@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QRect>
 
 class QWidget;
@@ -10,4 +11,8 @@ namespace WindowPlacement {
 // place itself, so it asks the compositor to show it full screen on that
 // monitor's output.
 void showCovering(QWidget* window, const QRect& monitor);
+
+// The next window that asks for the focus presents token, the desktop's
+// grant of it to a launch (xdg-activation). Empty: nothing changes.
+void useActivationToken(const QByteArray& token);
 }  // namespace WindowPlacement

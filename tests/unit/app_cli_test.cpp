@@ -148,7 +148,7 @@ TEST(StartupEnvironment, DisplayAndPlatformDecisions) {
         {"x11 asked, no display", env({{"QT_QPA_PLATFORM", "xcb"}}), notSet, false, nullptr, false, false, ""},
         // A Wayland session runs natively, whether or not it offers XWayland.
         {"wayland only", env({{"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland", false, true, "wayland-0"},
-        {"wayland with xwayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland",
+        {"wayland with xwayland", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), {}, false, "wayland;xcb",
          false, true, "wayland-0"},
         {"wayland asked", env({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}),
          {}, false, nullptr, false, true, "wayland-0"},
@@ -188,8 +188,18 @@ TEST(StartupEnvironment, DisplayAndPlatformDecisions) {
 // --- the socket's words --------------------------------------------------------
 
 TEST(SingleInstanceWords, EveryRequestSurvivesTheWire) {
-    const InstanceRequest requests[] = {{Kind::Activate, -1}, {Kind::Capture, -1}, {Kind::Capture, 0},
-                                        {Kind::Capture, 63},  {Kind::Settings, -1}, {Kind::History, -1}};
+    const QByteArray longest(InstanceRequest::maxTokenBytes, '~');
+    const InstanceRequest requests[] = {{Kind::Activate, -1},
+                                        {Kind::Capture, -1},
+                                        {Kind::Capture, 0},
+                                        {Kind::Capture, 63},
+                                        {Kind::Settings, -1},
+                                        {Kind::History, -1},
+                                        // With the launcher's activation token.
+                                        {Kind::Capture, -1, "kwin-4f2a9c1e-93b1-4d0e-a7c2-0e5f1b6d8a31"},
+                                        {Kind::Capture, 63, longest},
+                                        {Kind::Settings, -1, "0123abcd"},
+                                        {Kind::Activate, -1, "x"}};
     for (const InstanceRequest& r : requests) {
         const QByteArray line = SingleInstance::encodeRequest(r);
         ASSERT_TRUE(line.endsWith('\n'));
@@ -204,9 +214,23 @@ TEST(SingleInstanceWords, AnythingElseIsRefused) {
         "capture 64", "capture 100",  "capture -2",  "capture 01x",  "capture +1", "capture  1",   "capture 1 2",
         "capture\t1", "quit",         "settings\nhistory",           QByteArray("capture 1\0", 10),
         QByteArray("set\0tings", 9),  QByteArray(10000, 'a'),
+        // The token after a request: one word of printable ASCII, not too
+        // long, after a request that stands on its own.
+        "capture -1 token ", "capture -1 token a b", "capture -1 token \x7f", "capture -1 token\tx",
+        "capture 64 token x", "quit token x", "token x", " token x", "capture -1 token a token",
+        "capture -1 token " + QByteArray(InstanceRequest::maxTokenBytes + 1, 'a'),
+        QByteArray("capture -1 token a\0b", 20),
     };
     for (const QByteArray& line : lines)
         EXPECT_FALSE(SingleInstance::decodeRequest(line).has_value()) << line.left(40).toStdString();
+}
+
+TEST(SingleInstanceWords, AnImpossibleTokenIsLeftBehind) {
+    for (const QByteArray& token : {QByteArray("with space"), QByteArray("new\nline"),
+                                    QByteArray(InstanceRequest::maxTokenBytes + 1, 'a'), QByteArray("\xc3\xa9")}) {
+        const InstanceRequest request{Kind::Capture, 2, token};
+        EXPECT_EQ(SingleInstance::encodeRequest(request), "capture 2\n") << token.toStdString();
+    }
 }
 
 TEST(SingleInstanceWords, OneSocketPerDisplay) {

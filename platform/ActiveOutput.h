@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+// A Wayland client does not know where the pointer is; some compositors
+// say which output is the user's current one.
+namespace ActiveOutput {
+// The name of the output the compositor calls focused, on Qt's Wayland
+// platform where it tells (sway's IPC); empty where nothing tells.
+QString name();
+
+// sway's answer through its IPC socket at socketPath: the focused output of
+// get_outputs. Empty when the socket does not answer within timeoutMs, or
+// answers with anything but a well-formed list that names one.
+QString fromSway(const QString& socketPath, int timeoutMs);
+}  // namespace ActiveOutput
