@@ -197,6 +197,19 @@ class TwoOutputsTest(NativeSwayCase):
                 finally:
                     self.close_editor()
 
+    def test_print_key_captures_the_output_with_the_focus(self):
+        # No monitor named: the output sway has the focus on, whatever the
+        # first output or the last capture was.
+        s = self.session
+        for output in ("HEADLESS-2", "HEADLESS-1"):
+            with self.subTest(focus=output):
+                s.command("focus output %s" % output)
+                try:
+                    self.request_capture("Print key")
+                    self.assert_editor_over(output)
+                finally:
+                    self.close_editor()
+
     def test_monitor_option_saves_that_outputs_picture(self):
         # Whether the editor gets the focus by itself is the case above's;
         # here it is given the focus where it lacks it.
