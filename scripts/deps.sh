@@ -21,6 +21,9 @@ TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev python3 openssl libjpeg-turbo-progs
   # end-to-end tests on Xvfb
   xdotool x11-xserver-utils x11-utils xclip imagemagick
+  # end-to-end tests on a headless sway, each on a session bus of its own
+  # (dbus-run-session)
+  sway grim wtype wl-clipboard dbus-daemon dbus-bin
   # setxkbmap, for the keyboard-layout cases
   x11-xkb-utils
   # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the

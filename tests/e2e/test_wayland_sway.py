@@ -1,0 +1,224 @@
+"""Clipvane natively on Wayland, on a headless sway: it starts on Qt's
+wayland platform with no X display anywhere, a later `--capture` (typed, or
+run by sway's Print key binding) hands over to it and opens the editor full
+screen on the output with the keyboard focus, and Ctrl+A then Enter saves
+exactly that output's pixels.
+
+"Exactly" is checked byte for byte: the program's JPEG encoder makes the
+same bytes as libjpeg-turbo's cjpeg at quality 100 (a unit test holds it to
+that), so the saved file must equal cjpeg's encoding of grim's picture of
+the output, taken just before the capture. A capture of the wrong output,
+shifted, scaled, converted or cropped by a single pixel fails."""
+
+import os
+import subprocess
+import unittest
+
+from harness import Image, holds_for, wait_until
+from wayland_harness import SessionTestCase
+
+
+def save_only_ini(session):
+    """Upload off, saving on, into a folder of the session's home."""
+    folder = session.make_folder(os.path.join(session.home, "saved"))
+    return "[Pictures]\r\nupload=0\r\nsave=1\r\nimages_dir=%s\r\n" % folder
+
+
+def cjpeg(ppm):
+    done = subprocess.run(["cjpeg", "-quality", "100"], input=ppm, capture_output=True,
+                          timeout=30)
+    if done.returncode != 0:
+        raise AssertionError("cjpeg failed: %s" % done.stderr.decode(errors="replace"))
+    return done.stdout
+
+
+def decode_jpeg(blob):
+    done = subprocess.run(["djpeg", "-ppm"], input=blob, capture_output=True, timeout=30)
+    if done.returncode != 0:
+        raise AssertionError("djpeg could not read %d bytes: %s"
+                             % (len(blob), done.stderr.decode(errors="replace")))
+    return Image.from_ppm(done.stdout)
+
+
+class NativeSwayCase(SessionTestCase):
+    """One sway with the program on it for the whole class; upload off and
+    saving on. The tray host is there so that the program finds a tray (and
+    no notice window comes up between the cases)."""
+
+    session_options = {"tray": True, "ini": save_only_ini}
+
+    def tearDown(self):
+        # An editor left open by a failing case would take the next case's keys.
+        self.close_editor()
+        super().tearDown()
+
+    def close_editor(self):
+        """Escape on the open editor, given the keyboard focus first where
+        it lacks it (as a click on it would); a program that keeps it open
+        is stopped, and the next case starts a fresh one."""
+        s = self.session
+        if s.program is None or not s.program.running:
+            return
+        for window in s.windows(pid=s.program.pid):
+            if not window.focused:
+                s.focus_window(window)
+            s.key("Escape")
+        try:
+            s.wait_no_window(pid=s.program.pid, timeout=3)
+        except AssertionError:
+            s.program.stop()
+
+    @property
+    def images_dir(self):
+        return os.path.join(self.session.home, "saved")
+
+    def saved_files(self):
+        return {f for f in os.listdir(self.images_dir) if not f.startswith(".")}
+
+    def request_capture(self, how, *options):
+        """Asks the running copy for a capture: by a later start of the
+        binary, which must hand over and end at once, or by sway's Print
+        key binding, which runs the same command."""
+        s = self.session
+        if how == "command":
+            code, out, err = s.run_program("--capture", *options)
+            self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
+        elif how == "Print key":
+            self.assertFalse(options, "the key binding takes no options")
+            s.key("Print")
+        else:
+            raise ValueError(how)
+
+    def assert_editor_over(self, output, focused=True):
+        """The editor: a window of the first copy, native (xdg-shell, not
+        XWayland), full screen over exactly output and, unless focused is
+        False, holding the keyboard focus. Returns it."""
+        s = self.session
+        wanted = {"focused": True} if focused else {}
+        editor = s.wait_window(pid=s.program.pid, output=output, fullscreen=True, **wanted)
+        self.assertEqual(editor.shell, "xdg_shell")
+        self.assertEqual(editor.rect, s.output_rect(output))
+        self.assertEqual(len(s.windows(pid=s.program.pid)), 1, "one window of ours")
+        return editor
+
+    def capture_and_save(self, output, *options, give_focus=False):
+        """Captures output (by a later start with options), selects it all
+        with Ctrl+A and delivers it with Enter; returns grim's picture of the
+        output taken before, and the saved file's bytes. With give_focus,
+        an editor without the keyboard focus is given it first, as a click
+        would."""
+        s = self.session
+        before = self.saved_files()
+        reference = s.grab_ppm(output)
+        self.request_capture("command", *options)
+        editor = self.assert_editor_over(output, focused=not give_focus)
+        if not editor.focused:
+            s.focus_window(editor)
+        s.key("ctrl+a", "Return")
+        s.wait_no_window(pid=s.program.pid, timeout=10)
+        new = wait_until(lambda: self.saved_files() - before, timeout=10,
+                         message="a saved picture in %s" % self.images_dir)
+        self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
+        with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
+            return reference, f.read()
+
+    def assert_same_picture(self, saved, reference):
+        expected = cjpeg(reference)
+        if saved == expected:
+            return
+        # Not the same bytes: say how the pictures differ, for the log.
+        got, want = decode_jpeg(saved), Image.from_ppm(reference)
+        detail = "saved %dx%d, the output %dx%d" % (got.width, got.height, want.width, want.height)
+        if (got.width, got.height) == (want.width, want.height):
+            diffs = [abs(a - b) for a, b in zip(got.data, want.data)]
+            detail += "; mean difference %.2f, largest %d" % (sum(diffs) / len(diffs), max(diffs))
+        self.fail("the saved JPEG (%d bytes) is not cjpeg's encoding of the output (%d bytes): %s"
+                  % (len(saved), len(expected), detail))
+
+
+class OneOutputTest(NativeSwayCase):
+
+    def test_starts_natively_and_stays_up(self):
+        s = self.session
+        program = s.program
+        for name in ("DISPLAY", "QT_QPA_PLATFORM"):
+            self.assertNotIn(name, s.env)
+        # Ready means its tray icon is registered on the session's bus.
+        self.assertTrue(s.tray_item_of(program))
+        holds_for(lambda: program.running and not s.windows(pid=program.pid), duration=1.5,
+                  message="the program running in the tray, no window shown")
+        plugins = s.platform_plugins(program)
+        self.assertTrue(any("wayland" in p for p in plugins), plugins)
+        self.assertFalse(any("xcb" in p for p in plugins), plugins)
+        log = program.stderr().decode("utf-8", "replace")
+        self.assertNotIn("XWayland", log)
+        self.assertNotIn("xcb", log)
+        # Where X11 would give the hot key, the user is told, once, that
+        # the desktop has to bind it.
+        self.assertEqual(log.count("no global hot key"), 1, log)
+
+    def test_capture_request_opens_the_editor_full_screen_with_the_focus(self):
+        s = self.session
+        for how in ("command", "Print key"):
+            with self.subTest(trigger=how):
+                self.request_capture(how)
+                self.assert_editor_over("HEADLESS-1")
+                s.key("Escape")
+                s.wait_no_window(pid=s.program.pid)
+        self.assertEqual(s.print_key_log(), b"", "the copy the Print key started said nothing")
+
+    def test_select_all_and_enter_save_the_output_as_it_was(self):
+        reference, saved = self.capture_and_save("HEADLESS-1")
+        self.assert_same_picture(saved, reference)
+
+
+class TwoOutputsTest(NativeSwayCase):
+    session_options = dict(NativeSwayCase.session_options, outputs=2)
+    # Output 2 first: every case starts with the focus on output 1, so an
+    # editor that only ever opens where the focus is fails at once; then
+    # back to output 1, which a working editor has taken the focus from.
+    monitors = ((1, "HEADLESS-2"), (0, "HEADLESS-1"))
+
+    def setUp(self):
+        super().setUp()
+        self.session.command("focus output HEADLESS-1")
+
+    def test_outputs_differ(self):
+        # Otherwise the cases below could not tell one output from the other.
+        s = self.session
+        self.assertNotEqual(s.grab_ppm("HEADLESS-1"), s.grab_ppm("HEADLESS-2"))
+
+    def test_monitor_option_opens_the_editor_there_with_the_focus(self):
+        for index, output in self.monitors:
+            with self.subTest(monitor=index):
+                try:
+                    self.request_capture("command", "--monitor", str(index))
+                    self.assert_editor_over(output)
+                finally:
+                    self.close_editor()
+
+    def test_print_key_captures_the_output_with_the_focus(self):
+        # No monitor named: the output sway has the focus on, whatever the
+        # first output or the last capture was.
+        s = self.session
+        for output in ("HEADLESS-2", "HEADLESS-1"):
+            with self.subTest(focus=output):
+                s.command("focus output %s" % output)
+                try:
+                    self.request_capture("Print key")
+                    self.assert_editor_over(output)
+                finally:
+                    self.close_editor()
+
+    def test_monitor_option_saves_that_outputs_picture(self):
+        # Whether the editor gets the focus by itself is the case above's;
+        # here it is given the focus where it lacks it.
+        for index, output in self.monitors:
+            with self.subTest(monitor=index):
+                reference, saved = self.capture_and_save(output, "--monitor", str(index),
+                                                         give_focus=True)
+                self.assert_same_picture(saved, reference)
+
+
+if __name__ == "__main__":
+    unittest.main()

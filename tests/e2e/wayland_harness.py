@@ -1,0 +1,970 @@
+"""End-to-end harness for Wayland: runs the real Clipvane binary natively on
+a private headless sway, drives it with wtype and reads the outputs back
+with grim.
+
+Python 3 standard library only, like harness.py, whose waiting helpers,
+picture type and program record it shares. Every process is started here
+and stopped here by its pid; nothing is looked up or killed by name, so
+several sessions (and several ctest jobs) can run side by side.
+
+sway refuses to run as root, so a root test run makes (once) a system user
+of its own and runs the compositor, the program and every tool as that
+user; any other user runs them as itself. Each session has its own home,
+runtime folder (and so its own Wayland socket and sway IPC socket) and its
+own session bus from dbus-run-session; the machine's own session and bus
+are never touched. Nothing gives the program an X display: there is no
+DISPLAY and sway starts no XWayland.
+
+    with Session(outputs=2) as s:
+        s.run_program("--capture", "--monitor", "1")
+        editor = s.wait_window(fullscreen=True)
+
+Run this file by hand (CLIPVANE_BIN set or not) for a self-test of the
+harness with sway, grim, wtype and wl-clipboard alone:
+
+    python3 tests/e2e/wayland_harness.py
+"""
+
+import fcntl
+import json
+import os
+import pwd
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+from harness import HarnessError, Image, Program, WaitTimeout, stop_process, wait_until
+
+# Tool -> Debian package, for a clear message when one is missing.
+REQUIRED_TOOLS = {
+    "sway": "sway",
+    "grim": "grim",
+    "wtype": "wtype",
+    "wl-paste": "wl-clipboard",
+    "wl-copy": "wl-clipboard",
+    "dbus-run-session": "dbus-daemon",
+    "dbus-send": "dbus-bin",
+    "runuser": "util-linux",
+}
+
+OUTPUT_W, OUTPUT_H = 1920, 1080
+MAX_OUTPUTS = 4
+# The editor's windows name themselves after the installed desktop entry.
+PROGRAM_APP_ID = "org.clipvane.Clipvane"
+TEST_USER = "clipvane-e2e"
+USER_LOCK = os.path.join(tempfile.gettempdir(), "clipvane-e2e-user.lock")
+
+# sway's IPC (i3's): a magic string, the payload's length and the message
+# type in native byte order, then the payload.
+IPC_MAGIC = b"i3-ipc"
+IPC_RUN_COMMAND, IPC_GET_OUTPUTS, IPC_GET_TREE, IPC_GET_VERSION = 0, 3, 4, 7
+IPC_MAX_REPLY = 64 << 20
+
+# What a path written into the sway configuration may hold: sway splits
+# its commands at blanks, quotes, commas and semicolons.
+PLAIN_PATH = re.compile(r"^/[\w./+-]+$")
+
+
+def _tool(name):
+    path = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin:/usr/bin:/bin")
+    if path is None:
+        raise HarnessError("%s is missing (Debian package %s)" % (name, REQUIRED_TOOLS.get(name, name)))
+    return path
+
+
+def require_tools(binary_needed=True):
+    """Fails with one clear message naming every missing tool and the package
+    that brings it, and when CLIPVANE_BIN is not an executable; returns the
+    binary's path. With binary_needed False, CLIPVANE_BIN may be unset."""
+    missing = sorted(t for t in REQUIRED_TOOLS
+                     if shutil.which(t) is None
+                     and shutil.which(t, path="/usr/sbin:/sbin:/usr/bin:/bin") is None)
+    problems = []
+    if missing:
+        packages = sorted({REQUIRED_TOOLS[t] for t in missing})
+        problems.append("missing tools: %s (Debian packages: %s)"
+                        % (", ".join(missing), " ".join(packages)))
+    binary = os.environ.get("CLIPVANE_BIN", "")
+    if not binary:
+        if binary_needed:
+            problems.append("CLIPVANE_BIN is not set (path of the built clipvane)")
+    elif not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
+        problems.append("CLIPVANE_BIN=%s is not an executable file" % binary)
+    if problems:
+        raise HarnessError("Wayland end-to-end tests cannot run: " + "; ".join(problems))
+    return os.path.abspath(binary) if binary else None
+
+
+def test_user():
+    """The account the compositor and its clients run as: the current one,
+    or, for root (whom sway refuses), a system user of the tests' own,
+    added the first time it is needed. Parallel runs take a lock, so that
+    only one of them adds it."""
+    if os.geteuid() != 0:
+        return pwd.getpwuid(os.geteuid())
+    try:
+        return pwd.getpwnam(TEST_USER)
+    except KeyError:
+        pass
+    with open(USER_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            return pwd.getpwnam(TEST_USER)
+        except KeyError:
+            pass
+        # No home of its own: each session gives it one under its temp folder.
+        done = subprocess.run(
+            [_tool("useradd"), "--system", "--user-group", "--no-create-home",
+             "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+             "--comment", "Clipvane end-to-end tests", TEST_USER],
+            capture_output=True, timeout=30)
+        try:
+            return pwd.getpwnam(TEST_USER)
+        except KeyError:
+            raise HarnessError("could not add the test user %s: %s"
+                               % (TEST_USER, done.stderr.decode(errors="replace").strip()))
+
+
+# --- pictures -------------------------------------------------------------------
+
+
+def background(index, width=OUTPUT_W, height=OUTPUT_H):
+    """The known picture of output index (from 0): red climbs by one a
+    column and green by one a row, each shifted by the index, and blue
+    changes from one 120-pixel block to the next, differently on every
+    output, so that a picture of the wrong output, or shifted by a pixel,
+    shows."""
+    red = bytes((x + 37 * index) & 255 for x in range(width))
+    bands = {}
+    data = bytearray(width * height * 3)
+    stride = width * 3
+    for y in range(height):
+        band = y // 120
+        if band not in bands:
+            bands[band] = bytes(((x // 120 + band * 3 + index * 5) * 29 + 11) & 255
+                                for x in range(width))
+        row = bytearray(stride)
+        row[0::3] = red
+        row[1::3] = bytes([(y + 91 * index) & 255]) * width
+        row[2::3] = bands[band]
+        data[y * stride:(y + 1) * stride] = row
+    return Image(width, height, data)
+
+
+def png_bytes(image):
+    """image as an 8-bit RGB PNG, no filtering."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    stride = image.width * 3
+    raw = b"".join(b"\x00" + bytes(image.data[y * stride:(y + 1) * stride])
+                   for y in range(image.height))
+    header = struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+def background_probes(image):
+    """A few (x, y) spread over a picture, corners included."""
+    w, h = image.width, image.height
+    return [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 3, h // 2 + 7),
+            (2 * w // 3 + 5, h // 4), (w // 2 + 61, 3 * h // 4 + 1)]
+
+
+# --- the compositor's view of windows ---------------------------------------------
+
+
+class Window:
+    """One window (a sway container with a client) as get_tree shows it."""
+
+    def __init__(self, node, output, workspace):
+        self.node = node
+        self.output = output
+        self.workspace = workspace
+
+    id = property(lambda self: self.node.get("id"))
+    pid = property(lambda self: self.node.get("pid"))
+    app_id = property(lambda self: self.node.get("app_id"))
+    title = property(lambda self: self.node.get("name"))
+    shell = property(lambda self: self.node.get("shell"))
+    focused = property(lambda self: bool(self.node.get("focused")))
+    visible = property(lambda self: bool(self.node.get("visible")))
+    # 0: not, 1: over its workspace's output, 2: over every output.
+    fullscreen = property(lambda self: self.node.get("fullscreen_mode", 0) != 0)
+
+    @property
+    def rect(self):
+        r = self.node.get("rect") or {}
+        return (r.get("x"), r.get("y"), r.get("width"), r.get("height"))
+
+    def __repr__(self):
+        return "<window %s %r pid %s app_id %r on %s%s%s %r>" % (
+            self.id, self.title, self.pid, self.app_id, self.output,
+            " fullscreen" if self.fullscreen else "", " focused" if self.focused else "",
+            self.rect)
+
+
+def windows_in(tree):
+    """Every window of a get_tree reply, tiled and floating, with the output
+    and workspace it is on."""
+    found = []
+
+    def walk(node, output, workspace):
+        kind = node.get("type")
+        if kind == "output":
+            output = node.get("name")
+        elif kind == "workspace":
+            workspace = node.get("name")
+        elif kind in ("con", "floating_con") and node.get("pid") is not None:
+            found.append(Window(node, output, workspace))
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            walk(child, output, workspace)
+
+    walk(tree, None, None)
+    return found
+
+
+# --- the session ------------------------------------------------------------------
+
+
+class Session:
+    """A private headless sway with the program running natively on it.
+
+    outputs: how many headless outputs (each OUTPUT_W x OUTPUT_H, side by
+    side, output i showing background(i)); tray: a bar with a tray host,
+    which the program's icon registers with over the session's bus; ini: the
+    text or bytes of $HOME/clipvane.ini written before the program starts,
+    or a function of the session that returns them (for paths in its home);
+    start_program: False to start the compositor only; env: more variables
+    for the program and the tools; binary_needed: False to run without
+    CLIPVANE_BIN (the self-test).
+    """
+
+    def __init__(self, outputs=1, tray=False, ini=None, start_program=True, env=None,
+                 binary_needed=True):
+        if not 1 <= outputs <= MAX_OUTPUTS:
+            raise ValueError("outputs must be 1 to %d" % MAX_OUTPUTS)
+        self.output_count = outputs
+        self.tray = tray
+        self.initial_ini = ini
+        self.start_program_at_start = start_program
+        self.extra_env = dict(env or {})
+        self.binary_needed = binary_needed
+        self.binary = None
+        self.user = None
+        self.tmp = None
+        self.logs = None
+        self.env = None
+        self.sway = None
+        self.swaysock = None
+        self.programs = []
+        self.helpers = []
+        self.backgrounds = []
+        self._open_files = []
+        self._clipboard_owner = None
+
+    # --- life cycle ---------------------------------------------------------
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None:
+            self.save_artifacts("wayland-session-%s" % os.path.basename(self.tmp or "none"))
+        self.stop()
+        return False
+
+    def start(self):
+        self.binary = require_tools(self.binary_needed)
+        self.user = test_user()
+        self.tmp = tempfile.mkdtemp(prefix="clipvane-sway-")
+        try:
+            self._make_folders()
+            self._place_binary()
+            self._write_config()
+            self._start_sway()
+            self.wait_background(self.output_name(0), 0)
+            for index in range(1, self.output_count):
+                self.add_output()
+            if self.tray:
+                wait_until(self._tray_host_up, timeout=10, message="the bar's tray host on the bus")
+            if self.initial_ini is not None:
+                ini = self.initial_ini
+                self.write_ini(ini(self) if callable(ini) else ini)
+            if self.start_program_at_start:
+                self.start_program()
+        except BaseException:
+            self.save_artifacts("wayland-session-start-%s" % os.path.basename(self.tmp))
+            self.stop()
+            raise
+        return self
+
+    def stop(self):
+        for program in reversed(self.programs):
+            program.stop()
+        for proc in self.helpers:
+            stop_process(proc)
+        self.helpers = []
+        self._clipboard_owner = None
+        self._stop_sway()
+        for f in self._open_files:
+            f.close()
+        self._open_files = []
+        if self.tmp and os.environ.get("CLIPVANE_E2E_KEEP") != "1":
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    @property
+    def switches_user(self):
+        return self.user.pw_uid != os.geteuid()
+
+    def _user_kwargs(self):
+        """Popen's arguments that make a child the test user (nothing when
+        the tests already run as that user)."""
+        if not self.switches_user:
+            return {}
+        return {"user": self.user.pw_uid, "group": self.user.pw_gid, "extra_groups": []}
+
+    def _own(self, path, mode):
+        os.chmod(path, mode)
+        if self.switches_user:
+            os.chown(path, self.user.pw_uid, self.user.pw_gid)
+
+    def _make_folders(self):
+        # The test user must reach its home and runtime folder through here.
+        self._own(self.tmp, 0o711)
+        self.home = os.path.join(self.tmp, "home")
+        self.config_home = os.path.join(self.home, ".config")
+        self.runtime_dir = os.path.join(self.tmp, "runtime")
+        self.sway_dir = os.path.join(self.tmp, "sway")
+        self.logs = os.path.join(self.tmp, "logs")
+        for folder, mode in ((self.home, 0o700), (self.config_home, 0o700),
+                             (self.runtime_dir, 0o700), (self.sway_dir, 0o755)):
+            os.makedirs(folder)
+            self._own(folder, mode)
+        os.makedirs(self.logs)
+
+    def _log(self, name):
+        f = open(os.path.join(self.logs, name), "wb")
+        self._open_files.append(f)
+        return f
+
+    def _user_can_run(self, path):
+        done = subprocess.run([_tool("test"), "-x", path, "-a", "-r", path],
+                              **self._user_kwargs(), timeout=10)
+        return done.returncode == 0
+
+    def _place_binary(self):
+        """The binary as the test user can run it and sway's configuration
+        can name it: where it was built when both hold, else a copy in the
+        session's folder."""
+        if self.binary is None:
+            return
+        if PLAIN_PATH.match(self.binary) and self._user_can_run(self.binary):
+            return
+        folder = os.path.join(self.tmp, "bin")
+        os.makedirs(folder)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, "clipvane")
+        shutil.copy(self.binary, copy)
+        os.chmod(copy, 0o755)
+        if not (PLAIN_PATH.match(copy) and self._user_can_run(copy)):
+            raise HarnessError("the test user %s cannot run %s" % (self.user.pw_name, copy))
+        self.binary = copy
+
+    def _write_config(self):
+        if not PLAIN_PATH.match(self.sway_dir):
+            raise HarnessError("temp folder %s cannot be named in sway's configuration" % self.sway_dir)
+        lines = [
+            "# Written by wayland_harness.py for one test session.",
+            "xwayland disable",
+            "default_border none",
+            "default_floating_border none",
+            "focus_follows_mouse no",
+            # Nobody could read a message bar, and it would lie over the
+            # pictures; errors in this file fail the start instead.
+            "swaynag_command -",
+            "output * mode %dx%d" % (OUTPUT_W, OUTPUT_H),
+        ]
+        self._write_background(0)
+        lines.append(self._output_line(0))
+        if self.binary:
+            lines.append("bindsym Print exec %s --capture >>%s 2>&1"
+                         % (self.binary, os.path.join(self.sway_dir, "print-key.log")))
+        if self.tray:
+            # Hidden (shown only while the logo key is held), so that it is
+            # in no picture, yet it hosts the tray all the same.
+            lines += ["bar {", "    mode hide", "    tray_output *", "}"]
+        # Runs once sway is up: its environment tells the clients the
+        # Wayland socket, the IPC socket and the bus.
+        ready = os.path.join(self.sway_dir, "ready.sh")
+        with open(ready, "w") as f:
+            f.write('#!/bin/sh\nenv -0 > "$1.part" && mv "$1.part" "$1"\n')
+        os.chmod(ready, 0o755)
+        lines.append("exec %s %s" % (ready, os.path.join(self.sway_dir, "environment")))
+        self.config_path = os.path.join(self.sway_dir, "config")
+        with open(self.config_path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def _background_file(self, index):
+        return os.path.join(self.sway_dir, "background-%d.png" % (index + 1))
+
+    def _output_line(self, index):
+        # Outputs get their names in the order they are made: HEADLESS-1 at
+        # the start, then one more for each create_output. sway checks
+        # that the picture is there when it reads the line.
+        return "output %s position %d 0 bg %s fill" % (
+            self.output_name(index), index * OUTPUT_W, self._background_file(index))
+
+    def _write_background(self, index):
+        while len(self.backgrounds) <= index:
+            self.backgrounds.append(background(len(self.backgrounds)))
+        with open(self._background_file(index), "wb") as f:
+            f.write(png_bytes(self.backgrounds[index]))
+
+    def _base_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND_", "QT_QPA_", "SWAY", "I3SOCK", "WLR_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                             "DBUS_SESSION_BUS_ADDRESS", "HOME", "USER", "LOGNAME")}
+        env.update({
+            "HOME": self.home,
+            "USER": self.user.pw_name,
+            "LOGNAME": self.user.pw_name,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+        })
+        return env
+
+    def _start_sway(self):
+        env = self._base_env()
+        env.update({"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                    "WLR_RENDERER": "pixman"})
+        command = [_tool("dbus-run-session"), "--", _tool("sway"), "-c", self.config_path]
+        if self.switches_user:
+            # -m: the environment built here, not the account's.
+            command = [_tool("runuser"), "-m", "-u", self.user.pw_name, "--"] + command
+        # Its own process group: if sway will not end, the group is ended
+        # by its id, dbus-daemon included.
+        self.sway = subprocess.Popen(command, env=env, cwd=self.home, stdin=subprocess.DEVNULL,
+                                     stdout=self._log("sway.log"), stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        environment_file = os.path.join(self.sway_dir, "environment")
+
+        def started():
+            if self.sway.poll() is not None:
+                raise HarnessError("sway ended (exit code %s) before it was up; see sway.log:\n%s"
+                                   % (self.sway.returncode, self._tail("sway.log")))
+            return os.path.exists(environment_file)
+
+        wait_until(started, timeout=15, message="sway to start")
+        with open(environment_file, "rb") as f:
+            entries = [e.decode("utf-8", "replace") for e in f.read().split(b"\0") if b"=" in e]
+        sway_env = dict(e.split("=", 1) for e in entries)
+        for name in ("WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"):
+            if not sway_env.get(name):
+                raise HarnessError("sway's environment lacks %s" % name)
+        # The program and the tools see what sway gives the programs it
+        # starts itself (the Print key's), plus the session's own extras.
+        self.env = dict(sway_env)
+        for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"):
+            self.env.pop(name, None)
+        self.env.update(self.extra_env)
+        self.wayland_display = sway_env["WAYLAND_DISPLAY"]
+        self.bus_address = sway_env["DBUS_SESSION_BUS_ADDRESS"]
+        self.swaysock = sway_env["SWAYSOCK"]
+        if not self.swaysock.startswith(self.runtime_dir + "/"):
+            raise HarnessError("sway's IPC socket %s is outside the session" % self.swaysock)
+        wait_until(lambda: self.ipc(IPC_GET_VERSION), timeout=10, message="sway's IPC")
+        if "Error(s) loading config" in self._tail("sway.log", 100000):
+            raise HarnessError("sway found errors in its configuration; see sway.log:\n%s"
+                               % self._tail("sway.log"))
+
+    def _stop_sway(self):
+        if self.sway is None:
+            return
+        if self.sway.poll() is None:
+            try:
+                self.command("exit")
+            except (OSError, ValueError, HarnessError):
+                pass
+            try:
+                self.sway.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                stop_process(self.sway)
+        # Whatever of the session is left in its group (dbus-daemon, when
+        # sway had to be killed) goes with it.
+        try:
+            os.killpg(self.sway.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        self.sway = None
+
+    def _tail(self, log, size=3000):
+        try:
+            with open(os.path.join(self.logs, log), "rb") as f:
+                return f.read()[-size:].decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    # --- sway's IPC -----------------------------------------------------
+
+    def ipc(self, kind, payload=b""):
+        """One request on sway's IPC socket; its parsed JSON reply."""
+        if isinstance(payload, str):
+            payload = payload.encode("utf-8")
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+            conn.settimeout(10)
+            conn.connect(self.swaysock)
+            conn.sendall(IPC_MAGIC + struct.pack("=II", len(payload), kind) + payload)
+            header = self._receive(conn, len(IPC_MAGIC) + 8)
+            if header[:len(IPC_MAGIC)] != IPC_MAGIC:
+                raise ValueError("not an IPC reply: %r" % header)
+            length, reply_kind = struct.unpack("=II", header[len(IPC_MAGIC):])
+            if reply_kind != kind or length > IPC_MAX_REPLY:
+                raise ValueError("IPC reply of type %d, %d bytes, to a request of type %d"
+                                 % (reply_kind, length, kind))
+            return json.loads(self._receive(conn, length))
+
+    @staticmethod
+    def _receive(conn, size):
+        data = b""
+        while len(data) < size:
+            chunk = conn.recv(size - len(data))
+            if not chunk:
+                raise ValueError("sway closed the IPC connection")
+            data += chunk
+        return data
+
+    def command(self, text):
+        """Runs sway commands (as swaymsg would); raises when one fails."""
+        replies = self.ipc(IPC_RUN_COMMAND, text)
+        failed = [r for r in replies if not r.get("success")]
+        if failed:
+            raise HarnessError("sway command %r failed: %r" % (text, failed))
+        return replies
+
+    def outputs(self):
+        """Active outputs, as get_outputs describes them, left to right."""
+        found = [o for o in self.ipc(IPC_GET_OUTPUTS) if o.get("active")]
+        return sorted(found, key=lambda o: (o["rect"]["x"], o["rect"]["y"]))
+
+    @staticmethod
+    def output_name(index):
+        return "HEADLESS-%d" % (index + 1)
+
+    def output_rect(self, name):
+        for o in self.outputs():
+            if o["name"] == name:
+                r = o["rect"]
+                return (r["x"], r["y"], r["width"], r["height"])
+        raise KeyError("no output %s" % name)
+
+    def focused_output(self):
+        return next((o["name"] for o in self.outputs() if o.get("focused")), None)
+
+    def add_output(self):
+        """One more headless output beside the others, showing its own
+        background; returns its name."""
+        before = len(self.outputs())
+        if before >= MAX_OUTPUTS:
+            raise HarnessError("at most %d outputs" % MAX_OUTPUTS)
+        self._write_background(before)
+        self.command(self._output_line(before))
+        self.command("create_output")
+        name = self.output_name(before)
+        wait_until(lambda: self.output_rect(name) == (before * OUTPUT_W, 0, OUTPUT_W, OUTPUT_H),
+                   timeout=10, message="output %s at its place" % name)
+        self.wait_background(name, before)
+        return name
+
+    def wait_background(self, name, index):
+        """Waits until output name shows background(index) (swaybg draws a
+        moment after the output appears)."""
+        picture = self.backgrounds[index]
+        probes = background_probes(picture)
+
+        def shown():
+            shot = self.screenshot(name)
+            return all(shot.pixel(x, y) == picture.pixel(x, y) for x, y in probes)
+
+        wait_until(shown, timeout=10, interval=0.1, message="the background on %s" % name)
+
+    def tree(self):
+        return self.ipc(IPC_GET_TREE)
+
+    def windows(self, app_id=PROGRAM_APP_ID, pid=None):
+        """Windows with that app_id (None: any) and pid (None: any)."""
+        return [w for w in windows_in(self.tree())
+                if (app_id is None or w.app_id == app_id) and (pid is None or w.pid == pid)]
+
+    def wait_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0, **wanted):
+        """Waits for one window matching app_id, pid and every attribute in
+        wanted (fullscreen=True, output="HEADLESS-2", focused=True...) and
+        returns it. The failure quotes the windows there were."""
+        seen = []
+
+        def matching():
+            seen[:] = self.windows(app_id=app_id, pid=pid)
+            found = [w for w in seen if all(getattr(w, k) == v for k, v in wanted.items())]
+            return found[0] if found else None
+
+        try:
+            return wait_until(matching, timeout=timeout)
+        except WaitTimeout:
+            raise WaitTimeout("no window of app_id %r, pid %s with %r within %.1f s; windows: %r"
+                              % (app_id, pid, wanted, timeout, seen)) from None
+
+    def focus_window(self, window):
+        """Gives window the keyboard focus through sway, as a click would."""
+        self.command("[con_id=%d] focus" % window.id)
+        wait_until(lambda: any(w.focused for w in self.windows(app_id=None) if w.id == window.id),
+                   timeout=5, message="%r to take the focus" % (window,))
+
+    def wait_no_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0):
+        wait_until(lambda: not self.windows(app_id=app_id, pid=pid), timeout=timeout,
+                   message="the windows of %r to go" % app_id)
+
+    # --- the program ------------------------------------------------------
+
+    def start_program(self, *args, wait_ready=True):
+        """Starts one more copy of the binary natively on the session; with
+        wait_ready, waits until it listens for later starts (and, with a
+        tray, shows its icon). Returns the Program."""
+        n = len(self.programs)
+        out, err = ("program%d.%s" % (n, kind) for kind in ("stdout", "stderr"))
+        proc = subprocess.Popen([self.binary] + list(args), env=self.env, cwd=self.home,
+                                stdin=subprocess.DEVNULL, stdout=self._log(out),
+                                stderr=self._log(err), **self._user_kwargs())
+        program = Program(proc, os.path.join(self.logs, out), os.path.join(self.logs, err))
+        self.programs.append(program)
+        if wait_ready:
+            self.wait_ready(program)
+        return program
+
+    def wait_ready(self, program, timeout=15):
+        def ready():
+            if not program.running:
+                raise WaitTimeout("program ended (exit code %s) before it was ready; stderr: %r"
+                                  % (program.returncode, program.stderr()[-2000:]))
+            return self._instance_socket() and (not self.tray or self.tray_item_of(program))
+        wait_until(ready, timeout=timeout, interval=0.05,
+                   message="program %d to listen%s" % (self.programs.index(program),
+                                                        " and show its tray icon" if self.tray else ""))
+
+    def _instance_socket(self):
+        """The socket later starts hand their request to, once the first
+        copy listens on it."""
+        return [n for n in os.listdir(self.runtime_dir) if n.startswith("clipvane")]
+
+    @staticmethod
+    def platform_plugins(program):
+        """File names of the Qt platform plug-ins program has loaded (the
+        one it runs on, and any it tried first)."""
+        with open("/proc/%d/maps" % program.pid) as f:
+            return sorted({os.path.basename(line.split()[-1]) for line in f
+                           if "/platforms/" in line})
+
+    @property
+    def program(self):
+        return self.programs[0] if self.programs else None
+
+    def restart_program(self):
+        for program in self.programs:
+            program.stop()
+        self.programs = []
+        return self.start_program()
+
+    def run_program(self, *args, timeout=15):
+        """One later start of the binary with arguments, waited for:
+        (exit code, stdout, stderr)."""
+        done = subprocess.run([self.binary] + list(args), env=self.env, cwd=self.home,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
+                              **self._user_kwargs())
+        return (done.returncode, done.stdout.decode("utf-8", "replace"),
+                done.stderr.decode("utf-8", "replace"))
+
+    def print_key_log(self):
+        """What the copies the Print key binding started wrote."""
+        try:
+            with open(os.path.join(self.sway_dir, "print-key.log"), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    # --- tools as the test user -------------------------------------------
+
+    def run(self, *args, check=True, timeout=10, binary=False, input=None):
+        tool = args[0] if os.path.isabs(args[0]) else _tool(args[0])
+        result = subprocess.run((tool,) + args[1:], env=self.env, capture_output=True,
+                                timeout=timeout, input=input, **self._user_kwargs())
+        if check and result.returncode != 0:
+            raise subprocess.CalledProcessError(result.returncode, args, result.stdout,
+                                                result.stderr)
+        return result.stdout if binary else result.stdout.decode("utf-8", "replace")
+
+    def key(self, *chords):
+        """Presses and releases each key or chord in turn ("Print", "ctrl+a",
+        "ctrl+shift+Return"), through one virtual keyboard. wtype's first
+        key is lost unless it waits a moment after making the keyboard."""
+        args = ["wtype", "-s", "200"]
+        modifiers = {"ctrl": "ctrl", "control": "ctrl", "shift": "shift", "alt": "alt",
+                     "super": "logo", "logo": "logo", "altgr": "altgr"}
+        for chord in chords:
+            *mods, name = chord.split("+")
+            try:
+                mods = [modifiers[m.lower()] for m in mods]
+            except KeyError as error:
+                raise ValueError("unknown modifier in %r: %s" % (chord, error))
+            for m in mods:
+                args += ["-M", m]
+            args += ["-k", name]
+            for m in reversed(mods):
+                args += ["-m", m]
+        self.run(*args)
+
+    def type_text(self, text):
+        self.run("wtype", "-s", "200", "-d", "20", "--", text)
+
+    # --- clipboard --------------------------------------------------------
+
+    def clipboard_types(self):
+        return self.run("wl-paste", "--list-types", check=False, timeout=5).split()
+
+    def clipboard_text(self):
+        return self.run("wl-paste", "--no-newline", check=False, timeout=5)
+
+    def clipboard_png(self):
+        return self.run("wl-paste", "--no-newline", "--type", "image/png", check=False,
+                        timeout=5, binary=True)
+
+    def set_clipboard(self, data, mime="text/plain"):
+        """Another client owns the clipboard with data until the next call
+        or the end of the session (wl-copy in the foreground, by pid)."""
+        if self._clipboard_owner is not None:
+            stop_process(self._clipboard_owner)
+            self.helpers.remove(self._clipboard_owner)
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        proc = subprocess.Popen([_tool("wl-copy"), "--foreground", "--type", mime], env=self.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=self._log("wl-copy-%d.log" % len(self.helpers)),
+                                **self._user_kwargs())
+        proc.stdin.write(data)
+        proc.stdin.close()
+        self.helpers.append(proc)
+        self._clipboard_owner = proc
+        wait_until(lambda: mime in self.clipboard_types(), timeout=5,
+                   message="the clipboard to offer %s" % mime)
+
+    # --- the tray ---------------------------------------------------------
+
+    def _bus_call(self, destination, path, method, *args):
+        return self.run("dbus-send", "--session", "--print-reply=literal",
+                        "--dest=" + destination, path, method, *args, check=False, timeout=5)
+
+    def _tray_host_up(self):
+        reply = self._bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.NameHasOwner",
+                               "string:org.kde.StatusNotifierWatcher")
+        return "true" in reply.split()
+
+    def tray_items(self):
+        """The status notifier items registered with the bar's watcher."""
+        reply = self._bus_call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                               "org.freedesktop.DBus.Properties.Get",
+                               "string:org.kde.StatusNotifierWatcher",
+                               "string:RegisteredStatusNotifierItems")
+        return re.findall(r"[\w.:-]+/[\w/]+", reply)
+
+    def bus_peer_pid(self, name):
+        """The pid of the process owning a bus name, None when nobody does."""
+        reply = self._bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name)
+        m = re.search(r"uint32\s+(\d+)", reply)
+        return int(m.group(1)) if m else None
+
+    def tray_item_of(self, program):
+        """The tray item program registered (by its connection's name, or
+        a name of its own), or None."""
+        for item in self.tray_items():
+            service = item.split("/", 1)[0]
+            if self.bus_peer_pid(service) == program.pid:
+                return item
+        return None
+
+    # --- pictures ---------------------------------------------------------
+
+    def grab_ppm(self, output):
+        """grim's picture of one output, as binary PPM bytes."""
+        return self.run("grim", "-o", output, "-t", "ppm", "-", binary=True, timeout=30)
+
+    def screenshot(self, output=None, save_as=None):
+        """One output (default: the first) as an Image; with save_as, a PNG too."""
+        blob = self.grab_ppm(output or self.output_name(0))
+        image = Image.from_ppm(blob)
+        if save_as:
+            with open(save_as, "wb") as f:
+                f.write(png_bytes(image))
+        return image
+
+    # --- files ------------------------------------------------------------
+
+    @property
+    def ini_path(self):
+        return os.path.join(self.home, "clipvane.ini")
+
+    def write_ini(self, content):
+        self.write_file(self.ini_path, content)
+
+    def write_file(self, path, content, mode=0o600):
+        """Writes a file in the session's home, owned by the test user."""
+        data = content.encode("utf-8") if isinstance(content, str) else content
+        with open(path, "wb") as f:
+            f.write(data)
+        self._own(path, mode)
+
+    def make_folder(self, path):
+        os.makedirs(path, exist_ok=True)
+        self._own(path, 0o700)
+        return path
+
+    def read_ini(self):
+        try:
+            with open(self.ini_path, "rb") as f:
+                return f.read()
+        except (FileNotFoundError, TypeError):
+            return None
+
+    # --- artifacts --------------------------------------------------------
+
+    def save_artifacts(self, test_id):
+        """Keeps every output's picture, the window tree, the settings file,
+        sway's configuration and every log in $CLIPVANE_ARTIFACTS/<test id>/.
+        Never raises."""
+        base = os.environ.get("CLIPVANE_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
+                                                                    "clipvane-e2e-artifacts")
+        folder = os.path.join(base, re.sub(r"[^\w.-]+", "_", test_id))
+        try:
+            os.makedirs(folder, exist_ok=True)
+            for f in self._open_files:
+                f.flush()
+            if self.logs and os.path.isdir(self.logs):
+                for name in os.listdir(self.logs):
+                    shutil.copy(os.path.join(self.logs, name), folder)
+            if self.tmp:
+                for name in ("config", "print-key.log"):
+                    path = os.path.join(self.sway_dir, name)
+                    if os.path.exists(path):
+                        shutil.copy(path, os.path.join(folder, "sway-" + name))
+            if self.read_ini() is not None:
+                shutil.copy(self.ini_path, folder)
+            if self.sway is not None and self.sway.poll() is None:
+                with open(os.path.join(folder, "tree.json"), "w") as f:
+                    json.dump(self.tree(), f, indent=1)
+                for out in self.outputs():
+                    self.screenshot(out["name"], save_as=os.path.join(folder, out["name"] + ".png"))
+        except Exception as error:  # artifacts must never hide the real failure
+            try:
+                with open(os.path.join(folder, "artifact-error.txt"), "w") as f:
+                    f.write(repr(error))
+            except OSError:
+                pass
+        return folder
+
+
+class SessionTestCase(unittest.TestCase):
+    """Runs the cases of a class against one shared Session, started in
+    setUpClass with session_options as its keyword arguments; a case that
+    finds the program ended starts a fresh one. A failing case leaves its
+    artifacts behind."""
+
+    session_options = {}
+    session = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.session = Session(**cls.session_options).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.session is not None:
+            cls.session.stop()
+            cls.session = None
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        if s.start_program_at_start and (s.program is None or not s.program.running):
+            s.restart_program()
+        self.addCleanup(self._finish_case)
+
+    def _finish_case(self):
+        if self._failed():
+            self.session.save_artifacts(self.id())
+
+    def _failed(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        return any(getattr(test, "test_case", test) is self
+                   for test, _ in list(result.errors) + list(result.failures))
+
+
+# --- self-test ------------------------------------------------------------------
+
+
+def self_test():
+    """Proves the harness with sway's own tools: two outputs with their
+    backgrounds, a key binding reached through wtype, the clipboard across
+    two clients, the tray host on the session's bus, and a clean stop."""
+    with Session(outputs=1, tray=True, start_program=False, binary_needed=False) as s:
+        print("sway up: WAYLAND_DISPLAY=%s SWAYSOCK=%s bus=%s user=%s"
+              % (s.wayland_display, s.swaysock, s.bus_address, s.user.pw_name))
+        assert "DISPLAY" not in s.env and "QT_QPA_PLATFORM" not in s.env
+        assert s.bus_address != os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        s.add_output()
+        rects = [(o["name"], s.output_rect(o["name"])) for o in s.outputs()]
+        print("outputs:", rects)
+        assert rects == [("HEADLESS-1", (0, 0, 1920, 1080)), ("HEADLESS-2", (1920, 0, 1920, 1080))]
+        first, second = s.screenshot("HEADLESS-1"), s.screenshot("HEADLESS-2")
+        assert first.data == s.backgrounds[0].data, "grim's picture of HEADLESS-1 is its background"
+        assert second.data == s.backgrounds[1].data, "grim's picture of HEADLESS-2 is its background"
+        assert first.data != second.data
+
+        marker = os.path.join(s.sway_dir, "key-marker")
+        s.command("bindsym ctrl+shift+k exec touch %s" % marker)
+        s.key("ctrl+shift+k")
+        wait_until(lambda: os.path.exists(marker), timeout=5, message="the bound key to run")
+        print("wtype reached a binding")
+
+        s.set_clipboard("clipvane harness text")
+        assert s.clipboard_text() == "clipvane harness text", s.clipboard_text()
+        png = png_bytes(Image(4, 3, fill=(10, 20, 30)))
+        s.set_clipboard(png, "image/png")
+        assert s.clipboard_png() == png
+        print("wl-paste read what wl-copy offered")
+        print("tray host registered:", s._tray_host_up(), "items:", s.tray_items())
+        sway = s.sway
+    assert sway.poll() is not None, "sway still runs after the session ended"
+    print("self-test passed")
+
+
+if __name__ == "__main__":
+    started = time.monotonic()
+    self_test()
+    print("%.1f s" % (time.monotonic() - started))
+    sys.exit(0)
