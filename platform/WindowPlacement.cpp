@@ -2,7 +2,39 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
+#include <unistd.h>
+#include "platform/SwayIpc.h"
+
+namespace {
+constexpr int swayTimeoutMs = 300;
+// sway adds a window to its tree when the window's first picture arrives,
+// a moment after the show; the look is repeated until then.
+constexpr int focusAttemptsMs[] = {0, 20, 50, 100, 200, 400, 800};
+
+// sway focuses a new window only on the output that has the focus; one
+// shown full screen on another output would take no key. Its IPC can move
+// the focus there.
+void focusOnSway(QWidget* window, const QString& socket, size_t attempt = 0) {
+    if (attempt >= std::size(focusAttemptsMs))
+        return;
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(focusAttemptsMs[attempt], window, [guard, socket, attempt] {
+        if (!guard || !guard->isVisible())
+            return;
+        const std::optional<QByteArray> tree =
+            SwayIpc::ask(socket, SwayIpc::GetTree, {}, swayTimeoutMs, 16u << 20);
+        const std::optional<qint64> id = tree ? SwayIpc::fullScreenWindowOf(*tree, ::getpid()) : std::nullopt;
+        if (!id) {
+            focusOnSway(guard, socket, attempt + 1);
+            return;
+        }
+        SwayIpc::ask(socket, SwayIpc::RunCommand, "[con_id=" + QByteArray::number(*id) + "] focus", swayTimeoutMs);
+    });
+}
+}  // namespace
 
 namespace WindowPlacement {
 
@@ -18,6 +50,8 @@ void showCovering(QWidget* window, const QRect& monitor) {
                     handle->setScreen(screen);
         }
         window->showFullScreen();
+        if (const QString sway = SwayIpc::socketPath(); !sway.isEmpty())
+            focusOnSway(window, sway);
     } else {
         window->show();
     }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 #include "platform/ActiveOutput.h"
+#include "platform/SwayIpc.h"
 
 namespace {
 
@@ -112,6 +113,43 @@ TEST(ActiveOutputFromSway, OnlyOnWayland) {
     qputenv("SWAYSOCK", "/nonexistent");
     EXPECT_EQ(ActiveOutput::name(), QString());
     qunsetenv("SWAYSOCK");
+}
+
+}  // namespace
+
+namespace {
+
+// Our full-screen window under levels of containers.
+QByteArray deep(int levels) {
+    QByteArray tree = R"({"id":12,"pid":42,"fullscreen_mode":1})";
+    for (int i = 0; i < levels; ++i)
+        tree = R"({"id":)" + QByteArray::number(100 + i) + R"(,"nodes":[)" + tree + "]}";
+    return tree;
+}
+
+TEST(SwayTree, FullScreenWindowOfAProcess) {
+    const QByteArray tree = R"({"id":1,"nodes":[
+        {"id":3,"type":"output","name":"HEADLESS-1","nodes":[
+            {"id":4,"type":"workspace","nodes":[{"id":10,"pid":77,"fullscreen_mode":0}],
+             "floating_nodes":[{"id":11,"pid":42,"fullscreen_mode":0}]}]},
+        {"id":5,"type":"output","name":"HEADLESS-2","nodes":[
+            {"id":6,"type":"workspace","nodes":[{"id":12,"pid":42,"fullscreen_mode":1}]}]}]})";
+    const struct {
+        const char* what;
+        QByteArray tree;
+        qint64 pid;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {"ours, on the second output", tree, 42, 12},
+        {"another process's window is not full screen", tree, 77, std::nullopt},
+        {"no window of that process", tree, 9, std::nullopt},
+        {"not JSON", "nonsense", 42, std::nullopt},
+        {"an id that is no number", R"({"nodes":[{"id":"12","pid":42,"fullscreen_mode":1}]})", 42, std::nullopt},
+        {"nested past any real tree", deep(100), 42, std::nullopt},
+        {"nested as a real tree is", deep(5), 42, 12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SwayIpc::fullScreenWindowOf(c.tree, c.pid), c.expected) << c.what;
 }
 
 }  // namespace
