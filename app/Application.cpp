@@ -55,6 +55,7 @@ ClipvaneApp::ClipvaneApp()
     // is set.
     X11Window::sendOpacityChangesAtOnce(linkPopup.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
+    settingsForm->setHotkeyHint(HotkeyController::noHotkeyAdvice());
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
 
     // What the first capture would pay for once is readied in idle time
