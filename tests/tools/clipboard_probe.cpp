@@ -7,10 +7,12 @@
 // clipboard_probe target and run it on the compositor's WAYLAND_DISPLAY
 // with wl-clipboard installed:
 //   clipboard_probe
-// Prints one line per check and exits 0 when all passed.
+// Prints one line per check and exits 0 when all passed; first, for
+// comparison, whether Qt's own clipboard reached wl-paste from here.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -95,6 +97,13 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString scratch = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
 
+    // For comparison, not a check: what Qt's clipboard does from here, with
+    // no window and no input ever given to this program.
+    QGuiApplication::clipboard()->setText(QStringLiteral("set through Qt"));
+    const Run qtPaste = run(QStringLiteral("wl-paste --no-newline"), 5000);
+    std::printf("for comparison: Qt's clipboard from the background %s wl-paste (it read \"%s\")\n",
+                qtPaste.out == "set through Qt" ? "reaches" : "does not reach", qtPaste.out.constData());
+
     std::unique_ptr<DataControlClipboard> clipboard = DataControlClipboard::create();
     check(clipboard != nullptr, "DataControlClipboard::create() on this compositor");
     if (!clipboard)
@@ -175,5 +184,6 @@ int main(int argc, char** argv) {
 
     QFile::remove(pngFile);
     std::printf("%s\n", failures ? "some checks FAILED" : "all checks passed");
+    std::fflush(stdout);
     return failures ? 1 : 0;
 }
