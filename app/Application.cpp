@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include "app/ClipboardBridge.h"
 #include "app/DeliveryWarnings.h"
 #include "app/HotkeyController.h"
 #include "app/CaptureController.h"
@@ -15,6 +16,7 @@
 #include "delivery/DeliveryService.h"
 #include "delivery/UploadHistoryWindow.h"
 #include "delivery/LinkPopup.h"
+#include "platform/DataControlClipboard.h"
 #include "platform/Paths.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/UnixSignals.h"
@@ -117,6 +119,10 @@ void ClipvaneApp::createDelivery() {
     delivery = new DeliveryService(this);
     delivery->setFallbackFolder(&Paths::fallbackImagesFolder);
     delivery->setSettings(store.settings());
+    // On Wayland the link must reach other programs' paste while no window
+    // of ours has focus, which only the compositor's data-control gives.
+    if (auto clipboard = DataControlClipboard::create())
+        delivery->setClipboardWriter(new ClipboardBridge(std::move(clipboard), delivery));
     connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryService::setSettings);
     connect(delivery, &DeliveryService::busyChanged, tray, &TrayController::setBusy);
     connect(delivery, &DeliveryService::linkReady, this,
