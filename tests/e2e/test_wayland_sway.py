@@ -11,10 +11,13 @@ the output, taken just before the capture. A capture of the wrong output,
 shifted, scaled, converted or cropped by a single pixel fails."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 from harness import Image, holds_for, wait_until
+from test_delivery import CLIENT_ID, LINK, LINK_REPLY, HttpsServer
 from wayland_harness import SessionTestCase
 
 
@@ -218,6 +221,86 @@ class TwoOutputsTest(NativeSwayCase):
                 reference, saved = self.capture_and_save(output, "--monitor", str(index),
                                                          give_focus=True)
                 self.assert_same_picture(saved, reference)
+
+
+class ClipboardAfterTheEditorTest(NativeSwayCase):
+    """Upload on, against the local HTTPS server: when the upload ends the
+    editor has long closed, and the link (or, with that setting, the
+    picture) must still reach other programs' paste. Qt's own clipboard set
+    from a client without a focused window is not seen by them; the
+    compositor's data-control protocol is."""
+
+    result = "use_clipboard=1\r\nlink_to_clipboard=1\r\nimage_to_clipboard=0\r\nautohide=1\r\n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server_folder = tempfile.mkdtemp(prefix="clipvane-https-")
+        cls.server = HttpsServer(cls.server_folder, "200:" + LINK_REPLY)
+        # The program runs as the test user, who must read the throwaway
+        # certificate it trusts.
+        for root, folders, files in os.walk(cls.server_folder):
+            os.chmod(root, 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o644)
+        cls.session_options = dict(NativeSwayCase.session_options, ini=cls.upload_ini)
+        try:
+            super().setUpClass()
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.server.stop()
+        shutil.rmtree(cls.server_folder, ignore_errors=True)
+
+    @classmethod
+    def upload_ini(cls, session, result=None):
+        return ("[Pictures]\r\nupload=1\r\nsave=0\r\nclient_id=%s\r\n"
+                "api_url=https://127.0.0.1:%d/3/image\r\nca_file=%s\r\n[Result]\r\n%s"
+                % (CLIENT_ID, cls.server.port, cls.server.cert, result or cls.result))
+
+    def deliver_whole_output(self):
+        s = self.session
+        requests = len(self.server.requests())
+        self.request_capture("command")
+        self.assert_editor_over("HEADLESS-1")
+        s.key("ctrl+a", "Return")
+        # The result pop-up may show; the editor is gone.
+        wait_until(lambda: not any(w.fullscreen for w in s.windows(pid=s.program.pid)), timeout=10,
+                   message="the editor to close")
+        wait_until(lambda: len(self.server.requests()) > requests, timeout=15, message="the upload")
+
+    def test_the_link_reaches_other_programs_paste(self):
+        s = self.session
+        s.set_clipboard(b"before")
+        self.deliver_whole_output()
+        wait_until(lambda: s.clipboard_text() == LINK, timeout=15,
+                   message="the link in another program's paste (it read %r)" % s.clipboard_text())
+        log = s.program.stderr().decode("utf-8", "replace")
+        self.assertIn("data-control", log)
+
+    def test_the_picture_reaches_other_programs_paste(self):
+        s = self.session
+        s.write_ini(self.upload_ini(
+            s, "use_clipboard=1\r\nlink_to_clipboard=0\r\nimage_to_clipboard=1\r\nautohide=1\r\n"))
+        s.restart_program()
+        try:
+            reference = Image.from_ppm(s.grab_ppm("HEADLESS-1"))
+            s.set_clipboard(b"before")
+            self.deliver_whole_output()
+            self.assertIn("image/png", s.clipboard_types())
+            png = s.clipboard_png()
+            done = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                                  capture_output=True, timeout=30)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            pasted = Image.from_ppm(done.stdout)
+            self.assertEqual((pasted.width, pasted.height), (reference.width, reference.height))
+            self.assertEqual(pasted.data, reference.data, "the pasted picture is the output's, pixel for pixel")
+        finally:
+            s.write_ini(self.upload_ini(s))
+            s.restart_program()
 
 
 if __name__ == "__main__":
