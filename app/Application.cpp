@@ -21,6 +21,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/UnixSignals.h"
 #include "platform/VirtualKeys.h"
+#include "platform/WindowPlacement.h"
 #include "platform/X11Window.h"
 #include "settings/SettingsDialog.h"
 
@@ -56,6 +57,7 @@ ClipvaneApp::ClipvaneApp()
     // The fades step the opacity from a timer; each step must show as it
     // is set.
     X11Window::sendOpacityChangesAtOnce(linkPopup.get());
+    linkPopup->setOpacitySupported(WindowPlacement::opacityWorks());
     settingsForm = std::make_unique<SettingsDialog>(store);
     settingsForm->setHotkeyHint(HotkeyController::noHotkeyAdvice());
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);

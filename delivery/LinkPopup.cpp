@@ -93,7 +93,14 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
 }
 
 void LinkPopup::setOpacity(int value) {
-    setWindowOpacity(value / 255.0);
+    if (opacityWorks)
+        setWindowOpacity(value / 255.0);
+}
+
+void LinkPopup::setOpacitySupported(bool supported) {
+    opacityWorks = supported;
+    if (!supported)
+        setWindowOpacity(1.0);
 }
 
 void LinkPopup::setHideDelay(int ms) { autohideTimer.setInterval(ms); }

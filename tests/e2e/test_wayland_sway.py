@@ -280,6 +280,9 @@ class ClipboardAfterTheEditorTest(NativeSwayCase):
                    message="the link in another program's paste (it read %r)" % s.clipboard_text())
         log = s.program.stderr().decode("utf-8", "replace")
         self.assertIn("data-control", log)
+        # The result pop-up showed, without a word about opacity at each of
+        # its fade steps.
+        self.assertNotIn("opacity", log)
 
     def test_the_picture_reaches_other_programs_paste(self):
         s = self.session
