@@ -53,11 +53,10 @@ ClipvaneApp::ClipvaneApp()
     editor->finishStartup();
     X11Window::skipTaskbarAndPager(editor.get());
 
-    linkPopup = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
+    linkPopup = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager, nullptr, WindowPlacement::opacityWorks());
     // The fades step the opacity from a timer; each step must show as it
     // is set.
     X11Window::sendOpacityChangesAtOnce(linkPopup.get());
-    linkPopup->setOpacitySupported(WindowPlacement::opacityWorks());
     settingsForm = std::make_unique<SettingsDialog>(store);
     settingsForm->setHotkeyHint(HotkeyController::noHotkeyAdvice());
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);

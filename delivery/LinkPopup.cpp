@@ -28,7 +28,7 @@ constexpr int designRightMargin = 20;
 constexpr int designBottomMargin = 60;
 }  // namespace
 
-LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
+LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent, bool opacitySupported)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("linkPopup"));
     // Frameless, so the title shows nowhere; it names the window for tools.
@@ -86,7 +86,8 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
     autohideTimer.setInterval(hideDelayMs);
     connect(&autohideTimer, &QTimer::timeout, this, &LinkPopup::fadeOut);
 
-    setWindowOpacity(hiddenOpacity / 255.0);
+    opacityWorks = opacitySupported;
+    setOpacity(hiddenOpacity);
     winId();
     if (prepareWindow)
         prepareWindow(this);

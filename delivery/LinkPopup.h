@@ -28,7 +28,10 @@ public:
     // fade-out.
     static constexpr int hideDelayMs = 3000;
 
-    explicit LinkPopup(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr);
+    // Without opacitySupported (see setOpacitySupported) no opacity is set,
+    // from the start.
+    explicit LinkPopup(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr,
+                       bool opacitySupported = true);
 
     QLabel* background = nullptr;
     QLabel* captionLabel = nullptr;
