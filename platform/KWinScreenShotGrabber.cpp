@@ -92,17 +92,19 @@ QString outputName(const QRect& monitor) {
 }
 
 // Both ends close on exec, so a program we start never holds the write end
-// and keeps the pipe open; the read end never blocks.
+// and keeps the pipe open. Only our end never blocks: KWin's writer may
+// take a full pipe for an error rather than wait on it.
 struct Pipe {
     int read = -1;
     int write = -1;
     bool open() {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
         read = fds[0];
         write = fds[1];
-        return true;
+        const int flags = fcntl(read, F_GETFL);
+        return flags >= 0 && fcntl(read, F_SETFL, flags | O_NONBLOCK) == 0;
     }
     void closeWrite() {
         if (write >= 0)
