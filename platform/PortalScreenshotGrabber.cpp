@@ -224,9 +224,9 @@ PortalScreenshotGrabber::PortalScreenshotGrabber() : thread(std::make_unique<QTh
     thread->start();
 }
 
+// Each grab stops listening before it returns, so nothing on the bus still
+// points at the waiter.
 PortalScreenshotGrabber::~PortalScreenshotGrabber() {
-    QDBusConnection::sessionBus().disconnect(service, QString(), requestInterface, QStringLiteral("Response"), waiter,
-                                             SLOT(response(uint, QVariantMap)));
     thread->quit();
     thread->wait();
     delete waiter;

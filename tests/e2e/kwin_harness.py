@@ -564,8 +564,6 @@ class Session:
                       "UpdateActivationEnvironment", "a{ss}",
                       [{"WAYLAND_DISPLAY": self.wayland_display, "XDG_CURRENT_DESKTOP": "KDE",
                         "XDG_SESSION_TYPE": "wayland", "QT_QPA_PLATFORM": "wayland"}])
-        wait_until(lambda: len(self.outputs()) == self.output_count, timeout=10,
-                   message="KWin's %d outputs" % self.output_count)
 
     def _stop_kwin(self):
         if self.kwin is None:
@@ -594,7 +592,8 @@ class Session:
 
     def outputs(self):
         """Output names and rectangles, left to right: KWin lays its virtual
-        outputs side by side."""
+        outputs side by side (each shows its background by name once the
+        session is up, which proves the names)."""
         return {self.output_name(i): (i * OUTPUT_W, 0, OUTPUT_W, OUTPUT_H)
                 for i in range(self.output_count)}
 
