@@ -12,8 +12,18 @@ set(CLIPVANE_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 install(TARGETS clipvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/${CLIPVANE_APP_ID}.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# KDE Plasma's compositor lets a program read the screen through its
+# ScreenShot2 interface only when a desktop entry grants it that interface
+# (X-KDE-DBUS-Restricted-Interfaces) and names the program's executable by
+# its absolute path in Exec: KWin resolves a bare name against its own working
+# folder, not PATH. Where the binary lands is known only when installing
+# (--prefix, DESTDIR, CPack's /usr), so the entry is written then.
+install(CODE "
+  set(CLIPVANE_ENTRY_TEMPLATE \"${PROJECT_SOURCE_DIR}/packaging/${CLIPVANE_APP_ID}.desktop.in\")
+  set(CLIPVANE_ENTRY_MADE \"${CMAKE_BINARY_DIR}/packaging/${CLIPVANE_APP_ID}.desktop\")
+  set(CLIPVANE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(CLIPVANE_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${CLIPVANE_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/clipvane.1
@@ -90,7 +100,7 @@ if(CLIPVANE_DPKG_SHLIBDEPS)
   set(clipvane_depends ${clipvane_runtime_extras})
 else()
   set(clipvane_depends
-    libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6
+    libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6 libqt6dbus6
     libcurl4 libjpeg62-turbo libxcb1 libxcb-shm0 libxcb-keysyms1 libwayland-client0 libstdc++6 libgcc-s1 libc6
     ${clipvane_runtime_extras})
 endif()

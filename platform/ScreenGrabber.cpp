@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QStringList>
 #include <utility>
+#include "platform/KWinScreenShotGrabber.h"
+#include "platform/PortalScreenshotGrabber.h"
 #include "platform/WlrScreencopyGrabber.h"
 #include "platform/X11Capture.h"
 #include "platform/X11Connection.h"
@@ -28,21 +31,48 @@ QScreen* screenOf(const QRect& monitor) {
 std::unique_ptr<ScreenGrabber> ScreenGrabber::create() {
     if (X11Connection::current())
         return std::make_unique<XcbScreenGrabber>();
-    // Qt's wayland plugin cannot read the screen at all; a wlroots
-    // compositor lets us read it ourselves. Readers are made more than once
-    // a run, the log says which one it is once.
+    // Qt's wayland plugin cannot read the screen at all. A compositor's own
+    // interface reads one output at its own resolution, fastest; the portal
+    // reads the whole desktop through a file, but every desktop has one.
+    // Readers are made more than once a run; the log says once which one it
+    // is, and why the ones before it were passed over.
     static bool told = false;
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        QString whyNot;
-        if (std::unique_ptr<ScreenGrabber> wlr = WlrScreencopyGrabber::create(&whyNot)) {
-            if (!std::exchange(told, true))
-                qInfo("clipvane: capture: wlroots screencopy");
-            return wlr;
-        }
-        if (!std::exchange(told, true))
-            qWarning("clipvane: capture: Qt's screen copy, as wlroots screencopy is not available (%s)",
-                     qPrintable(whyNot));
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return std::make_unique<QtScreenGrabber>();
+    const bool tell = !std::exchange(told, true);
+    QStringList passedOver;
+    QString whyNot;
+    if (std::unique_ptr<ScreenGrabber> wlr = WlrScreencopyGrabber::create(&whyNot)) {
+        if (tell)
+            qInfo("clipvane: capture: wlroots screencopy");
+        return wlr;
     }
+    passedOver << QStringLiteral("wlroots screencopy: %1").arg(whyNot);
+    uint version = 0;
+    if (std::unique_ptr<ScreenGrabber> kwin = KWinScreenShotGrabber::create(&whyNot, &version)) {
+        if (tell)
+            qInfo("clipvane: capture: KWin ScreenShot2 (version %u)", version);
+        return kwin;
+    }
+    // A KWin that will not let us in is worth its own line: the fix is in
+    // the desktop entry, not in the compositor.
+    if (whyNot.startsWith(QLatin1String("KWin refuses"))) {
+        if (tell)
+            qWarning("clipvane: capture: %s", qPrintable(whyNot));
+        passedOver << QStringLiteral("KWin refuses ScreenShot2");
+    } else {
+        passedOver << QStringLiteral("KWin ScreenShot2: %1").arg(whyNot);
+    }
+    if (std::unique_ptr<ScreenGrabber> portal = PortalScreenshotGrabber::create(&whyNot, &version)) {
+        if (tell)
+            qInfo("clipvane: capture: desktop portal Screenshot (version %u), as %s", version,
+                  qPrintable(passedOver.join(QLatin1String("; "))));
+        return portal;
+    }
+    passedOver << QStringLiteral("desktop portal: %1").arg(whyNot);
+    if (tell)
+        qWarning("clipvane: capture: Qt's screen copy, as nothing else reads the screen (%s)",
+                 qPrintable(passedOver.join(QLatin1String("; "))));
     return std::make_unique<QtScreenGrabber>();
 }
 

@@ -19,9 +19,10 @@ public:
     virtual void prepare(const QSize& monitor);
 
     // The reader for this session: our own xcb one when the program talks to
-    // an X server itself; on Qt's wayland platform our wlroots screencopy
-    // one when the compositor offers it; Qt's otherwise. The log says once
-    // which one a Wayland session got.
+    // an X server itself; on Qt's wayland platform the first of wlroots
+    // screencopy, KWin's ScreenShot2 and the desktop portal's Screenshot
+    // that the session offers and lets us use; Qt's otherwise. The log says
+    // once which one a Wayland session got.
     static std::unique_ptr<ScreenGrabber> create();
 };
 

@@ -24,6 +24,9 @@ TEST_PACKAGES=(
   # end-to-end tests on a headless sway, each on a session bus of its own
   # (dbus-run-session)
   sway grim wtype wl-clipboard dbus-daemon dbus-bin
+  # end-to-end tests on a headless KWin: the compositor, the fake input
+  # protocol our key tool speaks, and swaybg for the outputs' pictures
+  kwin-wayland plasma-wayland-protocols swaybg
   # setxkbmap, for the keyboard-layout cases
   x11-xkb-utils
   # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the

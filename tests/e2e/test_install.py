@@ -169,6 +169,9 @@ class LayoutTest(InstalledTree):
         self.assertEqual(self.installed_files(os.path.join(stage, "usr")),
                          self.installed_files(self.prefix))
         self.assertEqual(os.listdir(stage), ["usr"])
+        # The entry names the binary where it will be, not where it was staged.
+        entry = read_desktop_entry(os.path.join(stage, "usr/share/applications/%s.desktop" % APP_ID))
+        self.assertEqual(entry.get("Desktop Entry", "Exec"), "/usr/bin/clipvane")
 
     def test_installed_program_runs(self):
         # The installed copy, not the one in the build folder: it must find its
@@ -219,13 +222,19 @@ class DesktopEntryTest(InstalledTree):
 
     def test_keys(self):
         entry = read_desktop_entry(self.entry_path())
+        # The installed binary by its absolute path: KWin grants its
+        # screenshot interface to the executable an entry names so, and
+        # resolves a bare name against its own working folder.
+        binary = self.path("bin/clipvane")
         cases = [
             ("Desktop Entry", "Type", "Application"),
             ("Desktop Entry", "Name", "Clipvane"),
-            ("Desktop Entry", "Exec", "clipvane"),
+            ("Desktop Entry", "Exec", binary),
+            ("Desktop Entry", "TryExec", binary),
             ("Desktop Entry", "Icon", APP_ID),
             ("Desktop Entry", "Terminal", "false"),
-            ("Desktop Action Capture", "Exec", "clipvane --capture"),
+            ("Desktop Entry", "X-KDE-DBUS-Restricted-Interfaces", "org.kde.KWin.ScreenShot2"),
+            ("Desktop Action Capture", "Exec", binary + " --capture"),
         ]
         for group, key, value in cases:
             with self.subTest(group=group, key=key):
@@ -366,6 +375,15 @@ class DebianPackageTest(InstalledTree):
                 owner = dpkg_owner(resolved[soname])
                 self.assertIsNotNone(owner, "no package owns " + resolved[soname])
                 self.assertIn(owner, depends)
+
+    def test_desktop_entry_names_the_packaged_binary(self):
+        unpacked = os.path.join(self.tmp, "deb-files")
+        done = run(["dpkg-deb", "-x", self.deb, unpacked])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        entry = read_desktop_entry(os.path.join(unpacked, "usr/share/applications/%s.desktop" % APP_ID))
+        self.assertEqual(entry.get("Desktop Entry", "Exec"), "/usr/bin/clipvane")
+        self.assertEqual(entry.get("Desktop Action Capture", "Exec"), "/usr/bin/clipvane --capture")
+        self.assertTrue(os.path.isfile(os.path.join(unpacked, "usr/bin/clipvane")))
 
     def test_ships_what_cmake_installs(self):
         listing = run(["dpkg-deb", "--contents", self.deb]).stdout

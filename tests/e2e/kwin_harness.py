@@ -1,0 +1,974 @@
+"""End-to-end harness for KDE Plasma's compositor: runs the real Clipvane
+binary natively on a private headless KWin, types at it through KWin's fake
+input protocol and reads the outputs back through KWin's own ScreenShot2
+interface.
+
+Python 3 standard library only, like harness.py and wayland_harness.py,
+whose waiting helpers, pictures and program record it shares; D-Bus is
+spoken by dbus_wire.py. Every process is started here and stopped here by
+its pid; nothing is looked up or killed by name, so several sessions (and
+several ctest jobs) can run side by side.
+
+KWin runs as whoever runs the tests, root included (unlike sway). The
+installed /usr/bin/kwin_wayland carries a file capability that a container
+cannot grant, so each session runs a copy of it, named kwin_wayland too.
+Each session has its own home, runtime folder (and so its own Wayland
+socket) and its own session bus from dbus-run-session; the machine's own
+session and bus are never touched. Nothing gives the program an X display:
+KWin starts no XWayland.
+
+KWin hands its restricted interfaces only to executables whose desktop
+entry grants them, naming the executable by its absolute path in Exec. The
+session's home holds such entries, read by KWin live: the program's (the
+ScreenShot2 D-Bus interface; left out with grant=False), the key tool's
+(the fake input protocol) and this Python's own (ScreenShot2, for the
+reference pictures). KWin draws no wallpaper by itself; swaybg shows a
+known picture on every output.
+
+    with Session(outputs=2) as s:
+        s.run_program("--capture", "--monitor", "1")
+        editor = s.wait_window(fullscreen=True)
+
+Run this file by hand for a self-test of the harness with KWin, swaybg,
+the key tool and the reference reader alone (CLIPVANE_KWIN_KEYS names the
+built tests/tools/kwin_fake_keys):
+
+    python3 tests/e2e/kwin_harness.py
+"""
+
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import dbus_wire
+from harness import HarnessError, Image, Program, WaitTimeout, stop_process, wait_until
+from wayland_harness import background, background_probes, png_bytes
+
+# Tool -> Debian package, for a clear message when one is missing.
+REQUIRED_TOOLS = {
+    "kwin_wayland": "kwin-wayland",
+    "swaybg": "swaybg",
+    "dbus-run-session": "dbus-daemon",
+}
+
+OUTPUT_W, OUTPUT_H = 1280, 720
+MAX_OUTPUTS = 4
+# The editor's windows name themselves after the installed desktop entry.
+PROGRAM_APP_ID = "org.clipvane.Clipvane"
+SCREENSHOT = ("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2")
+# The QImage formats a screenshot of KWin comes in: 32-bit words, blue in
+# the lowest byte (RGB32, ARGB32, ARGB32_Premultiplied).
+WORD_FORMATS = (4, 5, 6)
+# What a path in a desktop entry's Exec may hold without quoting.
+PLAIN_PATH = re.compile(r"^/[\w./+-]+$")
+WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+def _tool(name):
+    path = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin:/usr/bin:/bin")
+    if path is None:
+        raise HarnessError("%s is missing (Debian package %s)" % (name, REQUIRED_TOOLS.get(name, name)))
+    return path
+
+
+def require_tools(binary_needed=True):
+    """Fails with one clear message naming every missing tool and the package
+    that brings it, and when CLIPVANE_BIN or CLIPVANE_KWIN_KEYS is not an
+    executable; returns both paths (the binary's None when not needed)."""
+    missing = sorted(t for t in REQUIRED_TOOLS
+                     if shutil.which(t) is None
+                     and shutil.which(t, path="/usr/sbin:/sbin:/usr/bin:/bin") is None)
+    problems = []
+    if missing:
+        packages = sorted({REQUIRED_TOOLS[t] for t in missing})
+        problems.append("missing tools: %s (Debian packages: %s)"
+                        % (", ".join(missing), " ".join(packages)))
+    found = {}
+    for variable, what, needed in (("CLIPVANE_BIN", "the built clipvane", binary_needed),
+                                   ("CLIPVANE_KWIN_KEYS", "the built tests/tools/kwin_fake_keys",
+                                    True)):
+        path = os.environ.get(variable, "")
+        if not path:
+            if needed:
+                problems.append("%s is not set (path of %s)" % (variable, what))
+        elif not (os.path.isfile(path) and os.access(path, os.X_OK)):
+            problems.append("%s=%s is not an executable file" % (variable, path))
+        found[variable] = os.path.realpath(path) if path else None
+    if problems:
+        raise HarnessError("KWin end-to-end tests cannot run: " + "; ".join(problems))
+    return found["CLIPVANE_BIN"], found["CLIPVANE_KWIN_KEYS"]
+
+
+def desktop_entry(name, executable, **keys):
+    """A desktop entry for executable (an absolute path, as KWin matches
+    it), with more keys."""
+    if not PLAIN_PATH.match(executable):
+        raise HarnessError("%s cannot be named in a desktop entry's Exec unquoted" % executable)
+    lines = ["[Desktop Entry]", "Type=Application", "Name=%s" % name, "Exec=%s" % executable]
+    lines += ["%s=%s" % item for item in keys.items()]
+    return "\n".join(lines) + "\n"
+
+
+# --- KWin's view of windows ---------------------------------------------------------
+
+# Every window KWin manages, as JSON, handed to our connection on the
+# session bus (KWin scripts have no other way out).
+WINDOWS_SCRIPT = """
+var found = [];
+var list = workspace.clientList();
+for (var i = 0; i < list.length; i++) {
+    var c = list[i];
+    var g = c.frameGeometry;
+    found.push({id: String(c.internalId), pid: c.pid, caption: c.caption,
+                app_id: c.desktopFileName, resource_class: String(c.resourceClass),
+                fullscreen: c.fullScreen, active: c.active,
+                rect: [g.x, g.y, g.width, g.height]});
+}
+callDBus(%(destination)s, "/clipvane/harness", "org.clipvane.Harness", "windows",
+         JSON.stringify(found));
+"""
+
+# Gives one window the keyboard focus, as a click on it would.
+ACTIVATE_SCRIPT = """
+var list = workspace.clientList();
+for (var i = 0; i < list.length; i++)
+    if (String(list[i].internalId) == %(id)s)
+        workspace.activeClient = list[i];
+callDBus(%(destination)s, "/clipvane/harness", "org.clipvane.Harness", "done", "");
+"""
+
+
+class Window:
+    """One window as KWin's scripting shows it."""
+
+    def __init__(self, info, outputs):
+        self.info = info
+        self.output = None
+        x, y, w, h = self.rect
+        for name, (ox, oy, ow, oh) in outputs.items():
+            if ox <= x + w // 2 < ox + ow and oy <= y + h // 2 < oy + oh:
+                self.output = name
+
+    id = property(lambda self: self.info.get("id"))
+    pid = property(lambda self: self.info.get("pid"))
+    app_id = property(lambda self: self.info.get("app_id"))
+    title = property(lambda self: self.info.get("caption"))
+    fullscreen = property(lambda self: bool(self.info.get("fullscreen")))
+    focused = property(lambda self: bool(self.info.get("active")))
+    rect = property(lambda self: tuple(self.info.get("rect") or (0, 0, 0, 0)))
+
+    def __repr__(self):
+        return "<window %s %r pid %s app_id %r on %s%s%s %r>" % (
+            self.id, self.title, self.pid, self.app_id, self.output,
+            " fullscreen" if self.fullscreen else "", " focused" if self.focused else "",
+            self.rect)
+
+
+# --- services on the session's bus ----------------------------------------------------
+
+
+class BusService:
+    """A service on the session's bus in a thread of its own, with a
+    connection of its own that owns name: it answers method calls through
+    answer(call), which returns (signature, values) or raises
+    dbus_wire.DBusError."""
+
+    def __init__(self, address, name):
+        self.bus = dbus_wire.Connection(address)
+        (reply,) = self.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "RequestName", "su", [name, 4])
+        if reply != 1:
+            raise HarnessError("%s could not be owned (reply %d)" % (name, reply))
+        self.stopping = False
+        self.failure = None
+        self.thread = threading.Thread(target=self._serve, name=name, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join(timeout=5)
+        self.bus.close()
+
+    def _serve(self):
+        while not self.stopping:
+            try:
+                call = self.bus.wait(lambda m: m.kind == dbus_wire.METHOD_CALL, 0.2)
+            except TimeoutError:
+                continue
+            except (OSError, ValueError) as error:
+                self.failure = error
+                return
+            try:
+                try:
+                    signature, values = self.answer(call)
+                except dbus_wire.DBusError as error:
+                    self.reply(call, dbus_wire.ERROR, "s", [error.message],
+                               {dbus_wire.F_ERROR_NAME: dbus_wire.Variant("s", error.name)})
+                    continue
+                self.reply(call, dbus_wire.METHOD_RETURN, signature, values)
+                self.after(call)
+            except Exception as error:  # kept for the test to report
+                self.failure = error
+                return
+
+    def reply(self, call, kind, signature, values, fields=None):
+        if call.flags & dbus_wire.NO_REPLY_EXPECTED:
+            return
+        header = {dbus_wire.F_REPLY_SERIAL: dbus_wire.Variant("u", call.serial),
+                  dbus_wire.F_DESTINATION: dbus_wire.Variant("s", call.sender)}
+        header.update(fields or {})
+        self.bus.send(kind, header, signature, values)
+
+    def answer(self, call):
+        raise dbus_wire.DBusError("org.freedesktop.DBus.Error.UnknownMethod", call.member or "")
+
+    def after(self, call):
+        """Runs once the reply to call is out."""
+
+
+class FakePortal(BusService):
+    """The desktop portal's Screenshot interface as xdg-desktop-portal
+    offers it, standing in for the real one (whose KDE implementation needs
+    most of Plasma's desktop shell): a request object named after the
+    caller and its handle_token, a picture of the whole desktop made of
+    KWin's pictures of every output, written as a PNG file into
+    ~/Pictures, and the Response signal naming it. With screenshot False it
+    owns the portal's name but offers no Screenshot, as a portal without an
+    implementation for this desktop does, so that no portal installed on
+    the machine is started in its place."""
+
+    NAME = "org.freedesktop.portal.Desktop"
+    PATH = "/org/freedesktop/portal/desktop"
+    INTERFACE = "org.freedesktop.portal.Screenshot"
+
+    def __init__(self, session, screenshot=True):
+        self.session = session
+        self.screenshot = screenshot
+        self.files = []
+        self.requests = []
+        super().__init__(session.bus_address, self.NAME)
+
+    def answer(self, call):
+        if call.interface == "org.freedesktop.DBus.Properties" and call.member == "Get":
+            if self.screenshot and call.body[:2] == [self.INTERFACE, "version"]:
+                return "v", [dbus_wire.Variant("u", 2)]
+        elif call.interface == self.INTERFACE and call.member == "Screenshot" and self.screenshot:
+            token = dbus_wire.unwrap(call.body[1]).get("handle_token", "t%d" % len(self.requests))
+            handle = "%s/request/%s/%s" % (self.PATH, call.sender[1:].replace(".", "_"), token)
+            self.requests.append(handle)
+            return "o", [dbus_wire.ObjectPath(handle)]
+        raise dbus_wire.DBusError("org.freedesktop.DBus.Error.InvalidArgs",
+                                  "No such interface %s" % self.INTERFACE)
+
+    def after(self, call):
+        if call.member != "Screenshot":
+            return
+        outputs = self.session.outputs()
+        width = max(x + w for x, y, w, h in outputs.values())
+        height = max(y + h for x, y, w, h in outputs.values())
+        desktop = Image(width, height)
+        for name, (x, y, w, h) in outputs.items():
+            _, _, rgb = self.session.screenshot_raw(name, bus=self.bus)
+            for row in range(h):
+                start = ((y + row) * width + x) * 3
+                desktop.data[start:start + w * 3] = rgb[row * w * 3:(row + 1) * w * 3]
+        folder = os.path.join(self.session.home, "Pictures")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "Screenshot_%d.png" % len(self.files))
+        with open(path, "wb") as f:
+            f.write(png_bytes(desktop))
+        self.files.append(path)
+        self.bus.send(dbus_wire.SIGNAL,
+                      {dbus_wire.F_PATH: dbus_wire.Variant("o", self.requests[-1]),
+                       dbus_wire.F_INTERFACE: dbus_wire.Variant("s", "org.freedesktop.portal.Request"),
+                       dbus_wire.F_MEMBER: dbus_wire.Variant("s", "Response"),
+                       dbus_wire.F_DESTINATION: dbus_wire.Variant("s", call.sender)},
+                      "ua{sv}", [0, {"uri": dbus_wire.Variant("s", "file://" + path)}])
+
+
+class TrayWatcher(BusService):
+    """The status notifier watcher of a panel: it says a tray host is there
+    and takes the items' registrations, which is all a program needs to put
+    its icon in a tray. Without it the program shows its no-tray notice,
+    which could take the keyboard focus from the editor."""
+
+    INTROSPECTION = """<node>
+ <interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+ </interface>
+</node>"""
+
+    def __init__(self, address):
+        self.items = []
+        super().__init__(address, WATCHER)
+
+    def _properties(self):
+        return {"RegisteredStatusNotifierItems": dbus_wire.Variant("as", list(self.items)),
+                "IsStatusNotifierHostRegistered": dbus_wire.Variant("b", True),
+                "ProtocolVersion": dbus_wire.Variant("i", 0)}
+
+    def answer(self, call):
+        member, interface = call.member, call.interface
+        if member == "Introspect":
+            return "s", [self.INTROSPECTION]
+        if member == "Get" and interface == "org.freedesktop.DBus.Properties":
+            value = self._properties().get(call.body[1] if len(call.body) > 1 else "")
+            if value is None:
+                raise dbus_wire.DBusError("org.freedesktop.DBus.Error.UnknownProperty", repr(call.body))
+            return "v", [value]
+        if member == "GetAll" and interface == "org.freedesktop.DBus.Properties":
+            return "a{sv}", [self._properties()]
+        if member == "RegisterStatusNotifierItem" and call.body:
+            # A bus name (the item at /StatusNotifierItem), or an object
+            # path of the caller's connection.
+            service = call.body[0]
+            if service.startswith("/"):
+                self.items.append(call.sender + service)
+            else:
+                self.items.append(service + "/StatusNotifierItem")
+            return "", []
+        if member in ("RegisterStatusNotifierHost", "Ping"):
+            return "", []
+        raise dbus_wire.DBusError("org.freedesktop.DBus.Error.UnknownMethod", member or "")
+
+
+# --- the session ------------------------------------------------------------------
+
+
+class Session:
+    """A private headless KWin with the program running natively on it.
+
+    outputs: how many virtual outputs (each OUTPUT_W x OUTPUT_H, side by
+    side, output i showing background(i)); tray: a status notifier watcher
+    on the session's bus, which the program's icon registers with; grant:
+    False to leave ScreenShot2 out of the program's desktop entry; portal:
+    True for a desktop portal with a Screenshot interface (FakePortal),
+    False for one without; ini: the
+    text or bytes of $HOME/clipvane.ini written before the program starts,
+    or a function of the session that returns them; start_program: False to
+    start the compositor only; env: more variables for the program;
+    binary_needed: False to run without CLIPVANE_BIN (the self-test).
+    """
+
+    def __init__(self, outputs=1, tray=True, grant=True, portal=False, ini=None,
+                 start_program=True, env=None, binary_needed=True):
+        if not 1 <= outputs <= MAX_OUTPUTS:
+            raise ValueError("outputs must be 1 to %d" % MAX_OUTPUTS)
+        self.output_count = outputs
+        self.tray = tray
+        self.grant = grant
+        self.portal_screenshot = portal
+        self.portal = None
+        self.initial_ini = ini
+        self.start_program_at_start = start_program
+        self.extra_env = dict(env or {})
+        self.binary_needed = binary_needed
+        self.binary = None
+        self.keys_tool = None
+        self.tmp = None
+        self.logs = None
+        self.env = None
+        self.kwin = None
+        self.bus = None
+        self.watcher = None
+        self.keyboard = None
+        self.programs = []
+        self.helpers = []
+        self.backgrounds = []
+        self._open_files = []
+
+    # --- life cycle ---------------------------------------------------------
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None:
+            self.save_artifacts("kwin-session-%s" % os.path.basename(self.tmp or "none"))
+        self.stop()
+        return False
+
+    def start(self):
+        self.binary, self.keys_tool = require_tools(self.binary_needed)
+        self.tmp = tempfile.mkdtemp(prefix="clipvane-kwin-")
+        try:
+            self._make_folders()
+            self._write_entries()
+            self._start_kwin()
+            self._show_backgrounds()
+            self._start_keyboard()
+            if self.tray:
+                self.watcher = TrayWatcher(self.bus_address)
+            self.portal = FakePortal(self, screenshot=self.portal_screenshot)
+            if self.initial_ini is not None:
+                ini = self.initial_ini
+                self.write_ini(ini(self) if callable(ini) else ini)
+            if self.start_program_at_start:
+                self.start_program()
+        except BaseException:
+            self.save_artifacts("kwin-session-start-%s" % os.path.basename(self.tmp))
+            self.stop()
+            raise
+        return self
+
+    def stop(self):
+        for program in reversed(self.programs):
+            program.stop()
+        if self.keyboard is not None:
+            try:
+                self.keyboard.stdin.close()
+            except OSError:
+                pass
+            stop_process(self.keyboard)
+            self.keyboard.stdout.close()
+            self.keyboard = None
+        for proc in self.helpers:
+            stop_process(proc)
+        self.helpers = []
+        for service in (self.watcher, self.portal):
+            if service is not None:
+                service.stop()
+        self.watcher = self.portal = None
+        if self.bus is not None:
+            self.bus.close()
+            self.bus = None
+        self._stop_kwin()
+        for f in self._open_files:
+            f.close()
+        self._open_files = []
+        if self.tmp and os.environ.get("CLIPVANE_E2E_KEEP") != "1":
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    def _make_folders(self):
+        self.home = os.path.join(self.tmp, "home")
+        self.config_home = os.path.join(self.home, ".config")
+        self.applications = os.path.join(self.home, ".local", "share", "applications")
+        self.runtime_dir = os.path.join(self.tmp, "runtime")
+        self.kwin_dir = os.path.join(self.tmp, "kwin")
+        self.logs = os.path.join(self.tmp, "logs")
+        for folder in (self.home, self.config_home, self.applications, self.runtime_dir,
+                       self.kwin_dir, self.logs):
+            os.makedirs(folder)
+        for folder in (self.home, self.runtime_dir):
+            os.chmod(folder, 0o700)
+
+    def _log(self, name):
+        f = open(os.path.join(self.logs, name), "wb")
+        self._open_files.append(f)
+        return f
+
+    def _write_entries(self):
+        # The binary's entry keeps the installed entry's name, the app id
+        # its windows carry.
+        keys = {}
+        if self.grant:
+            keys["X-KDE-DBUS-Restricted-Interfaces"] = "org.kde.KWin.ScreenShot2"
+        if self.binary:
+            self.write_file(os.path.join(self.applications, PROGRAM_APP_ID + ".desktop"),
+                            desktop_entry("Clipvane", self.binary, **keys))
+        self.write_file(os.path.join(self.applications, "clipvane-e2e-keys.desktop"),
+                        desktop_entry("Clipvane test keys", self.keys_tool,
+                                      **{"X-KDE-Wayland-Interfaces": "org_kde_kwin_fake_input",
+                                         "NoDisplay": "true"}))
+        # The reference pictures are read by this very process: KWin goes by
+        # the executable, so the entry names the Python running the tests.
+        python = os.path.realpath("/proc/self/exe")
+        self.write_file(os.path.join(self.applications, "clipvane-e2e-reference.desktop"),
+                        desktop_entry("Clipvane test reference", python,
+                                      **{"X-KDE-DBUS-Restricted-Interfaces":
+                                         "org.kde.KWin.ScreenShot2", "NoDisplay": "true"}))
+
+    def _base_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND_", "QT_QPA_", "SWAY", "I3SOCK", "WLR_", "KDE_",
+                                    "KWIN_"))
+               and k not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                             "DBUS_SESSION_BUS_ADDRESS", "HOME")}
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            # The desktop the portal picks its KDE implementation for.
+            "XDG_CURRENT_DESKTOP": "KDE",
+            "XDG_SESSION_TYPE": "wayland",
+        })
+        return env
+
+    def _start_kwin(self):
+        # A copy without the file capability the installed one carries.
+        kwin = os.path.join(self.kwin_dir, "kwin_wayland")
+        shutil.copy(_tool("kwin_wayland"), kwin)
+        os.chmod(kwin, 0o755)
+        self.socket_name = "kwin-clipvane-%d" % os.getpid()
+        # KWin starts this once it is up; its environment tells the clients
+        # the Wayland socket and the bus.
+        ready = os.path.join(self.kwin_dir, "ready.sh")
+        environment_file = os.path.join(self.kwin_dir, "environment")
+        with open(ready, "w") as f:
+            f.write('#!/bin/sh\nenv -0 > "%s.part" && mv "%s.part" "%s"\n'
+                    % (environment_file, environment_file, environment_file))
+        os.chmod(ready, 0o755)
+        command = [_tool("dbus-run-session"), "--", kwin, "--virtual",
+                   "--width", str(OUTPUT_W), "--height", str(OUTPUT_H),
+                   "--output-count", str(self.output_count), "--socket", self.socket_name,
+                   "--no-lockscreen", ready]
+        # Its own process group: if KWin will not end, the group is ended by
+        # its id, dbus-daemon and the services it started included.
+        self.kwin = subprocess.Popen(command, env=self._base_env(), cwd=self.home,
+                                     stdin=subprocess.DEVNULL, stdout=self._log("kwin.log"),
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+
+        def started():
+            if self.kwin.poll() is not None:
+                raise HarnessError("KWin ended (exit code %s) before it was up; see kwin.log:\n%s"
+                                   % (self.kwin.returncode, self._tail("kwin.log")))
+            return os.path.exists(environment_file)
+
+        wait_until(started, timeout=30, message="KWin to start")
+        with open(environment_file, "rb") as f:
+            entries = [e.decode("utf-8", "replace") for e in f.read().split(b"\0") if b"=" in e]
+        kwin_env = dict(e.split("=", 1) for e in entries)
+        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            if not kwin_env.get(name):
+                raise HarnessError("KWin's environment lacks %s" % name)
+        self.env = dict(kwin_env)
+        for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"):
+            self.env.pop(name, None)
+        self.env.update(self.extra_env)
+        self.wayland_display = kwin_env["WAYLAND_DISPLAY"]
+        self.bus_address = kwin_env["DBUS_SESSION_BUS_ADDRESS"]
+        self.bus = dbus_wire.Connection(self.bus_address)
+        # Services the bus starts on demand (the desktop portal) talk to
+        # this KWin, as Qt programs on Wayland.
+        self.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "UpdateActivationEnvironment", "a{ss}",
+                      [{"WAYLAND_DISPLAY": self.wayland_display, "XDG_CURRENT_DESKTOP": "KDE",
+                        "XDG_SESSION_TYPE": "wayland", "QT_QPA_PLATFORM": "wayland"}])
+
+    def _stop_kwin(self):
+        if self.kwin is None:
+            return
+        stop_process(self.kwin)
+        # Whatever of the session is left in its group (dbus-daemon, swaybg,
+        # the portal) goes with it.
+        try:
+            os.killpg(self.kwin.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        self.kwin = None
+
+    def _tail(self, log, size=3000):
+        try:
+            with open(os.path.join(self.logs, log), "rb") as f:
+                return f.read()[-size:].decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    # --- outputs and pictures ---------------------------------------------
+
+    @staticmethod
+    def output_name(index):
+        return "Virtual-%d" % index
+
+    def outputs(self):
+        """Output names and rectangles, left to right: KWin lays its virtual
+        outputs side by side (each shows its background by name once the
+        session is up, which proves the names)."""
+        return {self.output_name(i): (i * OUTPUT_W, 0, OUTPUT_W, OUTPUT_H)
+                for i in range(self.output_count)}
+
+    def output_rect(self, name):
+        return self.outputs()[name]
+
+    def _show_backgrounds(self):
+        args = [_tool("swaybg")]
+        for index in range(self.output_count):
+            self.backgrounds.append(background(index, OUTPUT_W, OUTPUT_H))
+            path = os.path.join(self.kwin_dir, "background-%d.png" % index)
+            with open(path, "wb") as f:
+                f.write(png_bytes(self.backgrounds[index]))
+            args += ["-o", self.output_name(index), "-i", path, "-m", "fill"]
+        proc = subprocess.Popen(args, env=self.env, cwd=self.home, stdin=subprocess.DEVNULL,
+                                stdout=self._log("swaybg.log"), stderr=subprocess.STDOUT)
+        self.helpers.append(proc)
+        for index in range(self.output_count):
+            self.wait_background(self.output_name(index), index)
+
+    def wait_background(self, name, index):
+        picture = self.backgrounds[index]
+        probes = background_probes(picture)
+
+        def shown():
+            shot = self.screenshot(name)
+            return all(shot.pixel(x, y) == picture.pixel(x, y) for x, y in probes)
+
+        wait_until(shown, timeout=15, interval=0.1, message="the background on %s" % name)
+
+    def screenshot_raw(self, output, bus=None):
+        """KWin's own picture of one output through ScreenShot2, as the
+        program asks for it: (width, height, RGB bytes). bus: a connection
+        other than the session's own, for a service's thread."""
+        read_end, write_end = os.pipe()
+        try:
+            try:
+                (results,) = (bus or self.bus).call(
+                    *SCREENSHOT, "CaptureScreen", "sa{sv}h",
+                    [output, {"native-resolution": True, "include-cursor": False}, 0],
+                    fds=[write_end], timeout=10)
+            finally:
+                os.close(write_end)
+            results = dbus_wire.unwrap(results)
+            width, height = results["width"], results["height"]
+            stride, fmt = results["stride"], results["format"]
+            if fmt not in WORD_FORMATS or stride < width * 4 or results.get("type") != "raw":
+                raise HarnessError("KWin's screenshot of %s: %r" % (output, results))
+            size = stride * height
+            data = bytearray()
+            deadline = time.monotonic() + 10
+            while len(data) < size:
+                ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+                if not ready:
+                    raise HarnessError("KWin's screenshot of %s: %d of %d bytes"
+                                       % (output, len(data), size))
+                chunk = os.read(read_end, min(1 << 20, size - len(data)))
+                if not chunk:
+                    raise HarnessError("KWin's screenshot of %s ended after %d of %d bytes"
+                                       % (output, len(data), size))
+                data += chunk
+        finally:
+            os.close(read_end)
+        if stride != width * 4:
+            data = b"".join(data[y * stride:y * stride + width * 4] for y in range(height))
+        rgb = bytearray(width * height * 3)
+        # Little-endian words: blue, green, red, alpha.
+        rgb[0::3] = data[2::4]
+        rgb[1::3] = data[1::4]
+        rgb[2::3] = data[0::4]
+        return width, height, rgb
+
+    def screenshot(self, output=None, save_as=None):
+        """One output (default: the first) as an Image; with save_as, a PNG too."""
+        width, height, rgb = self.screenshot_raw(output or self.output_name(0))
+        image = Image(width, height, rgb)
+        if save_as:
+            with open(save_as, "wb") as f:
+                f.write(png_bytes(image))
+        return image
+
+    def grab_ppm(self, output):
+        """KWin's picture of one output, as binary PPM bytes."""
+        return self.screenshot(output).to_ppm()
+
+    # --- windows ----------------------------------------------------------
+
+    def _script(self, source, member, timeout=10):
+        """Runs a KWin script and waits for the call it makes to member on
+        our connection; returns that call's arguments."""
+        name = "clipvane-harness-%d" % time.monotonic_ns()
+        path = os.path.join(self.kwin_dir, name + ".js")
+        with open(path, "w") as f:
+            f.write(source)
+        scripting = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
+        (script_id,) = self.bus.call(*scripting, "loadScript", "ss", [path, name])
+        try:
+            self.bus.call("org.kde.KWin", "/%d" % script_id, "org.kde.kwin.Script", "run")
+            call = self.bus.wait(lambda m: m.kind == dbus_wire.METHOD_CALL and m.member == member,
+                                 timeout, "KWin's script to call %s" % member)
+            self.bus.send(dbus_wire.METHOD_RETURN,
+                          {dbus_wire.F_REPLY_SERIAL: dbus_wire.Variant("u", call.serial),
+                           dbus_wire.F_DESTINATION: dbus_wire.Variant("s", call.sender)})
+            return call.body
+        finally:
+            self.bus.call(*scripting, "unloadScript", "s", [name])
+            os.unlink(path)
+
+    def all_windows(self):
+        (text,) = self._script(WINDOWS_SCRIPT % {"destination": json.dumps(self.bus.unique_name)},
+                               "windows")
+        outputs = self.outputs()
+        return [Window(info, outputs) for info in json.loads(text)]
+
+    def windows(self, app_id=PROGRAM_APP_ID, pid=None):
+        """Windows with that app_id (None: any) and pid (None: any)."""
+        return [w for w in self.all_windows()
+                if (app_id is None or w.app_id == app_id) and (pid is None or w.pid == pid)]
+
+    def wait_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0, **wanted):
+        """Waits for one window matching app_id, pid and every attribute in
+        wanted (fullscreen=True, output="Virtual-1", focused=True...) and
+        returns it. The failure quotes the windows there were."""
+        seen = []
+
+        def matching():
+            seen[:] = self.windows(app_id=app_id, pid=pid)
+            found = [w for w in seen if all(getattr(w, k) == v for k, v in wanted.items())]
+            return found[0] if found else None
+
+        try:
+            return wait_until(matching, timeout=timeout, interval=0.1)
+        except WaitTimeout:
+            raise WaitTimeout("no window of app_id %r, pid %s with %r within %.1f s; windows: %r"
+                              % (app_id, pid, wanted, timeout, seen)) from None
+
+    def focus_window(self, window):
+        """Gives window the keyboard focus through KWin, as a click would."""
+        self._script(ACTIVATE_SCRIPT % {"id": json.dumps(window.id),
+                                        "destination": json.dumps(self.bus.unique_name)}, "done")
+        wait_until(lambda: any(w.focused for w in self.windows(app_id=None) if w.id == window.id),
+                   timeout=5, message="%r to take the focus" % (window,))
+
+    def wait_no_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0):
+        wait_until(lambda: not self.windows(app_id=app_id, pid=pid), timeout=timeout, interval=0.1,
+                   message="the windows of %r to go" % app_id)
+
+    # --- keys -------------------------------------------------------------
+
+    def _start_keyboard(self):
+        self.keyboard = subprocess.Popen([self.keys_tool], env=self.env, cwd=self.home,
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=self._log("keys.log"))
+        line = self._keyboard_line(10)
+        if line != "ready":
+            raise HarnessError("the key tool did not start (%r); see keys.log:\n%s"
+                               % (line, self._tail("keys.log")))
+
+    def _keyboard_line(self, timeout):
+        out = self.keyboard.stdout
+        ready, _, _ = select.select([out], [], [], timeout)
+        if not ready:
+            return None
+        return out.readline().decode("utf-8", "replace").strip()
+
+    def key(self, *chords):
+        """Presses and releases each key or chord in turn ("Escape",
+        "ctrl+a", "ctrl+shift+Return") on the session's one keyboard."""
+        for chord in chords:
+            if not re.match(r"^[\w+]+$", chord):
+                raise ValueError("not a key chord: %r" % chord)
+        self.keyboard.stdin.write((" ".join(chords) + "\n").encode())
+        self.keyboard.stdin.flush()
+        answer = self._keyboard_line(10)
+        if answer != "ok":
+            raise HarnessError("the key tool answered %r to %r; see keys.log:\n%s"
+                               % (answer, chords, self._tail("keys.log")))
+
+    # --- the program ------------------------------------------------------
+
+    def start_program(self, *args, wait_ready=True, binary=None):
+        """Starts one more copy of the binary (or of binary) natively on the
+        session; with wait_ready, waits until it listens for later starts
+        (and, with a tray, shows its icon). Returns the Program."""
+        n = len(self.programs)
+        out, err = ("program%d.%s" % (n, kind) for kind in ("stdout", "stderr"))
+        proc = subprocess.Popen([binary or self.binary] + list(args), env=self.env, cwd=self.home,
+                                stdin=subprocess.DEVNULL, stdout=self._log(out),
+                                stderr=self._log(err))
+        program = Program(proc, os.path.join(self.logs, out), os.path.join(self.logs, err))
+        self.programs.append(program)
+        if wait_ready:
+            self.wait_ready(program)
+        return program
+
+    def wait_ready(self, program, timeout=15):
+        def ready():
+            if not program.running:
+                raise WaitTimeout("program ended (exit code %s) before it was ready; stderr: %r"
+                                  % (program.returncode, program.stderr()[-2000:]))
+            return self._instance_socket() and (not self.tray or self.tray_item_of(program))
+        wait_until(ready, timeout=timeout, interval=0.05,
+                   message="program %d to listen%s" % (self.programs.index(program),
+                                                        " and show its tray icon" if self.tray else ""))
+
+    def _instance_socket(self):
+        return [n for n in os.listdir(self.runtime_dir) if n.startswith("clipvane")]
+
+    @staticmethod
+    def platform_plugins(program):
+        """File names of the Qt platform plug-ins program has loaded."""
+        with open("/proc/%d/maps" % program.pid) as f:
+            return sorted({os.path.basename(line.split()[-1]) for line in f
+                           if "/platforms/" in line})
+
+    @property
+    def program(self):
+        return self.programs[0] if self.programs else None
+
+    def restart_program(self):
+        for program in self.programs:
+            program.stop()
+        self.programs = []
+        return self.start_program()
+
+    def run_program(self, *args, timeout=15):
+        """One later start of the binary with arguments, waited for:
+        (exit code, stdout, stderr)."""
+        done = subprocess.run([self.binary] + list(args), env=self.env, cwd=self.home,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        return (done.returncode, done.stdout.decode("utf-8", "replace"),
+                done.stderr.decode("utf-8", "replace"))
+
+    # --- the tray ---------------------------------------------------------
+
+    def tray_items(self):
+        return list(self.watcher.items) if self.watcher else []
+
+    def bus_peer_pid(self, name):
+        try:
+            (pid,) = self.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", [name])
+        except dbus_wire.DBusError:
+            return None
+        return pid
+
+    def tray_item_of(self, program):
+        for item in self.tray_items():
+            if self.bus_peer_pid(item.split("/", 1)[0]) == program.pid:
+                return item
+        return None
+
+    # --- files ------------------------------------------------------------
+
+    @property
+    def ini_path(self):
+        return os.path.join(self.home, "clipvane.ini")
+
+    def write_ini(self, content):
+        self.write_file(self.ini_path, content)
+
+    def write_file(self, path, content, mode=0o600):
+        data = content.encode("utf-8") if isinstance(content, str) else content
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+
+    def make_folder(self, path):
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def read_ini(self):
+        try:
+            with open(self.ini_path, "rb") as f:
+                return f.read()
+        except (FileNotFoundError, TypeError):
+            return None
+
+    # --- artifacts --------------------------------------------------------
+
+    def save_artifacts(self, test_id):
+        """Keeps every output's picture, the window list, the settings file
+        and every log in $CLIPVANE_ARTIFACTS/<test id>/. Never raises."""
+        base = os.environ.get("CLIPVANE_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
+                                                                    "clipvane-e2e-artifacts")
+        folder = os.path.join(base, re.sub(r"[^\w.-]+", "_", test_id))
+        try:
+            os.makedirs(folder, exist_ok=True)
+            for f in self._open_files:
+                f.flush()
+            if self.logs and os.path.isdir(self.logs):
+                for name in os.listdir(self.logs):
+                    shutil.copy(os.path.join(self.logs, name), folder)
+            if self.read_ini() is not None:
+                shutil.copy(self.ini_path, folder)
+            if self.kwin is not None and self.kwin.poll() is None and self.bus is not None:
+                with open(os.path.join(folder, "windows.txt"), "w") as f:
+                    f.write("\n".join(repr(w) for w in self.all_windows()) + "\n")
+                for name in self.outputs():
+                    self.screenshot(name, save_as=os.path.join(folder, name + ".png"))
+        except Exception as error:  # artifacts must never hide the real failure
+            try:
+                with open(os.path.join(folder, "artifact-error.txt"), "w") as f:
+                    f.write(repr(error))
+            except OSError:
+                pass
+        return folder
+
+
+class SessionTestCase(unittest.TestCase):
+    """Runs the cases of a class against one shared Session, started in
+    setUpClass with session_options as its keyword arguments; a case that
+    finds the program ended starts a fresh one. A failing case leaves its
+    artifacts behind."""
+
+    session_options = {}
+    session = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.session = Session(**cls.session_options).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.session is not None:
+            cls.session.stop()
+            cls.session = None
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        s = self.session
+        if s.start_program_at_start and (s.program is None or not s.program.running):
+            s.restart_program()
+        self.addCleanup(self._finish_case)
+
+    def _finish_case(self):
+        if self._failed():
+            self.session.save_artifacts(self.id())
+
+    def _failed(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        return any(getattr(test, "test_case", test) is self
+                   for test, _ in list(result.errors) + list(result.failures))
+
+
+# --- self-test ------------------------------------------------------------------
+
+
+def self_test():
+    """Proves the harness with KWin's own means: two outputs with their
+    backgrounds read back exactly, the tray watcher on the session's bus,
+    the key tool granted its protocol, and a clean stop."""
+    with Session(outputs=2, start_program=False, binary_needed=False) as s:
+        print("KWin up: WAYLAND_DISPLAY=%s bus=%s" % (s.wayland_display, s.bus_address))
+        assert "DISPLAY" not in s.env and "QT_QPA_PLATFORM" not in s.env
+        assert s.bus_address != os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        first, second = s.screenshot("Virtual-0"), s.screenshot("Virtual-1")
+        assert first.data == s.backgrounds[0].data, "KWin's picture of Virtual-0 is its background"
+        assert second.data == s.backgrounds[1].data, "KWin's picture of Virtual-1 is its background"
+        s.key("ctrl+a", "Escape")
+        print("the key tool typed; windows:", s.all_windows())
+        (owned,) = s.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "NameHasOwner", "s", [WATCHER])
+        assert owned, "the tray watcher owns its name"
+        kwin = s.kwin
+    assert kwin.poll() is not None, "KWin still runs after the session ended"
+    print("self-test passed")
+
+
+if __name__ == "__main__":
+    started = time.monotonic()
+    self_test()
+    print("%.1f s" % (time.monotonic() - started))
+    sys.exit(0)

@@ -1,0 +1,220 @@
+"""Clipvane natively on KDE Plasma's compositor, on a headless KWin: it
+starts on Qt's wayland platform with no X display anywhere, reads the
+screen through KWin's ScreenShot2 interface (which KWin grants it through
+its desktop entry), a later `--capture` opens the editor full screen on the
+output asked for, and Ctrl+A then Enter saves exactly that output's pixels.
+A binary KWin does not grant the interface to says so once and reads the
+screen another way.
+
+"Exactly" is checked byte for byte, as on sway: the program's JPEG encoder
+makes the same bytes as libjpeg-turbo's cjpeg at quality 100, so the saved
+file must equal cjpeg's encoding of KWin's own picture of the output, taken
+through the same ScreenShot2 call just before the capture. KWin renders its
+outputs with llvmpipe, the same way for both pictures of an unchanged
+screen, so nothing calls for a tolerance."""
+
+import os
+import unittest
+
+from harness import Image, holds_for, wait_until
+from kwin_harness import SessionTestCase
+from test_wayland_sway import cjpeg, decode_jpeg, save_only_ini
+
+# What the program's log says about the reader it picked.
+KWIN_READER = "capture: KWin ScreenShot2"
+REFUSED = "KWin refuses its screenshots to this program"
+PORTAL_READER = "capture: desktop portal Screenshot"
+QT_READER = "capture: Qt's screen copy"
+
+
+class NativeKWinCase(SessionTestCase):
+    """One KWin with the program on it for the whole class; upload off and
+    saving on, and a tray watcher, so that no notice window comes up."""
+
+    session_options = {"ini": save_only_ini}
+
+    def tearDown(self):
+        # An editor left open by a failing case would take the next case's keys.
+        self.close_editor()
+        super().tearDown()
+
+    def close_editor(self):
+        s = self.session
+        if s.program is None or not s.program.running:
+            return
+        for window in s.windows(pid=s.program.pid):
+            if not window.focused:
+                s.focus_window(window)
+            s.key("Escape")
+        try:
+            s.wait_no_window(pid=s.program.pid, timeout=3)
+        except AssertionError:
+            s.program.stop()
+
+    def log(self):
+        return self.session.program.stderr().decode("utf-8", "replace")
+
+    @property
+    def images_dir(self):
+        return os.path.join(self.session.home, "saved")
+
+    def saved_files(self):
+        return {f for f in os.listdir(self.images_dir) if not f.startswith(".")}
+
+    def assert_editor_over(self, output):
+        """The editor: a window of the first copy, full screen over exactly
+        output, holding the keyboard focus. Returns it."""
+        s = self.session
+        editor = s.wait_window(pid=s.program.pid, output=output, fullscreen=True, focused=True)
+        self.assertEqual(editor.rect, s.output_rect(output))
+        self.assertEqual(len(s.windows(pid=s.program.pid)), 1, "one window of ours")
+        return editor
+
+    def capture_and_save(self, output, *options):
+        """Captures output by a later start with options, selects it all with
+        Ctrl+A and delivers it with Enter; returns KWin's picture of the
+        output taken before, and the saved file's bytes."""
+        s = self.session
+        before = self.saved_files()
+        reference = s.grab_ppm(output)
+        code, out, err = s.run_program("--capture", *options)
+        self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
+        self.assert_editor_over(output)
+        s.key("ctrl+a", "Return")
+        s.wait_no_window(pid=s.program.pid, timeout=10)
+        new = wait_until(lambda: self.saved_files() - before, timeout=10,
+                         message="a saved picture in %s" % self.images_dir)
+        self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
+        with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
+            return reference, f.read()
+
+    def assert_same_picture(self, saved, reference):
+        expected = cjpeg(reference)
+        if saved == expected:
+            return
+        got, want = decode_jpeg(saved), Image.from_ppm(reference)
+        detail = "saved %dx%d, the output %dx%d" % (got.width, got.height, want.width, want.height)
+        if (got.width, got.height) == (want.width, want.height):
+            diffs = [abs(a - b) for a, b in zip(got.data, want.data)]
+            detail += "; mean difference %.2f, largest %d" % (sum(diffs) / len(diffs), max(diffs))
+        self.fail("the saved JPEG (%d bytes) is not cjpeg's encoding of the output (%d bytes): %s"
+                  % (len(saved), len(expected), detail))
+
+
+class OneOutputTest(NativeKWinCase):
+
+    def test_starts_natively_and_reads_the_screen_through_kwin(self):
+        s = self.session
+        program = s.program
+        for name in ("DISPLAY", "QT_QPA_PLATFORM"):
+            self.assertNotIn(name, s.env)
+        self.assertTrue(s.tray_item_of(program))
+        holds_for(lambda: program.running and not s.windows(pid=program.pid), duration=1.0,
+                  message="the program running in the tray, no window shown")
+        plugins = s.platform_plugins(program)
+        self.assertTrue(any("wayland" in p for p in plugins), plugins)
+        self.assertFalse(any("xcb" in p for p in plugins), plugins)
+        log = self.log()
+        # The reader is made more than once a run, and named once.
+        self.assertEqual(log.count(KWIN_READER), 1, log)
+        self.assertNotIn(REFUSED, log)
+
+    def test_capture_opens_the_editor_full_screen_with_the_focus(self):
+        s = self.session
+        code, out, err = s.run_program("--capture")
+        self.assertEqual(code, 0, err)
+        self.assert_editor_over("Virtual-0")
+        s.key("Escape")
+        s.wait_no_window(pid=s.program.pid)
+
+    def test_select_all_and_enter_save_the_output_as_it_was(self):
+        reference, saved = self.capture_and_save("Virtual-0")
+        self.assert_same_picture(saved, reference)
+        # Nothing was said against the reader along the way.
+        self.assertNotIn("KWin ScreenShot2, output", self.log())
+
+
+class TwoOutputsTest(NativeKWinCase):
+    session_options = dict(NativeKWinCase.session_options, outputs=2)
+
+    def test_outputs_differ(self):
+        # Otherwise the case below could not tell one output from the other.
+        s = self.session
+        self.assertNotEqual(s.grab_ppm("Virtual-0"), s.grab_ppm("Virtual-1"))
+
+    def test_monitor_option_saves_that_outputs_picture(self):
+        # The second output first: an editor or a reader stuck on the first
+        # one fails at once.
+        for index, output in ((1, "Virtual-1"), (0, "Virtual-0")):
+            with self.subTest(monitor=index):
+                reference, saved = self.capture_and_save(output, "--monitor", str(index))
+                self.assert_same_picture(saved, reference)
+
+
+class WithoutTheGrantTest(NativeKWinCase):
+    """The program's desktop entry without the grant: KWin refuses it
+    ScreenShot2, as it does a binary at a path no entry names, and the
+    desktop portal reads the screen instead."""
+
+    session_options = dict(NativeKWinCase.session_options, grant=False, portal=True)
+
+    def test_says_once_that_kwin_refuses_and_reads_through_the_portal(self):
+        s = self.session
+        requests = len(s.portal.requests)
+        # Twice: the refusal and the reader are said once a run, not once a
+        # capture.
+        for _ in range(2):
+            code, out, err = s.run_program("--capture")
+            self.assertEqual(code, 0, err)
+            self.assert_editor_over("Virtual-0")
+            s.key("Escape")
+            s.wait_no_window(pid=s.program.pid)
+        log = self.log()
+        self.assertEqual(log.count(REFUSED), 1, log)
+        self.assertNotIn(KWIN_READER, log)
+        self.assertEqual(log.count(PORTAL_READER), 1, log)
+        self.assertEqual(len(s.portal.requests) - requests, 2, "one portal request a capture")
+
+    def test_the_portal_reads_the_output_as_it_was_and_its_file_goes(self):
+        s = self.session
+        reference, saved = self.capture_and_save("Virtual-0")
+        self.assert_same_picture(saved, reference)
+        self.assertTrue(s.portal.files)
+        left = [f for f in s.portal.files if os.path.exists(f)]
+        self.assertEqual(left, [], "the portal's pictures in the user's folder are deleted")
+
+
+class WithoutTheGrantTwoOutputsTest(NativeKWinCase):
+    """The portal's picture is of the whole desktop: each output is cut out
+    of it at its place."""
+
+    session_options = dict(WithoutTheGrantTest.session_options, outputs=2)
+
+    def test_monitor_option_cuts_that_output_out_of_the_desktop(self):
+        for index, output in ((1, "Virtual-1"), (0, "Virtual-0")):
+            with self.subTest(monitor=index):
+                reference, saved = self.capture_and_save(output, "--monitor", str(index))
+                self.assert_same_picture(saved, reference)
+
+
+class NeitherGrantNorPortalTest(NativeKWinCase):
+    """Refused by KWin, and a portal without a Screenshot interface: Qt's
+    copy is what is left, and the log says so once."""
+
+    session_options = dict(NativeKWinCase.session_options, grant=False, portal=False)
+
+    def test_says_once_that_qts_copy_is_left(self):
+        s = self.session
+        code, out, err = s.run_program("--capture")
+        self.assertEqual(code, 0, err)
+        self.assert_editor_over("Virtual-0")
+        s.key("Escape")
+        s.wait_no_window(pid=s.program.pid)
+        log = self.log()
+        self.assertEqual(log.count(REFUSED), 1, log)
+        self.assertEqual(log.count(QT_READER), 1, log)
+        self.assertNotIn(PORTAL_READER, log)
+
+
+if __name__ == "__main__":
+    unittest.main()
