@@ -110,14 +110,19 @@ def require_tools(binary_needed=True):
     return os.path.abspath(binary) if binary else None
 
 
-def virtual_pointer_tool():
-    """The tests' pointer client: $CLIPVANE_VIRTUAL_POINTER, else where the
-    build tree of $CLIPVANE_BIN puts it; None when neither is there."""
-    candidates = [os.environ.get("CLIPVANE_VIRTUAL_POINTER", "")]
+# The tests' own Wayland clients (tests/tools/, built with the tests) and
+# the variables that may name them.
+TEST_TOOLS = {"wl_virtual_pointer": "CLIPVANE_VIRTUAL_POINTER",
+              "wl_screen_watch": "CLIPVANE_SCREEN_WATCH"}
+
+
+def test_tool(name):
+    """One of TEST_TOOLS: where its variable says, else where the build tree
+    of $CLIPVANE_BIN puts it; None when neither is there."""
+    candidates = [os.environ.get(TEST_TOOLS[name], "")]
     binary = os.environ.get("CLIPVANE_BIN", "")
     if binary:
-        candidates.append(os.path.join(os.path.dirname(os.path.abspath(binary)), "tests",
-                                       "wl_virtual_pointer"))
+        candidates.append(os.path.join(os.path.dirname(os.path.abspath(binary)), "tests", name))
     for path in candidates:
         if path and os.path.isfile(path) and os.access(path, os.X_OK):
             return os.path.abspath(path)
@@ -845,21 +850,26 @@ class Session:
 
     # --- the pointer ------------------------------------------------------
 
+    def start_tool(self, name, *args):
+        """Starts one of the tests' own clients (TEST_TOOLS) on the session
+        as the test user, with pipes to its standard input and output and
+        its errors in a log; it is stopped with the session. Returns
+        (process, path of its log)."""
+        tool = test_tool(name)
+        if tool is None:
+            raise HarnessError("%s is not built (its target, or set %s)" % (name, TEST_TOOLS[name]))
+        tool = self._runnable(tool, name)
+        log = "%s-%d.log" % (name, len(self.helpers))
+        proc = subprocess.Popen([tool] + [str(a) for a in args], env=self.env, cwd=self.home,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=self._log(log), **self._user_kwargs())
+        self.helpers.append(proc)
+        return proc, os.path.join(self.logs, log)
+
     def pointer(self):
         """The session's virtual pointer, started on first use."""
-        if self._pointer is not None and self._pointer.proc.poll() is None:
-            return self._pointer
-        tool = virtual_pointer_tool()
-        if tool is None:
-            raise HarnessError("the pointer client wl_virtual_pointer is not built (target "
-                               "wl_virtual_pointer; or set CLIPVANE_VIRTUAL_POINTER)")
-        tool = self._runnable(tool, "wl_virtual_pointer")
-        log = "pointer-%d.log" % len(self.helpers)
-        proc = subprocess.Popen([tool], env=self.env, cwd=self.home, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=self._log(log),
-                                **self._user_kwargs())
-        self.helpers.append(proc)
-        self._pointer = VirtualPointer(proc, os.path.join(self.logs, log))
+        if self._pointer is None or self._pointer.proc.poll() is not None:
+            self._pointer = VirtualPointer(*self.start_tool("wl_virtual_pointer"))
         return self._pointer
 
     def pointer_outputs(self):
@@ -1118,7 +1128,7 @@ def self_test():
         assert second.data == s.backgrounds[1].data, "grim's picture of HEADLESS-2 is its background"
         assert first.data != second.data
 
-        if virtual_pointer_tool():
+        if test_tool("wl_virtual_pointer"):
             # The pointer client knows the outputs by their names and places
             # as sway does, and its moves land on the output meant (which
             # the focus follows, for this check only).
@@ -1152,6 +1162,29 @@ def self_test():
         assert s.clipboard_png() == png
         print("wl-paste read what wl-copy offered")
         print("tray host registered:", s._tray_host_up(), "items:", s.tray_items())
+
+        if test_tool("wl_screen_watch"):
+            # The pixel watch reads what grim reads, and sees a change.
+            x, y = 700, 300
+            watch, _ = s.start_tool("wl_screen_watch", "HEADLESS-1", x, y)
+            seen = "%02x%02x%02x" % s.backgrounds[0].pixel(x, y)
+            line = watch.stdout.readline().decode().split()
+            assert line[1:] == [seen], (line, seen)
+            s.command("output HEADLESS-1 bg #102030 solid_color")
+            # sway's own grey may show between the two backgrounds.
+            for _ in range(5):
+                if not select.select([watch.stdout], [], [], 5)[0]:
+                    raise HarnessError("the pixel watch saw no change")
+                line = watch.stdout.readline().decode().split()
+                assert float(line[0]) <= time.monotonic(), line
+                if line[1] == "102030":
+                    break
+            assert line[1] == "102030", line
+            watch.stdin.close()
+            watch.wait(timeout=5)
+            print("pixel watch saw the background change")
+        else:
+            print("pixel watch not built: its check left out")
         sway = s.sway
     assert sway.poll() is not None, "sway still runs after the session ended"
     print("self-test passed")

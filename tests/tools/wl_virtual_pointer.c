@@ -30,132 +30,45 @@
 
 #include <errno.h>
 #include <linux/input-event-codes.h>
-#include <poll.h>
-#include <stdarg.h>
-#include <stdbool.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
-#include <wayland-client.h>
 
+#include "wl_tool.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
-#include "xdg-output-unstable-v1-client-protocol.h"
 
-enum { ROUNDTRIP_MS = 5000, MAX_OUTPUTS = 16, MAX_LINE = 512, MAX_NAME = 64 };
+enum { MAX_LINE = 512 };
 /* Coordinates a test could mean: far beyond any output, never negative. */
 #define MAX_COORDINATE 100000L
 
-struct output {
-    uint32_t global;
-    struct wl_output* output;
-    struct zxdg_output_v1* xdg;
-    struct zwlr_virtual_pointer_v1* pointer;
-    char name[MAX_NAME];
-    int32_t x, y, width, height;
-    bool sized;
-};
+const char* tool_name = "wl_virtual_pointer";
 
 static struct wl_display* display;
 static struct wl_registry* registry;
 static struct zwlr_virtual_pointer_manager_v1* manager;
 static uint32_t manager_version;
-static struct zxdg_output_manager_v1* xdg_manager;
-static struct output outputs[MAX_OUTPUTS];
+static struct tool_outputs outputs;
+/* The device tied to each output, by its index in outputs.list. */
+static struct zwlr_virtual_pointer_v1* output_pointers[TOOL_MAX_OUTPUTS];
 static struct zwlr_virtual_pointer_v1* layout_pointer;
 /* Where press and release go: the device of the last move. */
 static struct zwlr_virtual_pointer_v1* current;
 
-static void fail(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    fputs("wl_virtual_pointer: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    va_end(args);
-    exit(1);
-}
-
-/* --- outputs and their names ------------------------------------------- */
-
-static void xdg_position(void* data, struct zxdg_output_v1* xdg, int32_t x, int32_t y) {
-    (void)xdg;
-    struct output* o = data;
-    o->x = x;
-    o->y = y;
-}
-
-static void xdg_size(void* data, struct zxdg_output_v1* xdg, int32_t width, int32_t height) {
-    (void)xdg;
-    struct output* o = data;
-    o->width = width;
-    o->height = height;
-    o->sized = width > 0 && height > 0;
-}
-
-static void xdg_done(void* data, struct zxdg_output_v1* xdg) {
-    (void)data;
-    (void)xdg;
-}
-
-static void xdg_name(void* data, struct zxdg_output_v1* xdg, const char* name) {
-    (void)xdg;
-    struct output* o = data;
-    snprintf(o->name, sizeof o->name, "%s", name);
-}
-
-static void xdg_description(void* data, struct zxdg_output_v1* xdg, const char* description) {
-    (void)data;
-    (void)xdg;
-    (void)description;
-}
-
-static const struct zxdg_output_v1_listener xdg_listener = {
-    .logical_position = xdg_position,
-    .logical_size = xdg_size,
-    .done = xdg_done,
-    .name = xdg_name,
-    .description = xdg_description,
-};
-
-static void describe(struct output* o) {
-    if (xdg_manager && o->output && !o->xdg) {
-        o->xdg = zxdg_output_manager_v1_get_xdg_output(xdg_manager, o->output);
-        zxdg_output_v1_add_listener(o->xdg, &xdg_listener, o);
-    }
-}
-
-static void forget(struct output* o) {
-    if (current && current == o->pointer)
+static void forgetting(struct tool_output* output) {
+    struct zwlr_virtual_pointer_v1** pointer = &output_pointers[output - outputs.list];
+    if (*pointer && current == *pointer)
         current = NULL;
-    if (o->pointer)
-        zwlr_virtual_pointer_v1_destroy(o->pointer);
-    if (o->xdg)
-        zxdg_output_v1_destroy(o->xdg);
-    if (o->output)
-        wl_output_destroy(o->output);
-    memset(o, 0, sizeof *o);
+    if (*pointer)
+        zwlr_virtual_pointer_v1_destroy(*pointer);
+    *pointer = NULL;
 }
 
 static void global_added(void* data, struct wl_registry* reg, uint32_t name, const char* interface,
                          uint32_t version) {
     (void)data;
-    if (strcmp(interface, wl_output_interface.name) == 0) {
-        for (int i = 0; i < MAX_OUTPUTS; ++i) {
-            if (!outputs[i].output) {
-                outputs[i].global = name;
-                outputs[i].output = wl_registry_bind(reg, name, &wl_output_interface, version < 3 ? version : 3);
-                describe(&outputs[i]);
-                return;
-            }
-        }
-    } else if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !xdg_manager && version >= 2) {
-        /* Names came with version 2. */
-        xdg_manager = wl_registry_bind(reg, name, &zxdg_output_manager_v1_interface, version < 3 ? version : 3);
-        for (int i = 0; i < MAX_OUTPUTS; ++i)
-            describe(&outputs[i]);
-    } else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 && !manager) {
+    if (tool_outputs_global(&outputs, reg, name, interface, version))
+        return;
+    if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 && !manager) {
         manager_version = version < 2 ? version : 2;
         manager = wl_registry_bind(reg, name, &zwlr_virtual_pointer_manager_v1_interface, manager_version);
     }
@@ -164,9 +77,7 @@ static void global_added(void* data, struct wl_registry* reg, uint32_t name, con
 static void global_removed(void* data, struct wl_registry* reg, uint32_t name) {
     (void)data;
     (void)reg;
-    for (int i = 0; i < MAX_OUTPUTS; ++i)
-        if (outputs[i].output && outputs[i].global == name)
-            forget(&outputs[i]);
+    tool_outputs_global_removed(&outputs, name);
 }
 
 static const struct wl_registry_listener registry_listener = {
@@ -174,86 +85,23 @@ static const struct wl_registry_listener registry_listener = {
     .global_remove = global_removed,
 };
 
-/* --- waiting on the compositor ------------------------------------------ */
-
-static int64_t now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-static void synced(void* data, struct wl_callback* callback, uint32_t serial) {
-    (void)serial;
-    *(bool*)data = true;
-    wl_callback_destroy(callback);
-}
-
-static const struct wl_callback_listener sync_listener = {.done = synced};
-
-/* wl_display_roundtrip with a time limit: everything sent before has been
-   handled by the compositor, and every event it sent back dispatched. */
-static void roundtrip(void) {
-    bool done = false;
-    struct wl_callback* callback = wl_display_sync(display);
-    wl_callback_add_listener(callback, &sync_listener, &done);
-    const int64_t deadline = now_ms() + ROUNDTRIP_MS;
-    const int fd = wl_display_get_fd(display);
-    while (!done) {
-        while (wl_display_prepare_read(display) != 0) {
-            if (wl_display_dispatch_pending(display) < 0)
-                fail("the connection to the compositor failed: %s", strerror(errno));
-        }
-        if (done) {
-            wl_display_cancel_read(display);
-            break;
-        }
-        while (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN) {
-                wl_display_cancel_read(display);
-                fail("could not write to the compositor: %s", strerror(errno));
-            }
-            struct pollfd out = {fd, POLLOUT, 0};
-            const int64_t left = deadline - now_ms();
-            if (left <= 0 || poll(&out, 1, (int)left) <= 0) {
-                wl_display_cancel_read(display);
-                fail("the compositor took no requests for %d ms", ROUNDTRIP_MS);
-            }
-        }
-        struct pollfd in = {fd, POLLIN, 0};
-        const int64_t left = deadline - now_ms();
-        const int ready = left > 0 ? poll(&in, 1, (int)left) : 0;
-        if (ready <= 0) {
-            wl_display_cancel_read(display);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            fail("the compositor did not answer within %d ms", ROUNDTRIP_MS);
-        }
-        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
-            fail("the connection to the compositor failed: %s", strerror(errno));
-    }
-    const int error = wl_display_get_error(display);
-    if (error)
-        fail("the compositor ended the connection (error %d)", error);
-}
-
 /* --- commands ----------------------------------------------------------- */
 
-static struct output* output_named(const char* name) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        for (int i = 0; i < MAX_OUTPUTS; ++i)
-            if (outputs[i].output && outputs[i].sized && strcmp(outputs[i].name, name) == 0)
-                return &outputs[i];
+static struct tool_output* output_named(const char* name) {
+    struct tool_output* found = tool_outputs_find(&outputs, name);
+    if (!found) {
         /* An output that came since: its global, then its description. */
-        roundtrip();
-        roundtrip();
+        tool_roundtrip(display);
+        tool_roundtrip(display);
+        found = tool_outputs_find(&outputs, name);
     }
-    return NULL;
+    return found;
 }
 
 static bool layout_box(int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
     int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    for (int i = 0; i < MAX_OUTPUTS; ++i) {
-        const struct output* o = &outputs[i];
+    for (int i = 0; i < TOOL_MAX_OUTPUTS; ++i) {
+        const struct tool_output* o = &outputs.list[i];
         if (!o->output || !o->sized)
             continue;
         left = o->x < left ? o->x : left;
@@ -270,7 +118,7 @@ static bool layout_box(int32_t* x, int32_t* y, int32_t* width, int32_t* height) 
     return true;
 }
 
-static uint32_t event_time(void) { return (uint32_t)now_ms(); }
+static uint32_t event_time(void) { return (uint32_t)(tool_now_ns() / 1000000); }
 
 static bool parse_coordinate(const char* text, long* value) {
     char* end = NULL;
@@ -300,29 +148,29 @@ static int parse_button(const char* text) {
 static void move(long x, long y, const char* output_name) {
     uint32_t x_extent, y_extent;
     if (output_name) {
-        struct output* o = output_named(output_name);
+        struct tool_output* o = output_named(output_name);
         if (!o)
-            fail("no output %s", output_name);
+            tool_fail("no output %s", output_name);
         if (x >= o->width || y >= o->height)
-            fail("%ld,%ld lies outside %s (%dx%d)", x, y, o->name, o->width, o->height);
-        if (!o->pointer) {
+            tool_fail("%ld,%ld lies outside %s (%dx%d)", x, y, o->name, o->width, o->height);
+        struct zwlr_virtual_pointer_v1** pointer = &output_pointers[o - outputs.list];
+        if (!*pointer) {
             if (manager_version < 2)
-                fail("the compositor's virtual pointers cannot be tied to an output (version %u)",
-                     manager_version);
-            o->pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(manager, NULL,
-                                                                                            o->output);
+                tool_fail("the compositor's virtual pointers cannot be tied to an output (version %u)",
+                          manager_version);
+            *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(manager, NULL, o->output);
         }
-        current = o->pointer;
+        current = *pointer;
         x_extent = (uint32_t)o->width;
         y_extent = (uint32_t)o->height;
     } else {
         int32_t left, top, width, height;
         if (!layout_box(&left, &top, &width, &height))
-            fail("the compositor shows no output");
+            tool_fail("the compositor shows no output");
         x -= left;
         y -= top;
         if (x < 0 || y < 0 || x >= width || y >= height)
-            fail("%ld,%ld lies outside the layout", x + left, y + top);
+            tool_fail("%ld,%ld lies outside the layout", x + left, y + top);
         if (!layout_pointer)
             layout_pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, NULL);
         current = layout_pointer;
@@ -331,7 +179,7 @@ static void move(long x, long y, const char* output_name) {
     }
     zwlr_virtual_pointer_v1_motion_absolute(current, event_time(), (uint32_t)x, (uint32_t)y, x_extent, y_extent);
     zwlr_virtual_pointer_v1_frame(current);
-    roundtrip();
+    tool_roundtrip(display);
 }
 
 static void button(int code, bool down) {
@@ -344,12 +192,12 @@ static void button(int code, bool down) {
     zwlr_virtual_pointer_v1_button(current, event_time(), (uint32_t)code,
                                    down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(current);
-    roundtrip();
+    tool_roundtrip(display);
 }
 
 static void list_outputs(void) {
-    for (int i = 0; i < MAX_OUTPUTS; ++i) {
-        const struct output* o = &outputs[i];
+    for (int i = 0; i < TOOL_MAX_OUTPUTS; ++i) {
+        const struct tool_output* o = &outputs.list[i];
         if (o->output && o->sized)
             printf("%s %d %d %d %d\n", o->name[0] ? o->name : "-", o->x, o->y, o->width, o->height);
     }
@@ -403,17 +251,18 @@ static void run(const char* line) {
 int main(int argc, char** argv) {
     display = wl_display_connect(NULL);
     if (!display)
-        fail("cannot connect to the Wayland display (WAYLAND_DISPLAY=%s)",
+        tool_fail("cannot connect to the Wayland display (WAYLAND_DISPLAY=%s)",
              getenv("WAYLAND_DISPLAY") ? getenv("WAYLAND_DISPLAY") : "");
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, NULL);
-    roundtrip();
+    outputs.forgetting = forgetting;
+    tool_roundtrip(display);
     if (!manager)
-        fail("the compositor offers no zwlr_virtual_pointer_manager_v1");
-    if (!xdg_manager)
-        fail("the compositor offers no zxdg_output_manager_v1 of version 2 or later");
+        tool_fail("the compositor offers no zwlr_virtual_pointer_manager_v1");
+    if (!outputs.manager)
+        tool_fail("the compositor offers no zxdg_output_manager_v1 of version 2 or later");
     /* The outputs' descriptions. */
-    roundtrip();
+    tool_roundtrip(display);
 
     if (argc > 1) {
         for (int i = 1; i < argc; ++i)
@@ -427,15 +276,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    for (int i = 0; i < MAX_OUTPUTS; ++i)
-        if (outputs[i].output)
-            forget(&outputs[i]);
+    tool_outputs_destroy(&outputs);
     if (layout_pointer)
         zwlr_virtual_pointer_v1_destroy(layout_pointer);
     zwlr_virtual_pointer_manager_v1_destroy(manager);
-    zxdg_output_manager_v1_destroy(xdg_manager);
     wl_registry_destroy(registry);
-    roundtrip();
+    tool_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
 }
