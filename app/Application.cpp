@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include "app/ClipboardBridge.h"
 #include "app/DeliveryWarnings.h"
 #include "app/HotkeyController.h"
 #include "app/CaptureController.h"
@@ -15,10 +16,12 @@
 #include "delivery/DeliveryService.h"
 #include "delivery/UploadHistoryWindow.h"
 #include "delivery/LinkPopup.h"
+#include "platform/DataControlClipboard.h"
 #include "platform/Paths.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/UnixSignals.h"
 #include "platform/VirtualKeys.h"
+#include "platform/WindowPlacement.h"
 #include "platform/X11Window.h"
 #include "settings/SettingsDialog.h"
 
@@ -50,11 +53,12 @@ ClipvaneApp::ClipvaneApp()
     editor->finishStartup();
     X11Window::skipTaskbarAndPager(editor.get());
 
-    linkPopup = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager);
+    linkPopup = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager, nullptr, WindowPlacement::opacityWorks());
     // The fades step the opacity from a timer; each step must show as it
     // is set.
     X11Window::sendOpacityChangesAtOnce(linkPopup.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
+    settingsForm->setHotkeyHint(HotkeyController::noHotkeyAdvice());
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
 
     // What the first capture would pay for once is readied in idle time
@@ -116,6 +120,10 @@ void ClipvaneApp::createDelivery() {
     delivery = new DeliveryService(this);
     delivery->setFallbackFolder(&Paths::fallbackImagesFolder);
     delivery->setSettings(store.settings());
+    // On Wayland the link must reach other programs' paste while no window
+    // of ours has focus, which only the compositor's data-control gives.
+    if (auto clipboard = DataControlClipboard::create())
+        delivery->setClipboardWriter(new ClipboardBridge(std::move(clipboard), delivery));
     connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryService::setSettings);
     connect(delivery, &DeliveryService::busyChanged, tray, &TrayController::setBusy);
     connect(delivery, &DeliveryService::linkReady, this,

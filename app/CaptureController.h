@@ -29,4 +29,5 @@ signals:
 private:
     EditorWindow* editor;
     std::unique_ptr<ScreenGrabber> grabber;
+    bool scaledOutputSaid = false;
 };

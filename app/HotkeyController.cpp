@@ -16,13 +16,36 @@ HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
 // The grab is given back before anything else of the controller goes.
 HotkeyController::~HotkeyController() { key.reset(); }
 
+namespace {
+// How to bind a capture key in the desktop the program runs in.
+QString bindingAdvice() {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    QString where;
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK") || desktop.contains(QLatin1String("sway"), Qt::CaseInsensitive))
+        where = HotkeyController::tr("In sway, add to its config:  bindsym Print exec clipvane --capture");
+    else if (desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive))
+        where = HotkeyController::tr("In Plasma: System Settings, Shortcuts, Add Command, with the command  clipvane --capture");
+    else if (desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive))
+        where = HotkeyController::tr("In GNOME: Settings, Keyboard, Custom Shortcuts, with the command  clipvane --capture");
+    else
+        where = HotkeyController::tr("Bind the command  clipvane --capture  to a key in the desktop's keyboard settings.");
+    return where;
+}
+}  // namespace
+
+QString HotkeyController::noHotkeyAdvice() {
+    if (X11Hotkey::available())
+        return {};
+    return tr("This desktop gives programs no global hot key, so the capture key of the settings does nothing here.") +
+           QLatin1Char('\n') + bindingAdvice();
+}
+
 void HotkeyController::grabFor(const Settings& settings) {
     if (!X11Hotkey::available()) {
         // Said once: the settings' key does nothing here, and the user
         // needs to know where a key can come from instead.
         if (!unavailableSaid)
-            qWarning("clipvane: this session gives programs no global hot key; bind \"clipvane --capture\" to a "
-                     "key in the desktop's keyboard settings (sway: bindsym Print exec clipvane --capture)");
+            qWarning("clipvane: this session gives programs no global hot key. %s", qUtf8Printable(bindingAdvice()));
         unavailableSaid = true;
         return;
     }

@@ -25,6 +25,10 @@ public:
     ~HotkeyController() override;
 
     bool isLive() const { return live && !stopped; }
+    // Empty where the settings' key captures. Where this session gives
+    // programs no global key, how to bind one to "clipvane --capture" in
+    // the desktop's own settings, in the user's words.
+    static QString noHotkeyAdvice();
 
 public slots:
     // Grabs the combination the settings name (Print Screen alone, or the

@@ -50,7 +50,7 @@ void TrayMissingNotice::showIfNoTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         return;
     // The settings may have changed the hot key since the last showing.
-    text_->setText(message(hotkeyName(settings_.usePrintScreen, settings_.modifiers, settings_.key)));
+    text_->setText(message(hotkeyName(settings_.usePrintScreen, settings_.modifiers, settings_.key), hotkeyAdvice_));
     adjustSize();
     show();
     raise();
@@ -69,7 +69,17 @@ void TrayMissingNotice::hideIfTray() {
     }
 }
 
-QString TrayMissingNotice::message(const QString& hotkey) {
+void TrayMissingNotice::setHotkeyAdvice(const QString& advice) { hotkeyAdvice_ = advice; }
+
+QString TrayMissingNotice::message(const QString& hotkey, const QString& noHotkeyAdvice) {
+    if (!noHotkeyAdvice.isEmpty())
+        return tr("Clipvane is running, but this desktop has no system tray, so its icon and menu cannot be shown.\n"
+                  "\n"
+                  "%1\n"
+                  "To change the settings, run:  clipvane --settings\n"
+                  "The upload history:  clipvane --history\n"
+                  "A capture from a launcher or a script:  clipvane --capture")
+            .arg(noHotkeyAdvice);
     return tr("Clipvane is running, but this desktop has no system tray, so its icon and menu cannot be shown.\n"
               "\n"
               "%1 still captures the screen.\n"

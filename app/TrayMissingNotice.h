@@ -32,8 +32,13 @@ public:
     // The settings whose capture key the notice names.
     void setSettings(const Settings& settings);
 
-    // The notice's text for a hot key named as the settings dialog does.
-    static QString message(const QString& hotkey);
+    // Where programs get no global hot key: how to bind a capture key
+    // instead, which the notice says in place of naming the settings' key.
+    void setHotkeyAdvice(const QString& advice);
+
+    // The notice's text for a hot key named as the settings dialog does, or,
+    // with advice, for a desktop where that key does nothing.
+    static QString message(const QString& hotkey, const QString& noHotkeyAdvice = {});
     // "Print Screen", or the custom shortcut such as "Ctrl+Alt+F6"
     // (modifiers: 1 Alt, 2 Ctrl, 4 Shift, as the settings file keeps them).
     static QString hotkeyName(bool printScreen, int modifiers, uint16_t key);
@@ -46,4 +51,5 @@ private:
     QTimer grace_;
     QTimer recheck_;
     Settings settings_;
+    QString hotkeyAdvice_;
 };

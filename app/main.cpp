@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
 
     TrayMissingNotice trayNotice;
     trayNotice.setSettings(application.settingsStore().settings());
+    trayNotice.setHotkeyAdvice(HotkeyController::noHotkeyAdvice());
     QObject::connect(&application.settingsStore(), &SettingsStore::settingsChanged, &trayNotice,
                      &TrayMissingNotice::setSettings);
     trayNotice.watch();

@@ -75,6 +75,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Qt's Wayland plug-in, which no linker sees either: with it the program runs
+# natively in a Wayland session, without it through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 
 # Libraries are best found by dpkg-shlibdeps, which reads what the binary
 # really links and adds the minimum versions. What no linker sees goes in by

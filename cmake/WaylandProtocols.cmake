@@ -14,9 +14,10 @@ if(NOT WAYLAND_SCANNER_EXECUTABLE OR NOT EXISTS "${WAYLAND_SCANNER_EXECUTABLE}")
   message(FATAL_ERROR "wayland-scanner not found (pkg-config wayland-scanner names '${WAYLAND_SCANNER_EXECUTABLE}')")
 endif()
 
-# The generated interface tables are C.
-enable_language(C)
-
+# The scanner's interface tables are C. They are compiled as C++ from a
+# wrapper that includes them after their header (whose extern declarations
+# give the const tables external linkage), so no C compiler joins the build:
+# the sanitizer builds hand their flags to the C++ compiler alone.
 function(clipvane_wayland_protocols target)
   set(out ${CMAKE_BINARY_DIR}/generated/wayland/${target})
   file(MAKE_DIRECTORY ${out})
@@ -37,7 +38,16 @@ function(clipvane_wayland_protocols target)
       DEPENDS ${xml}
       COMMENT "wayland-scanner: ${name} interface tables"
       VERBATIM)
-    target_sources(${target} PRIVATE ${out}/${name}-client-protocol.h ${out}/${name}-protocol.c)
+    file(CONFIGURE OUTPUT ${out}/${name}-tables.cpp CONTENT
+      "#include <stddef.h>\n#include <stdint.h>\n#include <stdlib.h>\n#include \"${name}-client-protocol.h\"\nextern \"C\" {\n#include \"${name}-protocol.c\"\n}\n")
+    set_source_files_properties(${out}/${name}-protocol.c PROPERTIES HEADER_FILE_ONLY ON)
+    # GCC notes that the tables' hidden visibility comes after the header's
+    # declarations; in a static library it changes nothing.
+    set_source_files_properties(${out}/${name}-tables.cpp PROPERTIES
+      COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-attributes>
+      OBJECT_DEPENDS "${out}/${name}-client-protocol.h;${out}/${name}-protocol.c")
+    target_sources(${target} PRIVATE ${out}/${name}-client-protocol.h ${out}/${name}-protocol.c
+                                     ${out}/${name}-tables.cpp)
   endforeach()
   target_include_directories(${target} PRIVATE ${out})
   target_link_libraries(${target} PRIVATE PkgConfig::WAYLAND_CLIENT)

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
+#include "delivery/ClipboardWriter.h"
 #include "delivery/UploadHistory.h"
 
 namespace {
@@ -52,6 +53,8 @@ void DeliveryService::setFallbackFolder(std::function<QString()> folder) { fallb
 
 void DeliveryService::setSettings(const Settings& values) { settings = values; }
 
+void DeliveryService::setClipboardWriter(ClipboardWriter* writer) { clipboardWriter = writer; }
+
 UploadConfig DeliveryService::uploadConfig() const {
     UploadConfig config;
     config.url = settings.apiUrl.toStdString();
@@ -69,8 +72,12 @@ SaveResult DeliveryService::saveOrFallback(const QByteArray& jpeg) const {
 bool DeliveryService::deliver(const QImage& current, const QRect& selection) {
     if (settings.useClipboard && settings.imageToClipboard) {
         const QImage picture = clipboardPicture(current, selection);
-        if (!picture.isNull())
-            QGuiApplication::clipboard()->setImage(picture);
+        if (!picture.isNull()) {
+            if (clipboardWriter)
+                clipboardWriter->setImage(picture);
+            else
+                QGuiApplication::clipboard()->setImage(picture);
+        }
     }
     if (!settings.upload && !settings.save)
         return false;  // only the clipboard: the edit goes on
@@ -133,8 +140,12 @@ void DeliveryService::finished(UploadId id, const UploadOutcome& outcome) {
 }
 
 void DeliveryService::linkCameBack(const QString& link) {
-    if (settings.useClipboard && settings.linkToClipboard)
-        QGuiApplication::clipboard()->setText(link);
+    if (settings.useClipboard && settings.linkToClipboard) {
+        if (clipboardWriter)
+            clipboardWriter->setText(link);
+        else
+            QGuiApplication::clipboard()->setText(link);
+    }
     // In the history before anyone is told, so that whatever shows the link
     // finds its row there.
     uploadHistory->add(QDateTime::currentDateTime(), link);

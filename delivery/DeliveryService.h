@@ -11,6 +11,7 @@
 #include "delivery/UploadQueue.h"
 #include "settings/Settings.h"
 
+class ClipboardWriter;
 class UploadHistory;
 
 // The warning after a failed upload: where the picture went (savedFile,
@@ -49,6 +50,9 @@ public:
     // The settings in force: the clipboard, whether to upload and save and
     // where, and the host to upload to.
     void setSettings(const Settings& settings);
+    // Takes the link and the picture instead of Qt's clipboard; not owned,
+    // and it must outlive the service. None (the default): Qt's clipboard.
+    void setClipboardWriter(ClipboardWriter* writer);
 
     // One delivery of the pixels of current (the edit's current step) inside
     // selection. The picture goes to the clipboard when the settings say so;
@@ -115,4 +119,5 @@ private:
     std::function<QString()> fallbackFolder;
     Settings settings;
     bool wasBusy = false;
+    ClipboardWriter* clipboardWriter = nullptr;
 };

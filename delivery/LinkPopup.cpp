@@ -28,7 +28,7 @@ constexpr int designRightMargin = 20;
 constexpr int designBottomMargin = 60;
 }  // namespace
 
-LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
+LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent, bool opacitySupported)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("linkPopup"));
     // Frameless, so the title shows nowhere; it names the window for tools.
@@ -86,14 +86,22 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent)
     autohideTimer.setInterval(hideDelayMs);
     connect(&autohideTimer, &QTimer::timeout, this, &LinkPopup::fadeOut);
 
-    setWindowOpacity(hiddenOpacity / 255.0);
+    opacityWorks = opacitySupported;
+    setOpacity(hiddenOpacity);
     winId();
     if (prepareWindow)
         prepareWindow(this);
 }
 
 void LinkPopup::setOpacity(int value) {
-    setWindowOpacity(value / 255.0);
+    if (opacityWorks)
+        setWindowOpacity(value / 255.0);
+}
+
+void LinkPopup::setOpacitySupported(bool supported) {
+    opacityWorks = supported;
+    if (!supported)
+        setWindowOpacity(1.0);
 }
 
 void LinkPopup::setHideDelay(int ms) { autohideTimer.setInterval(ms); }

@@ -28,7 +28,10 @@ public:
     // fade-out.
     static constexpr int hideDelayMs = 3000;
 
-    explicit LinkPopup(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr);
+    // Without opacitySupported (see setOpacitySupported) no opacity is set,
+    // from the start.
+    explicit LinkPopup(PrepareWindow prepareWindow = nullptr, QWidget* parent = nullptr,
+                       bool opacitySupported = true);
 
     QLabel* background = nullptr;
     QLabel* captionLabel = nullptr;
@@ -43,6 +46,10 @@ public:
     // What the hide timer does when it fires: stops it and starts the
     // fade-out, which hides the pop-up at its end.
     void fadeOut();
+    // Where the platform cannot make a window see-through (Qt's Wayland
+    // plug-in says so at every step), the fades keep their timing and the
+    // pop-up shows whole.
+    void setOpacitySupported(bool supported);
     // The close box: stops any fade and hides at once, leaving the hide
     // timer to run (or start, as the cut-off fade-in would have started it).
     void closeAtOnce();
@@ -67,6 +74,7 @@ private:
     void startPendingHideTimer();
 
     Fade fade = Fade::None;
+    bool opacityWorks = true;
     // The fade's position on the 0 to 255 scale; a fade-out counts down from
     // 255 even when it cuts a fade-in short.
     int fadeLevel = hiddenOpacity;

@@ -61,6 +61,8 @@ void showCovering(QWidget* window, const QRect& monitor) {
         w->requestActivate();
 }
 
+bool opacityWorks() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 void useActivationToken(const QByteArray& token) {
     // Qt's Wayland plug-in presents the token it finds here at the next
     // activation, and takes it out again.

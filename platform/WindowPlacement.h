@@ -12,6 +12,10 @@ namespace WindowPlacement {
 // monitor's output.
 void showCovering(QWidget* window, const QRect& monitor);
 
+// Whether a window's opacity can be set here: not on Wayland, where Qt's
+// plug-in has no way to.
+bool opacityWorks();
+
 // The next window that asks for the focus presents token, the desktop's
 // grant of it to a launch (xdg-activation). Empty: nothing changes.
 void useActivationToken(const QByteArray& token);

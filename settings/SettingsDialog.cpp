@@ -112,6 +112,10 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     captureKeyPlusLabel = withText<QLabel>(captureGroup, "captureKeyPlusLabel", QStringLiteral("+"));
     captureKeyEdit = keyBox(captureGroup, "captureKeyEdit");
     captureKeyEdit->setText(QStringLiteral("P"));
+    hotkeyHintLabel = named<QLabel>(captureGroup, "hotkeyHintLabel");
+    hotkeyHintLabel->setWordWrap(true);
+    hotkeyHintLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hotkeyHintLabel->hide();
 
     startupGroup = group(this, "startupGroup", tr("Startup"));
     startupBox = withText<QCheckBox>(startupGroup, "startupBox", tr("Launch on system startup"));
@@ -150,7 +154,8 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     capture->addWidget(printScreenRadio, 0, 0, 1, 2);
     capture->addWidget(customKeyRadio, 1, 0);
     capture->addLayout(shortcutRow(captureModifierCombo, captureKeyPlusLabel, captureKeyEdit), 1, 1, Qt::AlignLeft);
-    capture->setRowStretch(2, 1);
+    capture->addWidget(hotkeyHintLabel, 2, 0, 1, 2);
+    capture->setRowStretch(3, 1);
 
     auto* startup = new QVBoxLayout(startupGroup);
     startup->addWidget(startupBox);
@@ -217,6 +222,11 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
 }
 
 SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::setHotkeyHint(const QString& text) {
+    hotkeyHintLabel->setText(text);
+    hotkeyHintLabel->setVisible(!text.isEmpty());
+}
 
 void SettingsDialog::loadControls() {
     const Settings& s = store.settings();

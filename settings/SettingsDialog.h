@@ -24,6 +24,9 @@ public:
 
     // Copies the store's settings into the controls.
     void loadControls();
+    // A word under the capture key's controls (where the desktop gives
+    // programs no global key: how to bind one instead); empty hides it.
+    void setHotkeyHint(const QString& text);
     // The store's settings with the controls' values in place of their own.
     Settings editedSettings() const;
 
@@ -51,6 +54,7 @@ private:
     QComboBox* captureModifierCombo;
     QLabel* captureKeyPlusLabel;
     QLineEdit* captureKeyEdit;
+    QLabel* hotkeyHintLabel;
     QGroupBox* startupGroup;
     QCheckBox* startupBox;
     QGroupBox* picturesGroup;

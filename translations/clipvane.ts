@@ -120,6 +120,29 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
 </context>
 <context>
+    <name>HotkeyController</name>
+    <message>
+        <source>In sway, add to its config:  bindsym Print exec clipvane --capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In Plasma: System Settings, Shortcuts, Add Command, with the command  clipvane --capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In GNOME: Settings, Keyboard, Custom Shortcuts, with the command  clipvane --capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bind the command  clipvane --capture  to a key in the desktop&apos;s keyboard settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This desktop gives programs no global hot key, so the capture key of the settings does nothing here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>LinkPopup</name>
     <message>
         <source>Clipvane result</source>
@@ -369,6 +392,15 @@ A capture from a launcher or a script:  clipvane --capture</source>
     </message>
     <message>
         <source>Print Screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clipvane is running, but this desktop has no system tray, so its icon and menu cannot be shown.
+
+%1
+To change the settings, run:  clipvane --settings
+The upload history:  clipvane --history
+A capture from a launcher or a script:  clipvane --capture</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -20,16 +20,20 @@ every region selected before the reference picture is taken, and stays
 there until the capture."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 from harness import Image, holds_for, wait_until
+from test_delivery import CLIENT_ID, LINK, LINK_REPLY, HttpsServer
 from wayland_harness import SessionTestCase
 
-# Points of an output (from its top left corner; every output is 1920x1080).
-# Where the pointer stands while the reference picture and the capture are
-# taken: far from the regions below, so that its cursor is in none of them.
-PARK = (1800, 1000)
+# Points of an output (from its top left corner; every output is 1920x1080
+# unless a case scales it). Where the pointer stands while the reference
+# picture and the capture are taken, from the output's bottom right corner:
+# far from the regions below, so that its cursor is in none of them.
+PARK_FROM_CORNER = (120, 80)
 # A drag from the bottom right corner to the top left one, so that swapped
 # corners show; the region it selects is half-open, as the editor's is.
 DRAG_FROM, DRAG_TO = (1300, 800), (600, 304)
@@ -170,7 +174,8 @@ class NativeSwayCase(SessionTestCase):
         without the keyboard focus is given it first, as a click would."""
         s = self.session
         before = self.saved_files()
-        s.pointer_move(*PARK, output=output)
+        width, height = s.output_rect(output)[2:]
+        s.pointer_move(width - PARK_FROM_CORNER[0], height - PARK_FROM_CORNER[1], output=output)
         reference = s.grab_ppm(output)
         self.request_capture("command", *options)
         editor = self.assert_editor_over(output, focused=not give_focus)
@@ -315,6 +320,30 @@ class OneOutputTest(NativeSwayCase):
         self.assertEqual(not_green, [], "points of the shape not drawn in the tool's green "
                          "(point, saved, picture)")
 
+    def test_a_scaled_output_gives_the_whole_output(self):
+        # At scale 2 the compositor gives twice the pixels Qt's screen has;
+        # the picture must still be all of the output, not a corner of it.
+        s = self.session
+        s.command("output HEADLESS-1 scale 2")
+        try:
+            wait_until(lambda: s.output_rect("HEADLESS-1")[2:] == (960, 540), timeout=5,
+                       message="the output at scale 2")
+            s.restart_program()
+            device = Image.from_ppm(s.grab_ppm("HEADLESS-1"))
+            self.assertEqual((device.width, device.height), (1920, 1080))
+            reference, saved = self.capture_and_save("HEADLESS-1")
+            got = decode_jpeg(saved)
+            self.assertEqual((got.width, got.height), (960, 540))
+            halved = subprocess.run(["convert", "ppm:-", "-resize", "960x540!", "-depth", "8", "ppm:-"],
+                                    input=reference, capture_output=True, timeout=30)
+            want = Image.from_ppm(halved.stdout)
+            diffs = [abs(a - b) for a, b in zip(got.data, want.data)]
+            self.assertLess(sum(diffs) / len(diffs), 6, "the whole output, halved")
+            self.assertIn("is scaled", s.program.stderr().decode("utf-8", "replace"))
+        finally:
+            s.command("output HEADLESS-1 scale 1")
+            s.restart_program()
+
 
 class TwoOutputsTest(NativeSwayCase):
     session_options = dict(NativeSwayCase.session_options, outputs=2)
@@ -369,6 +398,89 @@ class TwoOutputsTest(NativeSwayCase):
                 reference, saved = self.capture_and_save(output, "--monitor", str(index),
                                                          give_focus=True)
                 self.assert_same_picture(saved, reference)
+
+
+class ClipboardAfterTheEditorTest(NativeSwayCase):
+    """Upload on, against the local HTTPS server: when the upload ends the
+    editor has long closed, and the link (or, with that setting, the
+    picture) must still reach other programs' paste. Qt's own clipboard set
+    from a client without a focused window is not seen by them; the
+    compositor's data-control protocol is."""
+
+    result = "use_clipboard=1\r\nlink_to_clipboard=1\r\nimage_to_clipboard=0\r\nautohide=1\r\n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server_folder = tempfile.mkdtemp(prefix="clipvane-https-")
+        cls.server = HttpsServer(cls.server_folder, "200:" + LINK_REPLY)
+        # The program runs as the test user, who must read the throwaway
+        # certificate it trusts.
+        for root, folders, files in os.walk(cls.server_folder):
+            os.chmod(root, 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o644)
+        cls.session_options = dict(NativeSwayCase.session_options, ini=cls.upload_ini)
+        try:
+            super().setUpClass()
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.server.stop()
+        shutil.rmtree(cls.server_folder, ignore_errors=True)
+
+    @classmethod
+    def upload_ini(cls, session, result=None):
+        return ("[Pictures]\r\nupload=1\r\nsave=0\r\nclient_id=%s\r\n"
+                "api_url=https://127.0.0.1:%d/3/image\r\nca_file=%s\r\n[Result]\r\n%s"
+                % (CLIENT_ID, cls.server.port, cls.server.cert, result or cls.result))
+
+    def deliver_whole_output(self):
+        s = self.session
+        requests = len(self.server.requests())
+        self.request_capture("command")
+        self.assert_editor_over("HEADLESS-1")
+        s.key("ctrl+a", "Return")
+        # The result pop-up may show; the editor is gone.
+        wait_until(lambda: not any(w.fullscreen for w in s.windows(pid=s.program.pid)), timeout=10,
+                   message="the editor to close")
+        wait_until(lambda: len(self.server.requests()) > requests, timeout=15, message="the upload")
+
+    def test_the_link_reaches_other_programs_paste(self):
+        s = self.session
+        s.set_clipboard(b"before")
+        self.deliver_whole_output()
+        wait_until(lambda: s.clipboard_text() == LINK, timeout=15,
+                   message="the link in another program's paste (it read %r)" % s.clipboard_text())
+        log = s.program.stderr().decode("utf-8", "replace")
+        self.assertIn("data-control", log)
+        # The result pop-up showed, without a word about opacity at each of
+        # its fade steps.
+        self.assertNotIn("opacity", log)
+
+    def test_the_picture_reaches_other_programs_paste(self):
+        s = self.session
+        s.write_ini(self.upload_ini(
+            s, "use_clipboard=1\r\nlink_to_clipboard=0\r\nimage_to_clipboard=1\r\nautohide=1\r\n"))
+        s.restart_program()
+        try:
+            reference = Image.from_ppm(s.grab_ppm("HEADLESS-1"))
+            s.set_clipboard(b"before")
+            self.deliver_whole_output()
+            self.assertIn("image/png", s.clipboard_types())
+            png = s.clipboard_png()
+            done = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                                  capture_output=True, timeout=30)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            pasted = Image.from_ppm(done.stdout)
+            self.assertEqual((pasted.width, pasted.height), (reference.width, reference.height))
+            self.assertEqual(pasted.data, reference.data, "the pasted picture is the output's, pixel for pixel")
+        finally:
+            s.write_ini(self.upload_ini(s))
+            s.restart_program()
 
 
 if __name__ == "__main__":

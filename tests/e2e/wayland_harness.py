@@ -21,7 +21,7 @@ DISPLAY and sway starts no XWayland.
         s.pointer_drag((100, 100), (400, 300), output="HEADLESS-2")
 
 The pointer is the tests' own client of the wlroots virtual pointer protocol
-(tests/tools/wl_virtual_pointer.c, built with the tests), found through
+(tests/tools/wl_virtual_pointer.cpp, built with the tests), found through
 CLIPVANE_VIRTUAL_POINTER or beside CLIPVANE_BIN in its build tree: sway's
 own cursor commands can click but cannot hold a button across moves.
 

@@ -5,8 +5,7 @@
  */
 #pragma once
 
-#include <stdbool.h>
-#include <stdint.h>
+#include <cstdint>
 #include <wayland-client.h>
 
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -30,7 +29,7 @@ struct tool_outputs {
 };
 
 /* Writes "PROGRAM: message" to standard error and ends with status 1. */
-void tool_fail(const char* format, ...) __attribute__((format(printf, 1, 2), noreturn));
+[[noreturn]] void tool_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 extern const char* tool_name;
 
 int64_t tool_now_ns(void);

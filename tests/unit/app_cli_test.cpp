@@ -498,6 +498,14 @@ TEST(TrayMissingNotice, NamesTheHotKeyAndTheWayToTheSettings) {
     for (const char* piece : {"no system tray", "Alt+P still captures", "clipvane --settings", "clipvane --history",
                               "clipvane --capture"})
         EXPECT_TRUE(text.contains(QLatin1String(piece))) << piece;
+
+    // Where the key does nothing, the notice does not promise it.
+    const QString advice = QStringLiteral("Bind it in the desktop.");
+    const QString noKey = TrayMissingNotice::message(QStringLiteral("Alt+P"), advice);
+    EXPECT_FALSE(noKey.contains(QLatin1String("Alt+P"))) << noKey.toStdString();
+    for (const QString& piece : {QStringLiteral("no system tray"), advice, QStringLiteral("clipvane --settings"),
+                                 QStringLiteral("clipvane --capture")})
+        EXPECT_TRUE(noKey.contains(piece)) << piece.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The capture key: presses right after start-up do not count, and a press
 // right after a capture waits for the gap instead of being lost.
 #include "app/HotkeyController.h"
+#include "tests/unit/scoped_env.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -13,6 +14,29 @@ namespace {
 // A controller past its start-up delay.
 void waitUntilLive(HotkeyController& hotkeys) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys.isLive(); }, 5000));
+}
+
+// The unit tests run without an X server, as a Wayland session does as far
+// as global keys go: the advice names the desktop's own way to a key.
+TEST(HotkeyController, WithoutGlobalKeysTheAdviceNamesTheDesktopsWay) {
+    const struct {
+        const char* desktop;
+        const char* swaySocket;  // nullptr: not set
+        const char* names;
+    } cases[] = {
+        {"sway", nullptr, "bindsym Print exec clipvane --capture"},
+        {"", "/run/user/1000/sway-ipc.sock", "bindsym Print exec clipvane --capture"},
+        {"KDE", nullptr, "System Settings"},
+        {"ubuntu:GNOME", nullptr, "Custom Shortcuts"},
+        {"LXQt", nullptr, "clipvane --capture"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env({{"XDG_CURRENT_DESKTOP", QByteArray(c.desktop)},
+                       {"SWAYSOCK", c.swaySocket ? ScopedEnv::Value(c.swaySocket) : std::nullopt}});
+        const QString advice = HotkeyController::noHotkeyAdvice();
+        EXPECT_TRUE(advice.contains(QLatin1String("no global hot key"))) << c.desktop;
+        EXPECT_TRUE(advice.contains(QLatin1String(c.names))) << c.desktop << ": " << advice.toStdString();
+    }
 }
 
 TEST(HotkeyController, PressesCountOnlyAfterTheStartupDelay) {

@@ -226,6 +226,21 @@ TEST_F(PopupTest, ResultIsShownAtTheCornerAndFadedIn) {
     EXPECT_FALSE(hideTimer().isActive());  // autohide off: stays until closed
 }
 
+// Where windows cannot be see-through (Qt's Wayland plug-in complains at
+// every step), the pop-up shows whole and the fades keep only their timing.
+TEST_F(PopupTest, WithoutOpacityTheFadesKeepTheirTimingAndSetNothing) {
+    popup.setOpacitySupported(false);
+    EXPECT_DOUBLE_EQ(popup.windowOpacity(), 1.0);
+    steps.values.clear();
+    popup.showLink("L", true);
+    EXPECT_TRUE(popup.isVisible());
+    ASSERT_TRUE(runUntil([&] { return hideTimer().isActive(); })) << "the fade-in's end";
+    popup.fadeOut();
+    ASSERT_TRUE(runUntil([&] { return !popup.isVisible(); })) << "hidden after the fade-out";
+    EXPECT_EQ(steps.values, std::vector<int>{}) << "no opacity was set";
+    EXPECT_DOUBLE_EQ(popup.windowOpacity(), 1.0);
+}
+
 TEST_F(PopupTest, AutohideStartsTheTimerOnceFadedInButNeverRestartsIt) {
     popup.showLink("L1", true);
     EXPECT_FALSE(hideTimer().isActive());  // the three seconds count from full opacity

@@ -2,6 +2,7 @@
 // edit ends, where a link goes before it is announced, and which delivery
 // an upload's outcome belongs to. Uploads go to a local HTTPS server
 // (tests/tools/https_server.py) or to sockets that refuse or never answer.
+#include "delivery/ClipboardWriter.h"
 #include "delivery/DeliveryService.h"
 #include "delivery/UploadHistory.h"
 #include "tests/unit/local_https_server.h"
@@ -208,6 +209,62 @@ TEST_F(ServiceTest, LinkGoesToTheHistoryAndTheClipboardBeforeItIsAnnounced) {
         EXPECT_TRUE(date.match(rowAtLink.value(0)).hasMatch()) << rowAtLink.value(0).toStdString();
         EXPECT_EQ(rowAtLink.value(1), link);
         EXPECT_EQ(clipboardAtLink[0], c.useClipboard && c.linkToClipboard ? link : before);
+    }
+}
+
+// The application's clipboard writer (on Wayland, the compositor's
+// data-control clipboard) takes the picture at the delivery and the link
+// when it comes back, each only when the settings ask for it, and before the
+// link is announced; Qt's clipboard, which would not reach other programs
+// there while no window of ours has focus, is left alone.
+TEST_F(ServiceTest, ClipboardWriterTakesThePictureAndTheLink) {
+    struct RecordingWriter : ClipboardWriter {
+        QStringList texts;
+        QList<QImage> images;
+        void setText(const QString& text) override { texts << text; }
+        void setImage(const QImage& image) override { images << image; }
+    };
+    struct Case {
+        const char* what;
+        bool useClipboard, imageToClipboard, linkToClipboard;
+    };
+    const Case cases[] = {
+        {"link", true, false, true},
+        {"picture", true, true, false},
+        {"picture and link", true, true, true},
+        {"clipboard off", false, true, true},
+    };
+    const QImage image = picture();
+    const QRect selection(10, 5, 30, 20);
+    const QString link = QStringLiteral("https://i.example/w.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalServer server(linkReply(link));
+        ASSERT_TRUE(server.ready()) << "local server did not start";
+        QGuiApplication::clipboard()->setText(before);
+        RecordingWriter writer;
+        delivery.setClipboardWriter(&writer);
+        settings.useClipboard = c.useClipboard;
+        settings.imageToClipboard = c.imageToClipboard;
+        settings.linkToClipboard = c.linkToClipboard;
+        uploadTo(server.url(), server.certificate);
+        delivery.setSettings(settings);
+        QStringList textsAtLink;
+        QObject receiver;
+        QObject::connect(&delivery, &DeliveryService::linkReady, &receiver, [&] { textsAtLink = writer.texts; });
+
+        ASSERT_TRUE(delivery.deliver(image, selection));
+        ASSERT_TRUE(waitFinished());
+        delivery.setClipboardWriter(nullptr);
+
+        const QStringList wantTexts = c.useClipboard && c.linkToClipboard ? QStringList{link} : QStringList{};
+        EXPECT_EQ(writer.texts, wantTexts);
+        EXPECT_EQ(textsAtLink, wantTexts);
+        ASSERT_EQ(writer.images.size(), c.useClipboard && c.imageToClipboard ? 1 : 0);
+        if (!writer.images.isEmpty())
+            EXPECT_EQ(writer.images[0].convertToFormat(QImage::Format_RGB32), image.copy(selection));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+        EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
     }
 }
 

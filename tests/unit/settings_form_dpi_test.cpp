@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -43,7 +44,7 @@ std::string nameOf(const QWidget* w) { return w->objectName().toStdString(); }
 
 // No caption is cut off: each control is at least as large as its contents
 // want to be, and each lies wholly inside its parent, below a group's title.
-TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
+void expectNothingClipped(const SettingsDialog* form) {
     for (const QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
         if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b)) {
             EXPECT_LE(b->sizeHint().width(), b->width()) << nameOf(b);
@@ -51,6 +52,14 @@ TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
         }
     }
     for (const QLabel* l : form->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(form))
+            continue;
+        if (l->wordWrap()) {
+            // Words wrap to the width they are given, in as many lines as
+            // that takes.
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << nameOf(l);
+            continue;
+        }
         EXPECT_LE(l->sizeHint().width(), l->width()) << nameOf(l);
         EXPECT_LE(l->sizeHint().height(), l->height()) << nameOf(l);
     }
@@ -61,7 +70,8 @@ TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
     for (const QGroupBox* g : form->findChildren<QGroupBox*>()) {
         EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width()) << nameOf(g);
         for (const QWidget* child : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            EXPECT_GE(child->y(), g->fontMetrics().height()) << nameOf(child) << " under the title of " << nameOf(g);
+            if (child->isVisibleTo(form))
+                EXPECT_GE(child->y(), g->fontMetrics().height()) << nameOf(child) << " under the title of " << nameOf(g);
     }
     // The key boxes show names up to "ENTER" inside their frames.
     for (const char* name : {"captureKeyEdit", "uploadKeyEdit"}) {
@@ -81,10 +91,24 @@ TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
     EXPECT_LE(folder->iconSize().height(), folder->height());
 
     for (const QWidget* w : form->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) || !w->parentWidget())
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) || !w->parentWidget() ||
+            !w->isVisibleTo(form))
             continue;
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << nameOf(w) << " leaves its parent";
     }
+}
+
+TEST_F(SettingsFormAtScreenDpi, NothingIsClipped) {
+    expectNothingClipped(form.get());
+    // Where the desktop gives programs no global key, the capture group
+    // holds two more lines of words; the dialog grows around them.
+    form->setHotkeyHint(QStringLiteral(
+        "This desktop gives programs no global hot key, so the capture key of the settings does nothing here.\n"
+        "In Plasma: System Settings, Shortcuts, Add Command, with the command  clipvane --capture"));
+    QApplication::processEvents();
+    SCOPED_TRACE("with the hot key hint");
+    expectNothingClipped(form.get());
+    EXPECT_EQ(form->size(), form->sizeHint());
 }
 
 // Text grows by dpi / 96 (rounded down to whole pixels), and the layouts give

@@ -247,6 +247,32 @@ INSTANTIATE_TEST_SUITE_P(table, SettingsFormModTest,
                                            ModCase{"0", "", "0"},     // nothing selected: entry untouched
                                            ModCase{"6", "ALT", "1"}));
 
+// Where the desktop gives programs no global key, the capture group says
+// how to bind one, without moving the controls out of their order.
+TEST_F(SettingsFormTest, HotkeyHintShowsUnderTheCaptureKeyAndGoesAgain) {
+    SettingsDialog& form = openForm();
+    auto* hint = get<QLabel>("hotkeyHintLabel");
+    ASSERT_NE(hint, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(hint->isVisible()) << "no hint where the key works";
+
+    const QString text = QStringLiteral("This desktop gives programs no global hot key.\nBind clipvane --capture.");
+    form.setHotkeyHint(text);
+    QApplication::processEvents();
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), text);
+    auto* group = get<QGroupBox>("captureGroup");
+    auto* keyEdit = get<QLineEdit>("captureKeyEdit");
+    EXPECT_TRUE(group->contentsRect().contains(hint->geometry())) << "the hint fits its group";
+    EXPECT_GT(hint->y(), keyEdit->y()) << "under the key";
+    EXPECT_FALSE(hint->focusPolicy() & Qt::TabFocus) << "Tab passes it by";
+
+    form.setHotkeyHint(QString());
+    EXPECT_FALSE(hint->isVisible());
+    form.hide();
+}
+
 TEST_F(SettingsFormTest, EmptyKeyBoxSavesKeyZero) {
     openForm();
     get<QLineEdit>("captureKeyEdit")->clear();

@@ -1,14 +1,12 @@
-#define _POSIX_C_SOURCE 200809L
-
 #include "wl_tool.h"
 
-#include <errno.h>
 #include <poll.h>
-#include <stdarg.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <time.h>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 void tool_fail(const char* format, ...) {
     va_list args;
@@ -28,7 +26,7 @@ int64_t tool_now_ns(void) {
 
 static void synced(void* data, struct wl_callback* callback, uint32_t serial) {
     (void)serial;
-    *(bool*)data = true;
+    *static_cast<bool*>(data) = true;
     wl_callback_destroy(callback);
 }
 
@@ -82,14 +80,14 @@ void tool_roundtrip(struct wl_display* display) {
 
 static void xdg_position(void* data, struct zxdg_output_v1* xdg, int32_t x, int32_t y) {
     (void)xdg;
-    struct tool_output* o = data;
+    struct tool_output* o = static_cast<struct tool_output*>(data);
     o->x = x;
     o->y = y;
 }
 
 static void xdg_size(void* data, struct zxdg_output_v1* xdg, int32_t width, int32_t height) {
     (void)xdg;
-    struct tool_output* o = data;
+    struct tool_output* o = static_cast<struct tool_output*>(data);
     o->width = width;
     o->height = height;
     o->sized = width > 0 && height > 0;
@@ -102,7 +100,7 @@ static void xdg_done(void* data, struct zxdg_output_v1* xdg) {
 
 static void xdg_name(void* data, struct zxdg_output_v1* xdg, const char* name) {
     (void)xdg;
-    struct tool_output* o = data;
+    struct tool_output* o = static_cast<struct tool_output*>(data);
     snprintf(o->name, sizeof o->name, "%s", name);
 }
 
@@ -144,7 +142,8 @@ bool tool_outputs_global(struct tool_outputs* outputs, struct wl_registry* regis
             struct tool_output* o = &outputs->list[i];
             if (!o->output) {
                 o->global = name;
-                o->output = wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3);
+                o->output = static_cast<wl_output*>(
+                    wl_registry_bind(registry, name, &wl_output_interface, version < 3 ? version : 3));
                 describe(outputs, o);
                 break;
             }
@@ -154,8 +153,8 @@ bool tool_outputs_global(struct tool_outputs* outputs, struct wl_registry* regis
     /* Names came with version 2. */
     if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && version >= 2) {
         if (!outputs->manager) {
-            outputs->manager =
-                wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, version < 3 ? version : 3);
+            outputs->manager = static_cast<zxdg_output_manager_v1*>(
+                wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, version < 3 ? version : 3));
             for (int i = 0; i < TOOL_MAX_OUTPUTS; ++i)
                 describe(outputs, &outputs->list[i]);
         }

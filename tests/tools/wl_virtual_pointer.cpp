@@ -26,13 +26,11 @@
  * know, with status 2. The buttons are the last device's: press and release
  * go to the device of the last move.
  */
-#define _POSIX_C_SOURCE 200809L
-
-#include <errno.h>
 #include <linux/input-event-codes.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "wl_tool.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -70,7 +68,8 @@ static void global_added(void* data, struct wl_registry* reg, uint32_t name, con
         return;
     if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 && !manager) {
         manager_version = version < 2 ? version : 2;
-        manager = wl_registry_bind(reg, name, &zwlr_virtual_pointer_manager_v1_interface, manager_version);
+        manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(reg, name, &zwlr_virtual_pointer_manager_v1_interface, manager_version));
     }
 }
 
@@ -90,8 +89,8 @@ static const struct wl_registry_listener registry_listener = {
 static struct tool_output* output_named(const char* name) {
     struct tool_output* found = tool_outputs_find(&outputs, name);
     if (!found) {
-        /* An output that came since: its global, then its description. */
-        tool_roundtrip(display);
+        /* An output that came since the last round trip: its global came
+           with that one, its description comes with the next. */
         tool_roundtrip(display);
         found = tool_outputs_find(&outputs, name);
     }
@@ -147,6 +146,9 @@ static int parse_button(const char* text) {
 
 static void move(long x, long y, const char* output_name) {
     uint32_t x_extent, y_extent;
+    /* The outputs as they stand now: one may have been scaled, moved or
+       added since the last command. */
+    tool_roundtrip(display);
     if (output_name) {
         struct tool_output* o = output_named(output_name);
         if (!o)
@@ -196,6 +198,7 @@ static void button(int code, bool down) {
 }
 
 static void list_outputs(void) {
+    tool_roundtrip(display);
     for (int i = 0; i < TOOL_MAX_OUTPUTS; ++i) {
         const struct tool_output* o = &outputs.list[i];
         if (o->output && o->sized)

@@ -18,15 +18,13 @@
  * its standard input ends; a failure writes one line to standard error and
  * ends it with status 1.
  */
-#define _GNU_SOURCE
-
-#include <errno.h>
 #include <poll.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "wl_tool.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -63,10 +61,11 @@ static void global_added(void* data, struct wl_registry* reg, uint32_t name, con
     if (tool_outputs_global(&outputs, reg, name, interface, version))
         return;
     if (strcmp(interface, wl_shm_interface.name) == 0 && !shm) {
-        shm = wl_registry_bind(reg, name, &wl_shm_interface, 1);
+        shm = static_cast<wl_shm*>(wl_registry_bind(reg, name, &wl_shm_interface, 1));
     } else if (strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 && !manager) {
         manager_version = version < 3 ? version : 3;
-        manager = wl_registry_bind(reg, name, &zwlr_screencopy_manager_v1_interface, manager_version);
+        manager = static_cast<zwlr_screencopy_manager_v1*>(
+            wl_registry_bind(reg, name, &zwlr_screencopy_manager_v1_interface, manager_version));
     }
 }
 
@@ -166,9 +165,10 @@ static void make_buffer(void) {
     const int fd = memfd_create("wl_screen_watch", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, (off_t)buffer.size) < 0)
         tool_fail("no shared memory: %s", strerror(errno));
-    buffer.data = mmap(NULL, buffer.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (buffer.data == MAP_FAILED)
+    void* mapped = mmap(nullptr, buffer.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
         tool_fail("no shared memory: %s", strerror(errno));
+    buffer.data = static_cast<uint8_t*>(mapped);
     struct wl_shm_pool* pool = wl_shm_create_pool(shm, fd, (int32_t)buffer.size);
     buffer.buffer = wl_shm_pool_create_buffer(pool, 0, (int32_t)frame.width, (int32_t)frame.height,
                                               (int32_t)frame.stride, frame.format);
