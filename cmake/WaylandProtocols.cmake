@@ -1,8 +1,10 @@
-# Client code for the Wayland protocols the platform layer speaks, made by
-# wayland-scanner at build time: the header and the interface tables of each
-# protocol XML go into the build tree and are compiled into the target named.
-# Only that target sees the headers, so nothing outside platform/ can reach a
-# Wayland interface.
+# Client code for the Wayland protocols the platform layer (and the tests'
+# own Wayland clients) speak, made by wayland-scanner at build time: the
+# header and the interface tables of each protocol XML go into the build tree
+# and are compiled into the target named. Only that target sees the headers,
+# so nothing outside platform/ can reach a Wayland interface. Each target has
+# a folder of its own: two targets may generate the same protocol, and two
+# rules making one file would race.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_check_modules(WAYLAND_SCANNER REQUIRED wayland-scanner)
 pkg_check_modules(WAYLAND_PROTOCOLS REQUIRED wayland-protocols)
@@ -17,7 +19,7 @@ endif()
 # give the const tables external linkage), so no C compiler joins the build:
 # the sanitizer builds hand their flags to the C++ compiler alone.
 function(clipvane_wayland_protocols target)
-  set(out ${CMAKE_BINARY_DIR}/generated/wayland)
+  set(out ${CMAKE_BINARY_DIR}/generated/wayland/${target})
   file(MAKE_DIRECTORY ${out})
   foreach(xml IN LISTS ARGN)
     if(NOT EXISTS ${xml})

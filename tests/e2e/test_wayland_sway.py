@@ -2,13 +2,22 @@
 wayland platform with no X display anywhere, a later `--capture` (typed, or
 run by sway's Print key binding) hands over to it and opens the editor full
 screen on the output with the keyboard focus, and Ctrl+A then Enter saves
-exactly that output's pixels.
+exactly that output's pixels; so does a region selected by a pointer drag,
+on either output, and an annotation drawn there changes the saved picture
+where it was drawn and nowhere else.
 
 "Exactly" is checked byte for byte: the program's JPEG encoder makes the
 same bytes as libjpeg-turbo's cjpeg at quality 100 (a unit test holds it to
 that), so the saved file must equal cjpeg's encoding of grim's picture of
-the output, taken just before the capture. A capture of the wrong output,
-shifted, scaled, converted or cropped by a single pixel fails."""
+the output (or of the region), taken just before the capture. A capture of
+the wrong output, shifted, scaled, converted or cropped by a single pixel
+fails.
+
+The pointer is the tests' own virtual pointer client. The headless output
+has no cursor plane, so sway draws the cursor into the output's picture,
+and into grim's and the program's alike: the pointer is parked far from
+every region selected before the reference picture is taken, and stays
+there until the capture."""
 
 import os
 import shutil
@@ -19,6 +28,41 @@ import unittest
 from harness import Image, holds_for, wait_until
 from test_delivery import CLIENT_ID, LINK, LINK_REPLY, HttpsServer
 from wayland_harness import SessionTestCase
+
+# Points of an output (from its top left corner; every output is 1920x1080
+# unless a case scales it). Where the pointer stands while the reference
+# picture and the capture are taken, from the output's bottom right corner:
+# far from the regions below, so that its cursor is in none of them.
+PARK_FROM_CORNER = (120, 80)
+# A drag from the bottom right corner to the top left one, so that swapped
+# corners show; the region it selects is half-open, as the editor's is.
+DRAG_FROM, DRAG_TO = (1300, 800), (600, 304)
+REGION = (600, 304, 700, 496)  # x, y, width, height
+# Where the pointer goes after a release: outside the region, clear of the
+# toolbar under it and of the size labels beside it.
+REST = (150, 950)
+# While the button is held the editor shows the region bright over the
+# dimmed picture: one point well inside it, one well outside.
+BRIGHT_PROBE, DIMMED_PROBE = (950, 550), (300, 150)
+# Points where an editor just shown has the dimmed picture: clear of the
+# toolbar at the centre and of the guide lines through the parked pointer.
+EDITOR_PROBES = ((300, 150), (1500, 300), (400, 800))
+
+# The default tool colour and width (2), as the X11 annotation tests know
+# them.
+TOOL_GREEN = (58, 233, 0)
+# Annotations drawn inside REGION: the tool's key, the drag, and points of
+# the output the shape covers (with width 2 each edge runs two pixels right
+# and down of the line dragged; the arrow's head is at the press point and
+# its shaft runs to the release).
+SHAPES = (
+    ("rectangle", "ctrl+7", (700, 400), (1000, 600),
+     [(700, 500), (1000, 500), (850, 400), (850, 600), (760, 600), (1000, 440)]),
+    ("arrow", "ctrl+4", (900, 360), (900, 700), [(900, 480), (900, 560), (900, 640)]),
+)
+# Around a shape's drag rectangle the JPEG may differ: its 16-pixel blocks
+# of halved colour, and the smoothing of that colour into the neighbours.
+SHAPE_MARGIN = 24
 
 
 def save_only_ini(session):
@@ -33,6 +77,24 @@ def cjpeg(ppm):
     if done.returncode != 0:
         raise AssertionError("cjpeg failed: %s" % done.stderr.decode(errors="replace"))
     return done.stdout
+
+
+def crop_ppm(ppm, rect):
+    """A binary PPM of the rectangle (x, y, width, height) of another."""
+    x, y, w, h = rect
+    image = Image.from_ppm(ppm)
+    stride = image.width * 3
+    data = b"".join(bytes(image.data[(y + row) * stride + x * 3:(y + row) * stride + (x + w) * 3])
+                    for row in range(h))
+    return Image(w, h, data).to_ppm()
+
+
+def dimmed(rgb):
+    return tuple(c >> 1 for c in rgb)
+
+
+def distance(a, b):
+    return sum((p - q) ** 2 for p, q in zip(a, b))
 
 
 def decode_jpeg(blob):
@@ -104,26 +166,53 @@ class NativeSwayCase(SessionTestCase):
         self.assertEqual(len(s.windows(pid=s.program.pid)), 1, "one window of ours")
         return editor
 
-    def capture_and_save(self, output, *options, give_focus=False):
+    def capture_and_save(self, output, *options, give_focus=False, edit=None):
         """Captures output (by a later start with options), selects it all
-        with Ctrl+A and delivers it with Enter; returns grim's picture of the
-        output taken before, and the saved file's bytes. With give_focus,
-        an editor without the keyboard focus is given it first, as a click
-        would."""
+        with Ctrl+A, or has edit(output, reference) select and draw, and
+        delivers it with Enter; returns grim's picture of the output taken
+        before, and the saved file's bytes. With give_focus, an editor
+        without the keyboard focus is given it first, as a click would."""
         s = self.session
         before = self.saved_files()
+        width, height = s.output_rect(output)[2:]
+        s.pointer_move(width - PARK_FROM_CORNER[0], height - PARK_FROM_CORNER[1], output=output)
         reference = s.grab_ppm(output)
         self.request_capture("command", *options)
         editor = self.assert_editor_over(output, focused=not give_focus)
         if not editor.focused:
             s.focus_window(editor)
-        s.key("ctrl+a", "Return")
+        if edit is None:
+            s.key("ctrl+a")
+        else:
+            edit(output, reference)
+        s.key("Return")
         s.wait_no_window(pid=s.program.pid, timeout=10)
         new = wait_until(lambda: self.saved_files() - before, timeout=10,
                          message="a saved picture in %s" % self.images_dir)
         self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
         with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
             return reference, f.read()
+
+    def select_by_drag(self, output, reference):
+        """Drags REGION out with the pointer on the editor over output. The
+        button is held until the editor has shown the region bright over
+        the dimmed picture, as a hand holds it while looking."""
+        s = self.session
+        picture = Image.from_ppm(reference)
+        # sway lists the editor as full screen before it shows it: a press
+        # made before that would reach no window.
+        wait_until(lambda: all(s.screenshot(output).pixel(*p) == dimmed(picture.pixel(*p))
+                               for p in EDITOR_PROBES),
+                   timeout=10, interval=0.05, message="the editor on %s" % output)
+
+        def shown():
+            shot = s.screenshot(output)
+            return (shot.pixel(*BRIGHT_PROBE) == picture.pixel(*BRIGHT_PROBE)
+                    and shot.pixel(*DIMMED_PROBE) == dimmed(picture.pixel(*DIMMED_PROBE)))
+
+        s.pointer_drag(DRAG_FROM, DRAG_TO, output=output, rest=REST,
+                       held=lambda: wait_until(shown, timeout=10, interval=0.1,
+                                               message="the dragged region shown on %s" % output))
 
     def assert_same_picture(self, saved, reference):
         expected = cjpeg(reference)
@@ -173,6 +262,63 @@ class OneOutputTest(NativeSwayCase):
     def test_select_all_and_enter_save_the_output_as_it_was(self):
         reference, saved = self.capture_and_save("HEADLESS-1")
         self.assert_same_picture(saved, reference)
+
+    def test_pointer_drag_and_enter_save_the_region_as_it_was(self):
+        reference, saved = self.capture_and_save("HEADLESS-1", edit=self.select_by_drag)
+        self.assert_same_picture(saved, crop_ppm(reference, REGION))
+
+    def test_annotation_changes_the_saved_region_where_drawn_only(self):
+        # The tool is picked by its key with the pointer outside the
+        # region; it takes effect as the pointer comes in to draw.
+        s = self.session
+        for name, chord, start, end, covered in SHAPES:
+            def draw(output, reference):
+                self.select_by_drag(output, reference)
+                s.key(chord)
+                s.pointer_drag(start, end, output=output, rest=REST)
+
+            with self.subTest(shape=name):
+                try:
+                    reference, saved = self.capture_and_save("HEADLESS-1", edit=draw)
+                finally:
+                    self.close_editor()
+                self.assert_drawn(saved, crop_ppm(reference, REGION), start, end, covered)
+
+    def assert_drawn(self, saved, reference, start, end, covered):
+        """saved is the region with a shape dragged from start to end: in
+        the tool's green at the points covered, and, away from the shape,
+        what cjpeg makes of the region to the last bit of every pixel."""
+        got, want = decode_jpeg(saved), decode_jpeg(cjpeg(reference))
+        self.assertEqual((got.width, got.height), (want.width, want.height), "the region's size")
+        rx, ry = REGION[0], REGION[1]
+        # The shape's surroundings, in the region's pixels.
+        left = min(start[0], end[0]) - rx - SHAPE_MARGIN
+        right = max(start[0], end[0]) - rx + SHAPE_MARGIN
+        top = min(start[1], end[1]) - ry - SHAPE_MARGIN
+        bottom = max(start[1], end[1]) - ry + SHAPE_MARGIN
+        stride = got.width * 3
+        far_off = []
+        for y in range(got.height):
+            row = slice(y * stride, (y + 1) * stride)
+            if top <= y <= bottom:
+                spans = [(0, max(0, left)), (min(got.width, right + 1), got.width)]
+            else:
+                spans = [(0, got.width)]
+            for a, b in spans:
+                if a < b and got.data[row][a * 3:b * 3] != want.data[row][a * 3:b * 3]:
+                    x = next(x for x in range(a, b) if got.pixel(x, y) != want.pixel(x, y))
+                    far_off.append((x + rx, y + ry))
+        self.assertEqual(far_off[:5], [], "pixels of the output changed away from the shape "
+                         "(%d rows)" % len(far_off))
+        # JPEG halves the colour resolution, so a two-pixel line keeps only
+        # part of its green; what counts is that it is nearer the green
+        # than the picture under it.
+        not_green = [((x, y), got.pixel(x - rx, y - ry), want.pixel(x - rx, y - ry))
+                     for x, y in covered
+                     if distance(got.pixel(x - rx, y - ry), TOOL_GREEN)
+                     >= distance(got.pixel(x - rx, y - ry), want.pixel(x - rx, y - ry))]
+        self.assertEqual(not_green, [], "points of the shape not drawn in the tool's green "
+                         "(point, saved, picture)")
 
     def test_a_scaled_output_gives_the_whole_output(self):
         # At scale 2 the compositor gives twice the pixels Qt's screen has;
@@ -236,6 +382,13 @@ class TwoOutputsTest(NativeSwayCase):
                     self.assert_editor_over(output)
                 finally:
                     self.close_editor()
+
+    def test_pointer_drag_on_the_second_output_saves_its_region(self):
+        # Output 2 starts at x 1920 of the layout: a drag read in layout
+        # coordinates, or a region cut from output 1's picture, fails.
+        reference, saved = self.capture_and_save("HEADLESS-2", "--monitor", "1", give_focus=True,
+                                                  edit=self.select_by_drag)
+        self.assert_same_picture(saved, crop_ppm(reference, REGION))
 
     def test_monitor_option_saves_that_outputs_picture(self):
         # Whether the editor gets the focus by itself is the case above's;

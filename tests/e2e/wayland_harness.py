@@ -18,6 +18,12 @@ DISPLAY and sway starts no XWayland.
     with Session(outputs=2) as s:
         s.run_program("--capture", "--monitor", "1")
         editor = s.wait_window(fullscreen=True)
+        s.pointer_drag((100, 100), (400, 300), output="HEADLESS-2")
+
+The pointer is the tests' own client of the wlroots virtual pointer protocol
+(tests/tools/wl_virtual_pointer.cpp, built with the tests), found through
+CLIPVANE_VIRTUAL_POINTER or beside CLIPVANE_BIN in its build tree: sway's
+own cursor commands can click but cannot hold a button across moves.
 
 Run this file by hand (CLIPVANE_BIN set or not) for a self-test of the
 harness with sway, grim, wtype and wl-clipboard alone:
@@ -30,6 +36,7 @@ import json
 import os
 import pwd
 import re
+import select
 import shutil
 import signal
 import socket
@@ -101,6 +108,25 @@ def require_tools(binary_needed=True):
     if problems:
         raise HarnessError("Wayland end-to-end tests cannot run: " + "; ".join(problems))
     return os.path.abspath(binary) if binary else None
+
+
+# The tests' own Wayland clients (tests/tools/, built with the tests) and
+# the variables that may name them.
+TEST_TOOLS = {"wl_virtual_pointer": "CLIPVANE_VIRTUAL_POINTER",
+              "wl_screen_watch": "CLIPVANE_SCREEN_WATCH"}
+
+
+def test_tool(name):
+    """One of TEST_TOOLS: where its variable says, else where the build tree
+    of $CLIPVANE_BIN puts it; None when neither is there."""
+    candidates = [os.environ.get(TEST_TOOLS[name], "")]
+    binary = os.environ.get("CLIPVANE_BIN", "")
+    if binary:
+        candidates.append(os.path.join(os.path.dirname(os.path.abspath(binary)), "tests", name))
+    for path in candidates:
+        if path and os.path.isfile(path) and os.access(path, os.X_OK):
+            return os.path.abspath(path)
+    return None
 
 
 def test_user():
@@ -232,6 +258,83 @@ def windows_in(tree):
     return found
 
 
+# --- the pointer ------------------------------------------------------------------
+
+
+class VirtualPointer:
+    """One running wl_virtual_pointer: a command a line on its standard
+    input, each answered with "ok" once sway has handled it. The pointer
+    device it makes lives as long as it runs, so a button pressed by one
+    command stays down until another releases it."""
+
+    LINE_LIMIT = 4096
+
+    def __init__(self, proc, log_path):
+        self.proc = proc
+        self.log_path = log_path
+        self._buffer = b""
+
+    def send(self, command, timeout=10.0):
+        """Runs one command; returns the lines it printed before its "ok"."""
+        if "\n" in command:
+            raise ValueError("one command a line: %r" % command)
+        try:
+            self.proc.stdin.write(command.encode("utf-8") + b"\n")
+            self.proc.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            raise self._ended(command) from None
+        deadline = time.monotonic() + timeout
+        lines = []
+        while True:
+            line = self._line(deadline, command)
+            if line == "ok":
+                return lines
+            lines.append(line)
+
+    def _line(self, deadline, command):
+        while b"\n" not in self._buffer:
+            if len(self._buffer) > self.LINE_LIMIT:
+                raise HarnessError("the pointer client wrote a line of over %d bytes" % self.LINE_LIMIT)
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise WaitTimeout("the pointer client did not finish %r in time" % command)
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 4096)
+                if not chunk:
+                    raise self._ended(command)
+                self._buffer += chunk
+        line, self._buffer = self._buffer.split(b"\n", 1)
+        return line.decode("utf-8", "replace")
+
+    def _ended(self, command):
+        try:
+            self.proc.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            pass
+        try:
+            with open(self.log_path, "rb") as f:
+                said = f.read()[-2000:].decode("utf-8", "replace").strip()
+        except OSError:
+            said = ""
+        return HarnessError("the pointer client ended (exit code %s) on %r: %s"
+                            % (self.proc.poll(), command, said))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.close()
+                self.proc.wait(timeout=3)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        stop_process(self.proc)
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
+
+
 # --- the session ------------------------------------------------------------------
 
 
@@ -270,6 +373,7 @@ class Session:
         self.backgrounds = []
         self._open_files = []
         self._clipboard_owner = None
+        self._pointer = None
 
     # --- life cycle ---------------------------------------------------------
 
@@ -315,6 +419,9 @@ class Session:
             stop_process(proc)
         self.helpers = []
         self._clipboard_owner = None
+        if self._pointer is not None:
+            self._pointer.stop()
+            self._pointer = None
         self._stop_sway()
         for f in self._open_files:
             f.close()
@@ -365,21 +472,25 @@ class Session:
 
     def _place_binary(self):
         """The binary as the test user can run it and sway's configuration
-        can name it: where it was built when both hold, else a copy in the
-        session's folder."""
-        if self.binary is None:
-            return
-        if PLAIN_PATH.match(self.binary) and self._user_can_run(self.binary):
-            return
+        can name it."""
+        if self.binary is not None:
+            self.binary = self._runnable(self.binary, "clipvane")
+
+    def _runnable(self, path, name):
+        """path where it stands when the test user can run it there and
+        sway's configuration could name it, else a copy in the session's
+        folder."""
+        if PLAIN_PATH.match(path) and self._user_can_run(path):
+            return path
         folder = os.path.join(self.tmp, "bin")
-        os.makedirs(folder)
+        os.makedirs(folder, exist_ok=True)
         os.chmod(folder, 0o755)
-        copy = os.path.join(folder, "clipvane")
-        shutil.copy(self.binary, copy)
+        copy = os.path.join(folder, name)
+        shutil.copy(path, copy)
         os.chmod(copy, 0o755)
         if not (PLAIN_PATH.match(copy) and self._user_can_run(copy)):
             raise HarnessError("the test user %s cannot run %s" % (self.user.pw_name, copy))
-        self.binary = copy
+        return copy
 
     def _write_config(self):
         if not PLAIN_PATH.match(self.sway_dir):
@@ -737,6 +848,78 @@ class Session:
     def type_text(self, text):
         self.run("wtype", "-s", "200", "-d", "20", "--", text)
 
+    # --- the pointer ------------------------------------------------------
+
+    def start_tool(self, name, *args):
+        """Starts one of the tests' own clients (TEST_TOOLS) on the session
+        as the test user, with pipes to its standard input and output and
+        its errors in a log; it is stopped with the session. Returns
+        (process, path of its log)."""
+        tool = test_tool(name)
+        if tool is None:
+            raise HarnessError("%s is not built (its target, or set %s)" % (name, TEST_TOOLS[name]))
+        tool = self._runnable(tool, name)
+        log = "%s-%d.log" % (name, len(self.helpers))
+        proc = subprocess.Popen([tool] + [str(a) for a in args], env=self.env, cwd=self.home,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=self._log(log), **self._user_kwargs())
+        self.helpers.append(proc)
+        return proc, os.path.join(self.logs, log)
+
+    def pointer(self):
+        """The session's virtual pointer, started on first use."""
+        if self._pointer is None or self._pointer.proc.poll() is not None:
+            self._pointer = VirtualPointer(*self.start_tool("wl_virtual_pointer"))
+        return self._pointer
+
+    def pointer_outputs(self):
+        """The outputs as the pointer client sees them: name -> (x, y,
+        width, height), logical."""
+        found = {}
+        for line in self.pointer().send("outputs"):
+            name, *rect = line.split()
+            found[name] = tuple(int(v) for v in rect)
+        return found
+
+    def pointer_move(self, x, y, output=None):
+        """Moves the pointer to (x, y): of output's top left corner when
+        output is named, else of the layout of all outputs. Returns once
+        sway has moved it and sent the motion to the window under it."""
+        command = "move %d %d" % (x, y)
+        if output is not None:
+            if not re.match(r"^[\w-]+$", output):
+                raise ValueError("output name %r" % output)
+            command += " " + output
+        self.pointer().send(command)
+
+    def pointer_button(self, down, button="left"):
+        """Presses (down) or releases a button where the pointer stands."""
+        self.pointer().send("%s %s" % ("press" if down else "release", button))
+
+    def pointer_click(self, x, y, output=None, button="left"):
+        self.pointer_move(x, y, output)
+        self.pointer().send("click %s" % button)
+
+    def pointer_drag(self, start, end, output=None, steps=8, held=None, rest=None):
+        """Presses the left button at start, moves in steps to end and
+        releases it there. held, when given, is called with the button down
+        at end (to wait until the window shows the drag). rest, when given,
+        is where the pointer moves after the release: the editor learns
+        that the button is up from the next move, as a hand on a mouse
+        would always make one."""
+        (x1, y1), (x2, y2) = start, end
+        self.pointer_move(x1, y1, output)
+        self.pointer_button(True)
+        try:
+            for i in range(1, steps + 1):
+                self.pointer_move(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps, output)
+            if held is not None:
+                held()
+        finally:
+            self.pointer_button(False)
+        if rest is not None:
+            self.pointer_move(rest[0], rest[1], output)
+
     # --- clipboard --------------------------------------------------------
 
     def clipboard_types(self):
@@ -945,6 +1128,27 @@ def self_test():
         assert second.data == s.backgrounds[1].data, "grim's picture of HEADLESS-2 is its background"
         assert first.data != second.data
 
+        if test_tool("wl_virtual_pointer"):
+            # The pointer client knows the outputs by their names and places
+            # as sway does, and its moves land on the output meant (which
+            # the focus follows, for this check only).
+            seen = s.pointer_outputs()
+            assert seen == dict(rects), seen
+            s.command("focus_follows_mouse yes")
+            for x, y, output, focused in ((100, 200, "HEADLESS-2", "HEADLESS-2"),
+                                          (1900, 500, None, "HEADLESS-1"),
+                                          (1930, 20, None, "HEADLESS-2"),
+                                          (10, 10, "HEADLESS-1", "HEADLESS-1")):
+                s.pointer_move(x, y, output)
+                wait_until(lambda: s.focused_output() == focused, timeout=5,
+                           message="the focus on %s after a move to %d,%d of %s"
+                                   % (focused, x, y, output or "the layout"))
+            s.pointer_drag((300, 300), (600, 500), output="HEADLESS-1", rest=(700, 700))
+            s.command("focus_follows_mouse no")
+            print("pointer client: outputs %r, moves reached them" % (seen,))
+        else:
+            print("pointer client not built: its check left out")
+
         marker = os.path.join(s.sway_dir, "key-marker")
         s.command("bindsym ctrl+shift+k exec touch %s" % marker)
         s.key("ctrl+shift+k")
@@ -958,6 +1162,29 @@ def self_test():
         assert s.clipboard_png() == png
         print("wl-paste read what wl-copy offered")
         print("tray host registered:", s._tray_host_up(), "items:", s.tray_items())
+
+        if test_tool("wl_screen_watch"):
+            # The pixel watch reads what grim reads, and sees a change.
+            x, y = 700, 300
+            watch, _ = s.start_tool("wl_screen_watch", "HEADLESS-1", x, y)
+            seen = "%02x%02x%02x" % s.backgrounds[0].pixel(x, y)
+            line = watch.stdout.readline().decode().split()
+            assert line[1:] == [seen], (line, seen)
+            s.command("output HEADLESS-1 bg #102030 solid_color")
+            # sway's own grey may show between the two backgrounds.
+            for _ in range(5):
+                if not select.select([watch.stdout], [], [], 5)[0]:
+                    raise HarnessError("the pixel watch saw no change")
+                line = watch.stdout.readline().decode().split()
+                assert float(line[0]) <= time.monotonic(), line
+                if line[1] == "102030":
+                    break
+            assert line[1] == "102030", line
+            watch.stdin.close()
+            watch.wait(timeout=5)
+            print("pixel watch saw the background change")
+        else:
+            print("pixel watch not built: its check left out")
         sway = s.sway
     assert sway.poll() is not None, "sway still runs after the session ended"
     print("self-test passed")
