@@ -4,8 +4,9 @@
 // A Wayland client does not know where the pointer is; some compositors
 // say which output is the user's current one.
 namespace ActiveOutput {
-// The name of the output the compositor calls focused, on Qt's Wayland
-// platform where it tells (sway's IPC); empty where nothing tells.
+// The name of the output the compositor calls focused or active, on Qt's
+// Wayland platform where it tells (sway's IPC, KWin's activeOutputName);
+// empty where nothing tells.
 QString name();
 
 // sway's answer through its IPC socket at socketPath: the focused output of

@@ -772,6 +772,20 @@ class Session:
             raise HarnessError("the key tool answered %r to %r; see keys.log:\n%s"
                                % (answer, chords, self._tail("keys.log")))
 
+    def pointer_to(self, x, y):
+        """The pointer to (x, y) of the desktop, through the key tool's
+        fake input; KWin makes the output under it the active one."""
+        self.keyboard.stdin.write(("pointer %d %d\n" % (x, y)).encode())
+        self.keyboard.stdin.flush()
+        answer = self._keyboard_line(10)
+        if answer != "ok":
+            raise HarnessError("the key tool answered %r to a pointer move; see keys.log:\n%s"
+                               % (answer, self._tail("keys.log")))
+
+    def active_output(self):
+        (name,) = self.bus.call("org.kde.KWin", "/KWin", "org.kde.KWin", "activeOutputName")
+        return name
+
     # --- the program ------------------------------------------------------
 
     def start_program(self, *args, wait_ready=True, binary=None):

@@ -150,6 +150,22 @@ class TwoOutputsTest(NativeKWinCase):
                 reference, saved = self.capture_and_save(output, "--monitor", str(index))
                 self.assert_same_picture(saved, reference)
 
+    def test_without_a_monitor_the_active_output_is_captured(self):
+        # A Wayland client has no pointer position: KWin says which output
+        # is active (the one under the pointer), second output first.
+        s = self.session
+        for output in ("Virtual-1", "Virtual-0"):
+            with self.subTest(active=output):
+                x, y, width, height = s.output_rect(output)
+                s.pointer_to(x + width // 2, y + height // 2)
+                wait_until(lambda: s.active_output() == output, timeout=5,
+                           message="KWin's active output to be %s" % output)
+                try:
+                    reference, saved = self.capture_and_save(output)
+                    self.assert_same_picture(saved, reference)
+                finally:
+                    self.close_editor()
+
 
 class WithoutTheGrantTest(NativeKWinCase):
     """The program's desktop entry without the grant: KWin refuses it

@@ -120,6 +120,18 @@ int main() {
 
     char line[4096];
     while (std::fgets(line, sizeof line, stdin)) {
+        // "pointer X Y": the pointer to that point of the desktop, which
+        // also makes its output KWin's active one.
+        double x = 0, y = 0;
+        if (std::sscanf(line, "pointer %lf %lf", &x, &y) == 2) {
+            org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput, wl_fixed_from_double(x), wl_fixed_from_double(y));
+            const bool lost = wl_display_roundtrip(display) < 0;
+            std::printf(lost ? "error: the compositor closed the connection\n" : "ok\n");
+            std::fflush(stdout);
+            if (lost)
+                return 1;
+            continue;
+        }
         std::vector<std::vector<int>> chords;
         std::string unknown;
         for (char* word = std::strtok(line, " \t\r\n"); word; word = std::strtok(nullptr, " \t\r\n")) {
