@@ -51,6 +51,7 @@ import unittest
 
 import dbus_wire
 from harness import HarnessError, Image, Program, WaitTimeout, stop_process, wait_until
+from shared_session import SharedSessionTestCase
 from wayland_harness import background, background_probes, png_bytes
 
 # Tool -> Debian package, for a clear message when one is missing.
@@ -917,44 +918,10 @@ class Session:
         return folder
 
 
-class SessionTestCase(unittest.TestCase):
-    """Runs the cases of a class against one shared Session, started in
-    setUpClass with session_options as its keyword arguments; a case that
-    finds the program ended starts a fresh one. A failing case leaves its
-    artifacts behind."""
+class SessionTestCase(SharedSessionTestCase):
+    """One shared Session for all the cases of a class."""
 
-    session_options = {}
-    session = None
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.session = Session(**cls.session_options).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.session is not None:
-            cls.session.stop()
-            cls.session = None
-        super().tearDownClass()
-
-    def setUp(self):
-        super().setUp()
-        s = self.session
-        if s.start_program_at_start and (s.program is None or not s.program.running):
-            s.restart_program()
-        self.addCleanup(self._finish_case)
-
-    def _finish_case(self):
-        if self._failed():
-            self.session.save_artifacts(self.id())
-
-    def _failed(self):
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        if result is None:
-            return False
-        return any(getattr(test, "test_case", test) is self
-                   for test, _ in list(result.errors) + list(result.failures))
+    session_class = Session
 
 
 # --- self-test ------------------------------------------------------------------

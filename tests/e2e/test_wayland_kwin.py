@@ -18,7 +18,8 @@ import unittest
 
 from harness import Image, holds_for, wait_until
 from kwin_harness import SessionTestCase
-from test_wayland_sway import cjpeg, decode_jpeg, save_only_ini
+from jpeg_reference import SamePictureAssertions
+from test_wayland_sway import save_only_ini
 
 # What the program's log says about the reader it picked.
 KWIN_READER = "capture: KWin ScreenShot2"
@@ -27,7 +28,7 @@ PORTAL_READER = "capture: desktop portal Screenshot"
 QT_READER = "capture: Qt's screen copy"
 
 
-class NativeKWinCase(SessionTestCase):
+class NativeKWinCase(SamePictureAssertions, SessionTestCase):
     """One KWin with the program on it for the whole class; upload off and
     saving on, and a tray watcher, so that no notice window comes up."""
 
@@ -87,18 +88,6 @@ class NativeKWinCase(SessionTestCase):
         self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
         with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
             return reference, f.read()
-
-    def assert_same_picture(self, saved, reference):
-        expected = cjpeg(reference)
-        if saved == expected:
-            return
-        got, want = decode_jpeg(saved), Image.from_ppm(reference)
-        detail = "saved %dx%d, the output %dx%d" % (got.width, got.height, want.width, want.height)
-        if (got.width, got.height) == (want.width, want.height):
-            diffs = [abs(a - b) for a, b in zip(got.data, want.data)]
-            detail += "; mean difference %.2f, largest %d" % (sum(diffs) / len(diffs), max(diffs))
-        self.fail("the saved JPEG (%d bytes) is not cjpeg's encoding of the output (%d bytes): %s"
-                  % (len(saved), len(expected), detail))
 
 
 class OneOutputTest(NativeKWinCase):

@@ -26,6 +26,7 @@ import tempfile
 import unittest
 
 from harness import Image, holds_for, wait_until
+from jpeg_reference import SamePictureAssertions, cjpeg, decode_jpeg
 from test_delivery import CLIENT_ID, LINK, LINK_REPLY, HttpsServer
 from wayland_harness import SessionTestCase
 
@@ -71,14 +72,6 @@ def save_only_ini(session):
     return "[Pictures]\r\nupload=0\r\nsave=1\r\nimages_dir=%s\r\n" % folder
 
 
-def cjpeg(ppm):
-    done = subprocess.run(["cjpeg", "-quality", "100"], input=ppm, capture_output=True,
-                          timeout=30)
-    if done.returncode != 0:
-        raise AssertionError("cjpeg failed: %s" % done.stderr.decode(errors="replace"))
-    return done.stdout
-
-
 def crop_ppm(ppm, rect):
     """A binary PPM of the rectangle (x, y, width, height) of another."""
     x, y, w, h = rect
@@ -97,15 +90,7 @@ def distance(a, b):
     return sum((p - q) ** 2 for p, q in zip(a, b))
 
 
-def decode_jpeg(blob):
-    done = subprocess.run(["djpeg", "-ppm"], input=blob, capture_output=True, timeout=30)
-    if done.returncode != 0:
-        raise AssertionError("djpeg could not read %d bytes: %s"
-                             % (len(blob), done.stderr.decode(errors="replace")))
-    return Image.from_ppm(done.stdout)
-
-
-class NativeSwayCase(SessionTestCase):
+class NativeSwayCase(SamePictureAssertions, SessionTestCase):
     """One sway with the program on it for the whole class; upload off and
     saving on. The tray host is there so that the program finds a tray (and
     no notice window comes up between the cases)."""
@@ -213,19 +198,6 @@ class NativeSwayCase(SessionTestCase):
         s.pointer_drag(DRAG_FROM, DRAG_TO, output=output, rest=REST,
                        held=lambda: wait_until(shown, timeout=10, interval=0.1,
                                                message="the dragged region shown on %s" % output))
-
-    def assert_same_picture(self, saved, reference):
-        expected = cjpeg(reference)
-        if saved == expected:
-            return
-        # Not the same bytes: say how the pictures differ, for the log.
-        got, want = decode_jpeg(saved), Image.from_ppm(reference)
-        detail = "saved %dx%d, the output %dx%d" % (got.width, got.height, want.width, want.height)
-        if (got.width, got.height) == (want.width, want.height):
-            diffs = [abs(a - b) for a, b in zip(got.data, want.data)]
-            detail += "; mean difference %.2f, largest %d" % (sum(diffs) / len(diffs), max(diffs))
-        self.fail("the saved JPEG (%d bytes) is not cjpeg's encoding of the output (%d bytes): %s"
-                  % (len(saved), len(expected), detail))
 
 
 class OneOutputTest(NativeSwayCase):
