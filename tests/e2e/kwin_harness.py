@@ -51,7 +51,7 @@ import unittest
 
 import dbus_wire
 from harness import HarnessError, Image, Program, WaitTimeout, stop_process, wait_until
-from shared_session import SharedSessionTestCase
+from shared_session import ProgramSession, SharedSessionTestCase
 from wayland_harness import background, background_probes, png_bytes
 
 # Tool -> Debian package, for a clear message when one is missing.
@@ -352,7 +352,7 @@ class TrayWatcher(BusService):
 # --- the session ------------------------------------------------------------------
 
 
-class Session:
+class Session(ProgramSession):
     """A private headless KWin with the program running natively on it.
 
     outputs: how many virtual outputs (each OUTPUT_W x OUTPUT_H, side by
@@ -395,10 +395,6 @@ class Session:
         self._open_files = []
 
     # --- life cycle ---------------------------------------------------------
-
-    def __enter__(self):
-        self.start()
-        return self
 
     def __exit__(self, exc_type, exc, tb):
         if exc_type is not None:
@@ -470,11 +466,6 @@ class Session:
             os.makedirs(folder)
         for folder in (self.home, self.runtime_dir):
             os.chmod(folder, 0o700)
-
-    def _log(self, name):
-        f = open(os.path.join(self.logs, name), "wb")
-        self._open_files.append(f)
-        return f
 
     def _write_entries(self):
         # The binary's entry keeps the installed entry's name, the app id
@@ -577,13 +568,6 @@ class Session:
         except (ProcessLookupError, PermissionError):
             pass
         self.kwin = None
-
-    def _tail(self, log, size=3000):
-        try:
-            with open(os.path.join(self.logs, log), "rb") as f:
-                return f.read()[-size:].decode("utf-8", "replace")
-        except OSError:
-            return ""
 
     # --- outputs and pictures ---------------------------------------------
 
@@ -804,16 +788,6 @@ class Session:
             self.wait_ready(program)
         return program
 
-    def wait_ready(self, program, timeout=15):
-        def ready():
-            if not program.running:
-                raise WaitTimeout("program ended (exit code %s) before it was ready; stderr: %r"
-                                  % (program.returncode, program.stderr()[-2000:]))
-            return self._instance_socket() and (not self.tray or self.tray_item_of(program))
-        wait_until(ready, timeout=timeout, interval=0.05,
-                   message="program %d to listen%s" % (self.programs.index(program),
-                                                        " and show its tray icon" if self.tray else ""))
-
     def _instance_socket(self):
         return [n for n in os.listdir(self.runtime_dir) if n.startswith("clipvane")]
 
@@ -823,16 +797,6 @@ class Session:
         with open("/proc/%d/maps" % program.pid) as f:
             return sorted({os.path.basename(line.split()[-1]) for line in f
                            if "/platforms/" in line})
-
-    @property
-    def program(self):
-        return self.programs[0] if self.programs else None
-
-    def restart_program(self):
-        for program in self.programs:
-            program.stop()
-        self.programs = []
-        return self.start_program()
 
     def run_program(self, *args, timeout=15):
         """One later start of the binary with arguments, waited for:
@@ -863,13 +827,6 @@ class Session:
 
     # --- files ------------------------------------------------------------
 
-    @property
-    def ini_path(self):
-        return os.path.join(self.home, "clipvane.ini")
-
-    def write_ini(self, content):
-        self.write_file(self.ini_path, content)
-
     def write_file(self, path, content, mode=0o600):
         data = content.encode("utf-8") if isinstance(content, str) else content
         with open(path, "wb") as f:
@@ -879,13 +836,6 @@ class Session:
     def make_folder(self, path):
         os.makedirs(path, exist_ok=True)
         return path
-
-    def read_ini(self):
-        try:
-            with open(self.ini_path, "rb") as f:
-                return f.read()
-        except (FileNotFoundError, TypeError):
-            return None
 
     # --- artifacts --------------------------------------------------------
 

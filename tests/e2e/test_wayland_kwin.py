@@ -16,9 +16,10 @@ screen, so nothing calls for a tolerance."""
 import os
 import unittest
 
-from harness import Image, holds_for, wait_until
+from harness import Image, wait_until
 from kwin_harness import SessionTestCase
 from jpeg_reference import SamePictureAssertions
+from shared_session import NativeProgramAssertions
 from test_wayland_sway import save_only_ini
 
 # What the program's log says about the reader it picked.
@@ -28,7 +29,7 @@ PORTAL_READER = "capture: desktop portal Screenshot"
 QT_READER = "capture: Qt's screen copy"
 
 
-class NativeKWinCase(SamePictureAssertions, SessionTestCase):
+class NativeKWinCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase):
     """One KWin with the program on it for the whole class; upload off and
     saving on, and a tray watcher, so that no notice window comes up."""
 
@@ -89,20 +90,19 @@ class NativeKWinCase(SamePictureAssertions, SessionTestCase):
         with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
             return reference, f.read()
 
+    def assert_each_output_saved_by_its_monitor_option(self):
+        # The second output first: an editor or a reader stuck on the first
+        # one fails at once.
+        for index, output in ((1, "Virtual-1"), (0, "Virtual-0")):
+            with self.subTest(monitor=index):
+                reference, saved = self.capture_and_save(output, "--monitor", str(index))
+                self.assert_same_picture(saved, reference)
+
 
 class OneOutputTest(NativeKWinCase):
 
     def test_starts_natively_and_reads_the_screen_through_kwin(self):
-        s = self.session
-        program = s.program
-        for name in ("DISPLAY", "QT_QPA_PLATFORM"):
-            self.assertNotIn(name, s.env)
-        self.assertTrue(s.tray_item_of(program))
-        holds_for(lambda: program.running and not s.windows(pid=program.pid), duration=1.0,
-                  message="the program running in the tray, no window shown")
-        plugins = s.platform_plugins(program)
-        self.assertTrue(any("wayland" in p for p in plugins), plugins)
-        self.assertFalse(any("xcb" in p for p in plugins), plugins)
+        self.assert_runs_natively_in_the_tray(self.session.program, quiet_for=1.0)
         log = self.log()
         # The reader is made more than once a run, and named once.
         self.assertEqual(log.count(KWIN_READER), 1, log)
@@ -132,12 +132,7 @@ class TwoOutputsTest(NativeKWinCase):
         self.assertNotEqual(s.grab_ppm("Virtual-0"), s.grab_ppm("Virtual-1"))
 
     def test_monitor_option_saves_that_outputs_picture(self):
-        # The second output first: an editor or a reader stuck on the first
-        # one fails at once.
-        for index, output in ((1, "Virtual-1"), (0, "Virtual-0")):
-            with self.subTest(monitor=index):
-                reference, saved = self.capture_and_save(output, "--monitor", str(index))
-                self.assert_same_picture(saved, reference)
+        self.assert_each_output_saved_by_its_monitor_option()
 
     def test_without_a_monitor_the_active_output_is_captured(self):
         # A Wayland client has no pointer position: KWin says which output
@@ -196,10 +191,7 @@ class WithoutTheGrantTwoOutputsTest(NativeKWinCase):
     session_options = dict(WithoutTheGrantTest.session_options, outputs=2)
 
     def test_monitor_option_cuts_that_output_out_of_the_desktop(self):
-        for index, output in ((1, "Virtual-1"), (0, "Virtual-0")):
-            with self.subTest(monitor=index):
-                reference, saved = self.capture_and_save(output, "--monitor", str(index))
-                self.assert_same_picture(saved, reference)
+        self.assert_each_output_saved_by_its_monitor_option()
 
 
 class NeitherGrantNorPortalTest(NativeKWinCase):

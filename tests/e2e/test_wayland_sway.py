@@ -25,8 +25,9 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import Image, holds_for, wait_until
+from harness import Image, wait_until
 from jpeg_reference import SamePictureAssertions, cjpeg, decode_jpeg
+from shared_session import NativeProgramAssertions
 from test_delivery import CLIENT_ID, LINK, LINK_REPLY, HttpsServer
 from wayland_harness import SessionTestCase
 
@@ -90,7 +91,7 @@ def distance(a, b):
     return sum((p - q) ** 2 for p, q in zip(a, b))
 
 
-class NativeSwayCase(SamePictureAssertions, SessionTestCase):
+class NativeSwayCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase):
     """One sway with the program on it for the whole class; upload off and
     saving on. The tray host is there so that the program finds a tray (and
     no notice window comes up between the cases)."""
@@ -203,17 +204,9 @@ class NativeSwayCase(SamePictureAssertions, SessionTestCase):
 class OneOutputTest(NativeSwayCase):
 
     def test_starts_natively_and_stays_up(self):
-        s = self.session
-        program = s.program
-        for name in ("DISPLAY", "QT_QPA_PLATFORM"):
-            self.assertNotIn(name, s.env)
+        program = self.session.program
         # Ready means its tray icon is registered on the session's bus.
-        self.assertTrue(s.tray_item_of(program))
-        holds_for(lambda: program.running and not s.windows(pid=program.pid), duration=1.5,
-                  message="the program running in the tray, no window shown")
-        plugins = s.platform_plugins(program)
-        self.assertTrue(any("wayland" in p for p in plugins), plugins)
-        self.assertFalse(any("xcb" in p for p in plugins), plugins)
+        self.assert_runs_natively_in_the_tray(program, quiet_for=1.5)
         log = program.stderr().decode("utf-8", "replace")
         self.assertNotIn("XWayland", log)
         self.assertNotIn("xcb", log)

@@ -49,7 +49,7 @@ import unittest
 import zlib
 
 from harness import HarnessError, Image, Program, WaitTimeout, stop_process, wait_until
-from shared_session import SharedSessionTestCase
+from shared_session import ProgramSession, SharedSessionTestCase
 
 # Tool -> Debian package, for a clear message when one is missing.
 REQUIRED_TOOLS = {
@@ -339,7 +339,7 @@ class VirtualPointer:
 # --- the session ------------------------------------------------------------------
 
 
-class Session:
+class Session(ProgramSession):
     """A private headless sway with the program running natively on it.
 
     outputs: how many headless outputs (each OUTPUT_W x OUTPUT_H, side by
@@ -377,10 +377,6 @@ class Session:
         self._pointer = None
 
     # --- life cycle ---------------------------------------------------------
-
-    def __enter__(self):
-        self.start()
-        return self
 
     def __exit__(self, exc_type, exc, tb):
         if exc_type is not None:
@@ -460,11 +456,6 @@ class Session:
             os.makedirs(folder)
             self._own(folder, mode)
         os.makedirs(self.logs)
-
-    def _log(self, name):
-        f = open(os.path.join(self.logs, name), "wb")
-        self._open_files.append(f)
-        return f
 
     def _user_can_run(self, path):
         done = subprocess.run([_tool("test"), "-x", path, "-a", "-r", path],
@@ -623,13 +614,6 @@ class Session:
             pass
         self.sway = None
 
-    def _tail(self, log, size=3000):
-        try:
-            with open(os.path.join(self.logs, log), "rb") as f:
-                return f.read()[-size:].decode("utf-8", "replace")
-        except OSError:
-            return ""
-
     # --- sway's IPC -----------------------------------------------------
 
     def ipc(self, kind, payload=b""):
@@ -765,16 +749,6 @@ class Session:
             self.wait_ready(program)
         return program
 
-    def wait_ready(self, program, timeout=15):
-        def ready():
-            if not program.running:
-                raise WaitTimeout("program ended (exit code %s) before it was ready; stderr: %r"
-                                  % (program.returncode, program.stderr()[-2000:]))
-            return self._instance_socket() and (not self.tray or self.tray_item_of(program))
-        wait_until(ready, timeout=timeout, interval=0.05,
-                   message="program %d to listen%s" % (self.programs.index(program),
-                                                        " and show its tray icon" if self.tray else ""))
-
     def _instance_socket(self):
         """The socket later starts hand their request to, once the first
         copy listens on it."""
@@ -787,16 +761,6 @@ class Session:
         with open("/proc/%d/maps" % program.pid) as f:
             return sorted({os.path.basename(line.split()[-1]) for line in f
                            if "/platforms/" in line})
-
-    @property
-    def program(self):
-        return self.programs[0] if self.programs else None
-
-    def restart_program(self):
-        for program in self.programs:
-            program.stop()
-        self.programs = []
-        return self.start_program()
 
     def run_program(self, *args, timeout=15):
         """One later start of the binary with arguments, waited for:
@@ -1005,13 +969,6 @@ class Session:
 
     # --- files ------------------------------------------------------------
 
-    @property
-    def ini_path(self):
-        return os.path.join(self.home, "clipvane.ini")
-
-    def write_ini(self, content):
-        self.write_file(self.ini_path, content)
-
     def write_file(self, path, content, mode=0o600):
         """Writes a file in the session's home, owned by the test user."""
         data = content.encode("utf-8") if isinstance(content, str) else content
@@ -1023,13 +980,6 @@ class Session:
         os.makedirs(path, exist_ok=True)
         self._own(path, 0o700)
         return path
-
-    def read_ini(self):
-        try:
-            with open(self.ini_path, "rb") as f:
-                return f.read()
-        except (FileNotFoundError, TypeError):
-            return None
 
     # --- artifacts --------------------------------------------------------
 
