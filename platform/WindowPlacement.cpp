@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QRegion>
 #include <unistd.h>
 #include "platform/SwayIpc.h"
 
@@ -34,6 +37,55 @@ void focusOnSway(QWidget* window, const QString& socket, size_t attempt = 0) {
         SwayIpc::ask(socket, SwayIpc::RunCommand, "[con_id=" + QByteArray::number(*id) + "] focus", swayTimeoutMs);
     });
 }
+
+// The compositor answers a full-screen show with a configure (new state,
+// same size) that Qt acknowledges without committing anything, and a
+// configure only takes effect with the surface's next commit: sway then
+// holds the window back until its transaction times out (200 ms). The
+// surface is committed again as the new state arrives.
+class ConfigureCommitter final : public QObject {
+public:
+    static constexpr const char* name = "clipvane-configure-committer";
+    explicit ConfigureCommitter(QWidget* window) : QObject(window), window(window) {
+        setObjectName(QLatin1String(name));
+        window->installEventFilter(this);
+    }
+    void arm() { sinceShow.start(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window && sinceShow.isValid() && sinceShow.elapsed() < armedForMs &&
+            (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WindowActivate))
+            commitSurface();
+        return false;
+    }
+
+private:
+    // A repaint does not do: Qt's plug-in drops the commit of a buffer the
+    // compositor still holds. Setting the input region commits the surface
+    // without a new buffer; the whole window, then none (the default), so
+    // that what takes the pointer does not change.
+    void commitSurface() {
+        QWindow* handle = window->windowHandle();
+        if (!handle)
+            return;
+        handle->setMask(QRegion(QRect(QPoint(), handle->size())));
+        handle->setMask(QRegion());
+    }
+
+    static constexpr qint64 armedForMs = 2000;
+    QWidget* window;
+    QElapsedTimer sinceShow;
+};
+
+void commitConfiguresAfterShow(QWidget* window) {
+    // Found by name: the class has no meta-object of its own to cast by.
+    auto* committer = static_cast<ConfigureCommitter*>(
+        window->findChild<QObject*>(QLatin1String(ConfigureCommitter::name), Qt::FindDirectChildrenOnly));
+    if (!committer)
+        committer = new ConfigureCommitter(window);
+    committer->arm();
+}
 }  // namespace
 
 namespace WindowPlacement {
@@ -49,6 +101,7 @@ void showCovering(QWidget* window, const QRect& monitor) {
                 if (screen->geometry() == monitor)
                     handle->setScreen(screen);
         }
+        commitConfiguresAfterShow(window);
         window->showFullScreen();
         if (const QString sway = SwayIpc::socketPath(); !sway.isEmpty())
             focusOnSway(window, sway);
