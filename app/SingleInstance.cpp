@@ -11,7 +11,14 @@
 #include <QTimer>
 #include "platform/UserRuntime.h"
 
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 // The texts of this file, in the user's language.
@@ -52,6 +59,60 @@ bool sendAnswer(QLocalSocket& socket, const QByteArray& bytes) {
         return false;
     const ssize_t sent = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     return sent == bytes.size();
+}
+
+// Closes a descriptor when it goes out of scope.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) : fd(fd) {}
+    ~OwnedFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+// A connection to the socket at path; -1 with *error set (an errno value)
+// when there is none. With wait, a copy whose queue of connections is full
+// is waited for up to connectTimeoutMs (EAGAIN after that); without, it is
+// EAGAIN at once. Plain sockets rather than QLocalSocket, so that a later
+// start can hand over before the application object exists; QLocalServer
+// speaks the same stream socket.
+int connectTo(const QString& path, bool wait, int* error) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path) {
+        *error = ENAMETOOLONG;
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    // Bounds the connect's wait for room in the queue, and the request's
+    // send later on.
+    const timeval limit{connectTimeoutMs / 1000, (connectTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int result;
+    do
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        *error = errno;
+        ::close(fd);
+        return -1;
+    }
+    if (!wait)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace
@@ -157,7 +218,7 @@ std::optional<InstanceRequest> SingleInstance::decodeRequest(const QByteArray& w
 
 SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     if (folder_.isEmpty()) {
-        problem_ = tr("no private folder for the program's socket");
+        setProblem(tr("no private folder for the program's socket"));
         return Role::Alone;
     }
     // Two starts at the same moment must not both decide that none runs:
@@ -166,27 +227,29 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     QLockFile lock(socketPath() + QStringLiteral(".lock"));
     if (!lock.tryLock(lockTimeoutMs)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            problem_ = tr("another copy is starting and does not get on with it%1.").arg(undone(request));
+            setProblem(tr("another copy is starting and does not get on with it%1.").arg(undone(request)));
             return Role::NoAnswer;
         }
-        problem_ = tr("cannot make the lock file %1.lock").arg(socketPath());
+        setProblem(tr("cannot make the lock file %1.lock").arg(socketPath()));
         return Role::Alone;
     }
 
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (socket.waitForConnected(connectTimeoutMs))
-        return handOver(socket, request);
-    const QLocalSocket::LocalSocketError error = socket.error();
-    if (error == QLocalSocket::SocketTimeoutError) {
+    int error = 0;
+    const int fd = connectTo(socketPath(), true, &error);
+    if (fd >= 0) {
+        const OwnedFd connection(fd);
+        return handOver(fd, request);
+    }
+    if (error == EAGAIN) {
         // The copy's queue of connections is full: it is frozen or swamped.
-        problem_ = tr("the running copy did not take the connection within %1 second%2.")
+        setProblem(tr("the running copy did not take the connection within %1 second%2.")
                        .arg(connectTimeoutMs / 1000)
-                       .arg(undone(request));
+                       .arg(undone(request)));
         return Role::NoAnswer;
     }
-    if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
-        problem_ = tr("cannot reach the running copy (%1)%2.").arg(socket.errorString(), undone(request));
+    if (error != ENOENT && error != ECONNREFUSED) {
+        setProblem(tr("cannot reach the running copy (%1)%2.")
+                       .arg(QString::fromLocal8Bit(std::strerror(error)), undone(request)));
         return Role::NoAnswer;
     }
 
@@ -197,7 +260,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     server->setSocketOptions(QLocalServer::UserAccessOption);
     server->setMaxPendingConnections(maxConnections);
     if (!server->listen(socketPath())) {
-        problem_ = tr("cannot listen on %1: %2").arg(socketPath(), server->errorString());
+        setProblem(tr("cannot listen on %1: %2").arg(socketPath(), server->errorString()));
         delete server;
         return Role::Alone;
     }
@@ -206,41 +269,81 @@ SingleInstance::Role SingleInstance::claim(const InstanceRequest& request) {
     return Role::Primary;
 }
 
-SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const InstanceRequest& request) {
+std::optional<SingleInstance::Role> SingleInstance::handOverIfRunning(const InstanceRequest& request) {
+    if (folder_.isEmpty())
+        return std::nullopt;
+    int error = 0;
+    const int fd = connectTo(socketPath(), false, &error);
+    // No copy, or one too busy to tell now: the look under the lock decides.
+    if (fd < 0)
+        return std::nullopt;
+    const OwnedFd connection(fd);
+    return handOver(fd, request);
+}
+
+SingleInstance::Role SingleInstance::handOver(int fd, const InstanceRequest& request) {
     // The folder is ours alone, so this cannot fail unless something is
     // badly wrong; a request is never handed to another user's program.
-    if (!UserRuntime::peerIsThisUser(socket.socketDescriptor())) {
-        problem_ = tr("the program's socket %1 is served by another user%2.")
-                       .arg(socketPath(), undone(request));
+    if (!UserRuntime::peerIsThisUser(fd)) {
+        const QString path = socketPath();
+        problem_ = [path, request] {
+            return tr("the program's socket %1 is served by another user%2.").arg(path, undone(request));
+        };
         return Role::NoAnswer;
     }
-    const QString copy = runningCopy(UserRuntime::peerProcessId(socket.socketDescriptor()));
-    socket.write(encodeRequest(request));
-    if (!socket.waitForBytesWritten(writeTimeoutMs)) {
-        problem_ = tr("%1 did not take the request%2.").arg(copy, undone(request));
+    const qint64 pid = UserRuntime::peerProcessId(fd);
+    // The texts are made when asked for: a hand-over before the application
+    // object exists has no translations yet.
+    const auto fail = [this, pid, request](const char* text) {
+        problem_ = [text, pid, request] { return tr(text).arg(runningCopy(pid), undone(request)); };
         return Role::NoAnswer;
-    }
+    };
+    // A request line is far shorter than any socket buffer: one send, bounded
+    // by the socket's send time limit, puts it all there or fails.
+    const QByteArray line = encodeRequest(request);
+    ssize_t sent;
+    do
+        sent = ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent != line.size())
+        return fail(QT_TR_NOOP("%1 did not take the request%2."));
+
     QByteArray received;
+    bool closed = false;
     const QDeadlineTimer deadline(replyTimeoutMs);
     while (!received.endsWith('\n') && received.size() < maxRequestBytes) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, int(deadline.remainingTime()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
             break;
-        received += socket.read(maxRequestBytes - received.size());
+        char buffer[maxRequestBytes];
+        const ssize_t n = ::recv(fd, buffer, size_t(maxRequestBytes - received.size()), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            closed = true;
+            break;
+        }
+        received.append(buffer, n);
     }
     if (received == okReply)
         return Role::HandedOver;
     // A stopped or hung copy still takes connections (the kernel queues
     // them), so silence is the usual sign of one.
-    if (received.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
-        problem_ = tr("%1 closed the connection without answering%2.").arg(copy, undone(request));
-    else if (received.isEmpty())
-        problem_ = tr("%1 did not answer within %2 seconds%3.")
-                       .arg(copy)
-                       .arg(replyTimeoutMs / 1000)
-                       .arg(undone(request));
-    else
-        problem_ = tr("%1 refused the request%2.").arg(copy, undone(request));
-    return Role::NoAnswer;
+    if (received.isEmpty() && closed)
+        return fail(QT_TR_NOOP("%1 closed the connection without answering%2."));
+    if (received.isEmpty()) {
+        problem_ = [pid, request] {
+            return tr("%1 did not answer within %2 seconds%3.")
+                .arg(runningCopy(pid))
+                .arg(replyTimeoutMs / 1000)
+                .arg(undone(request));
+        };
+        return Role::NoAnswer;
+    }
+    return fail(QT_TR_NOOP("%1 refused the request%2."));
 }
 
 void SingleInstance::acceptConnections() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include "app/CommandLine.h"
 
@@ -46,8 +47,15 @@ public:
     // Hands request to a running copy, or else becomes the copy that
     // listens. Waits only on the socket, briefly, before the event loop runs.
     Role claim(const InstanceRequest& request);
-    // What went wrong, for Role::NoAnswer and Role::Alone.
-    QString problem() const { return problem_; }
+    // Hands request to a copy that already listens, without the lock or a
+    // wait for a busy copy and without an application object, so that a
+    // later start need not start the GUI library: nullopt when none takes
+    // the connection (claim() then decides); HandedOver or NoAnswer, which
+    // are final, when one does.
+    std::optional<Role> handOverIfRunning(const InstanceRequest& request);
+    // What went wrong, for Role::NoAnswer and Role::Alone, in the language
+    // of the translations installed when it is asked for.
+    QString problem() const { return problem_ ? problem_() : QString(); }
     QString socketPath() const;
 
     // The socket's name for an X display name ($DISPLAY): one per display,
@@ -64,13 +72,16 @@ signals:
     void requestReceived(const InstanceRequest& request);
 
 private:
-    Role handOver(QLocalSocket& socket, const InstanceRequest& request);
+    Role handOver(int fd, const InstanceRequest& request);
+    void setProblem(const QString& text) {
+        problem_ = [text] { return text; };
+    }
     void acceptConnections();
     void readRequest(QLocalSocket* socket);
 
     QString folder_;
     QString name_;
-    QString problem_;
+    std::function<QString()> problem_;
     QLocalServer* server_ = nullptr;
     int connections_ = 0;
 };

@@ -79,6 +79,28 @@ int main(int argc, char** argv) {
         }
     }
 
+    InstanceRequest request = commandLine.request;
+    // The focus the launcher granted this start goes with the request to a
+    // running copy; a start that stays keeps it for its own first window.
+    request.activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+    SingleInstance instance(UserRuntime::privateFolder(), SingleInstance::socketName(plan.instanceDisplay));
+    // A later start started by a desktop key binding is on the path from the
+    // key to the editor: it hands over before the GUI library starts, which
+    // costs tens of milliseconds. A monitor named by number is checked
+    // against the screens first, which needs the GUI.
+    if (request.kind != InstanceRequest::Kind::Capture || request.monitor < 0) {
+        const std::optional<SingleInstance::Role> early = instance.handOverIfRunning(request);
+        if (early == SingleInstance::Role::HandedOver)
+            return 0;
+        if (early) {
+            // Taken but not carried out: final, and said in the user's words.
+            QCoreApplication words(argc, argv);
+            installTranslations(words, QLocale());
+            say(stderr, Texts::tr("clipvane: %1\n").arg(instance.problem()));
+            return 1;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("clipvane"));
     installTranslations(app, QLocale());
@@ -88,10 +110,6 @@ int main(int argc, char** argv) {
     // The program lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    InstanceRequest request = commandLine.request;
-    // The focus the launcher granted this start goes with the request to a
-    // running copy; a start that stays keeps it for its own first window.
-    request.activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     const int monitors = static_cast<int>(QGuiApplication::screens().size());
     if (request.kind == InstanceRequest::Kind::Capture && request.monitor >= monitors) {
         say(stderr, Texts::tr("clipvane: there is no monitor %1: this display has %2 (0 "
@@ -102,7 +120,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    SingleInstance instance(UserRuntime::privateFolder(), SingleInstance::socketName(plan.instanceDisplay));
     switch (instance.claim(request)) {
     case SingleInstance::Role::HandedOver: return 0;
     case SingleInstance::Role::NoAnswer:

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <functional>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -345,6 +346,34 @@ TEST_F(SingleInstanceSocket, ALaterStartHandsOverAndTheFirstCarriesItOut) {
     EXPECT_EQ(received[0], (InstanceRequest{Kind::Capture, 2}));
 }
 
+// A later start hands over before its GUI starts when a copy listens, and
+// leaves the decision to the locked look when none does, a dead copy's
+// socket file included.
+TEST_F(SingleInstanceSocket, ALaterStartHandsOverBeforeItsGuiStarts) {
+    SingleInstance early(dir.path(), QStringLiteral("clipvane-:9"));
+    EXPECT_EQ(early.handOverIfRunning({Kind::Capture, -1}), std::nullopt) << "no socket file";
+    const QByteArray path = QFile::encodeName(Primary->socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(dead);
+    EXPECT_EQ(early.handOverIfRunning({Kind::Capture, -1}), std::nullopt) << "a dead copy's socket";
+
+    ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
+    std::optional<SingleInstance::Role> role;
+    InstanceRequest sent{Kind::Capture, -1};
+    sent.activationToken = "token-1";
+    QThread* later = QThread::create([&] { role = early.handOverIfRunning(sent).value_or(SingleInstance::Role::Alone); });
+    later->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later->isFinished(); }, 10000));
+    later->wait();
+    delete later;
+    EXPECT_EQ(role, SingleInstance::Role::HandedOver) << early.problem().toStdString();
+    EXPECT_EQ(received, std::vector<InstanceRequest>{sent});
+}
+
 TEST_F(SingleInstanceSocket, OnlyAWholeKnownLineIsCarriedOut) {
     ASSERT_EQ(Primary->claim({}), SingleInstance::Role::Primary);
     const struct {
@@ -435,8 +464,19 @@ TEST(SingleInstanceClaim, ACopyThatDoesNotSayOkIsNoHandOver) {
         {"closes without a word", QByteArray(), "closed the connection without answering"},
         {"silent", std::nullopt, "did not answer within 5 seconds"},
     };
+    // The look under the lock, and the one a later start makes before the
+    // GUI starts: once a copy has taken the connection, both are final.
+    const struct {
+        const char* Name;
+        std::function<std::optional<SingleInstance::Role>(SingleInstance&)> handOver;
+    } ways[] = {
+        {"claim", [](SingleInstance& s) { return std::optional(s.claim({Kind::Capture, -1})); }},
+        {"before the GUI", [](SingleInstance& s) { return s.handOverIfRunning({Kind::Capture, -1}); }},
+    };
+    for (const auto& way : ways)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(way.Name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         SingleInstance later(dir.path(), QStringLiteral("clipvane-:9"));
@@ -458,7 +498,7 @@ TEST(SingleInstanceClaim, ACopyThatDoesNotSayOkIsNoHandOver) {
             ::close(peer);
         });
         copy->start();
-        EXPECT_EQ(later.claim({Kind::Capture, -1}), SingleInstance::Role::NoAnswer);
+        EXPECT_EQ(way.handOver(later), SingleInstance::Role::NoAnswer);
         copy->wait();
         delete copy;
         ::close(server);
