@@ -38,9 +38,11 @@ void focusOnSway(QWidget* window, const QString& socket, size_t attempt = 0) {
 
 namespace WindowPlacement {
 
-void showCovering(QWidget* window, const QRect& monitor) {
+void showCovering(QWidget* window, const QRect& monitor, Focus focus) {
     if (!window)
         return;
+    const bool takeFocus = focus == Focus::Take;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
     window->setGeometry(monitor);
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         window->winId();
@@ -50,12 +52,14 @@ void showCovering(QWidget* window, const QRect& monitor) {
                     handle->setScreen(screen);
         }
         window->showFullScreen();
-        if (const QString sway = SwayIpc::socketPath(); !sway.isEmpty())
+        if (const QString sway = SwayIpc::socketPath(); !sway.isEmpty() && takeFocus)
             focusOnSway(window, sway);
     } else {
         window->show();
     }
     window->raise();
+    if (!takeFocus)
+        return;
     window->activateWindow();
     if (QWindow* w = window->windowHandle())
         w->requestActivate();
