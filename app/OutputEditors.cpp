@@ -6,8 +6,8 @@ OutputEditors::OutputEditors(EditorWindow* primary, QObject* parent) : QObject(p
     watch(first);
 }
 
-// The first editor has gone by now (the application owns it); only the
-// extras are ours.
+// Only the extras are ours; the first editor is the application's, and may
+// have gone already.
 OutputEditors::~OutputEditors() = default;
 
 void OutputEditors::watch(EditorWindow* editor) {
