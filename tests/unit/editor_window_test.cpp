@@ -53,14 +53,14 @@ struct BeginCase {
 };
 
 TEST(EditorWindowSignals, TheFirstPressOrSelectAllOfAnEditBeginsIt) {
+    const auto pressAt = [](Qt::MouseButton button, QPoint at) {
+        return [button, at](OpenEditor& e) { QTest::mousePress(e.handle(), button, {}, at); };
+    };
     const BeginCase cases[] = {
-        {"press on the picture", [](OpenEditor& e) { QTest::mousePress(e.handle(), Qt::LeftButton, {}, QPoint(20, 30)); },
-         true},
-        {"right press", [](OpenEditor& e) { QTest::mousePress(e.handle(), Qt::RightButton, {}, QPoint(300, 190)); },
-         true},
+        {"press on the picture", pressAt(Qt::LeftButton, QPoint(20, 30)), true},
+        {"right press", pressAt(Qt::RightButton, QPoint(300, 190)), true},
         // The toolbar sits at the centre before any selection.
-        {"press on the toolbar", [](OpenEditor& e) { QTest::mousePress(e.handle(), Qt::LeftButton, {}, QPoint(160, 100)); },
-         true},
+        {"press on the toolbar", pressAt(Qt::LeftButton, QPoint(160, 100)), true},
         {"Ctrl+A", [](OpenEditor& e) { QTest::keyClick(e.handle(), Qt::Key_A, Qt::ControlModifier); }, true},
         {"a move", [](OpenEditor& e) { QTest::mouseMove(e.handle(), QPoint(40, 50)); }, false},
         {"a tool's key", [](OpenEditor& e) { QTest::keyClick(e.handle(), Qt::Key_7, Qt::ControlModifier); }, false},
