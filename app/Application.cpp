@@ -45,13 +45,13 @@ ClipvaneApp::ClipvaneApp()
     tray = new TrayController(boxes, static_cast<int>(QGuiApplication::screens().size()), this);
     tray->show();
     createDelivery();
+    equipEditor(editor.get());
     capturer = new CaptureController(editor.get(), ScreenGrabber::create(), this);
-    editor->setVirtualKeys([](const QKeyEvent& e) {
-        return VirtualKeys::ofKeyEvent(e.key(), e.modifiers() & Qt::KeypadModifier, e.nativeVirtualKey(),
-                                       e.nativeScanCode());
+    capturer->setExtraEditorMaker([this] {
+        auto extra = std::make_unique<EditorWindow>();
+        equipEditor(extra.get());
+        return extra;
     });
-    editor->finishStartup();
-    X11Window::skipTaskbarAndPager(editor.get());
 
     linkPopup = std::make_unique<LinkPopup>(X11Window::skipTaskbarAndPager, nullptr, WindowPlacement::opacityWorks());
     // The fades step the opacity from a timer; each step must show as it
@@ -73,7 +73,6 @@ ClipvaneApp::ClipvaneApp()
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
     connect(capturer, &CaptureController::captured, hotkeys, &HotkeyController::captureTaken);
-    editor->setDelivery(delivery);
 }
 
 ClipvaneApp::~ClipvaneApp() {
@@ -87,24 +86,35 @@ ClipvaneApp::~ClipvaneApp() {
 }
 
 void ClipvaneApp::loadSettings() {
-    // Direct: the editor holds the loaded values before the load goes on to
-    // tell of the change.
-    connect(&store, &SettingsStore::toolValuesLoaded, editor.get(), &EditorWindow::applyToolValues,
-            Qt::DirectConnection);
     connect(&store, &SettingsStore::errorOccurred, this, &ClipvaneApp::showSettingsError);
-    connect(&store, &SettingsStore::settingsChanged, editor.get(), &EditorWindow::setSettings);
     store.loadSettings();
-    editor->setSettings(store.settings());
-    // Asked for while a frame is composed (the hover rule) or a control is
-    // released: the file is written from the event loop, once for every
-    // request made before it gets there, with the newest values.
-    connect(editor.get(), &EditorWindow::saveSettingsRequested, this,
-            [this] { store.saveToolValuesLater(editor->toolValues()); });
 
     // Grabbed once here, then again only when a save changes the key.
     hotkeys = new HotkeyController(this);
     hotkeys->grabFor(store.settings());
     connect(&store, &SettingsStore::hotkeyChanged, hotkeys, [this] { hotkeys->grabFor(store.settings()); });
+}
+
+void ClipvaneApp::equipEditor(EditorWindow* target) {
+    // Direct: the editor holds the values a load brings before the load
+    // goes on to tell of the change.
+    connect(&store, &SettingsStore::toolValuesLoaded, target, &EditorWindow::applyToolValues,
+            Qt::DirectConnection);
+    connect(&store, &SettingsStore::settingsChanged, target, &EditorWindow::setSettings);
+    target->applyToolValues(store.toolValues());
+    target->setSettings(store.settings());
+    // Asked for while a frame is composed (the hover rule) or a control is
+    // released: the file is written from the event loop, once for every
+    // request made before it gets there, with the newest values.
+    connect(target, &EditorWindow::saveSettingsRequested, this,
+            [this, target] { store.saveToolValuesLater(target->toolValues()); });
+    target->setVirtualKeys([](const QKeyEvent& e) {
+        return VirtualKeys::ofKeyEvent(e.key(), e.modifiers() & Qt::KeypadModifier, e.nativeVirtualKey(),
+                                       e.nativeScanCode());
+    });
+    target->setDelivery(delivery);
+    target->finishStartup();
+    X11Window::skipTaskbarAndPager(target);
 }
 
 void ClipvaneApp::showSettingsError(const QString& message) {

@@ -36,6 +36,11 @@ public slots:
 
 private:
     void loadSettings();
+    // What every editor is given, the first one at start-up and one made
+    // at a capture for a further monitor alike: the settings and tool
+    // values and their changes, the keys, the delivery; then it starts up,
+    // hidden.
+    void equipEditor(EditorWindow* target);
     void showSettingsError(const QString& message);
     void createDelivery();
     void stopForExit();

@@ -10,7 +10,7 @@
 #include "platform/WindowPlacement.h"
 
 CaptureController::CaptureController(EditorWindow* editor, std::unique_ptr<ScreenGrabber> grabber, QObject* parent)
-    : QObject(parent), editor(editor), grabber(std::move(grabber)) {}
+    : QObject(parent), editor(editor), editors(new OutputEditors(editor, this)), grabber(std::move(grabber)) {}
 
 CaptureController::~CaptureController() = default;
 
@@ -19,26 +19,49 @@ void CaptureController::captureScreen(int monitorIndex) {
     QList<QRect> monitors;
     for (QScreen* s : screens)
         monitors.append(s->geometry());
-    int index = -1;
+    int active = -1;
     if (monitorIndex < 0) {
         // Where the compositor names the user's current output, that one;
         // a Wayland client has no pointer position to go by.
-        const QString active = ActiveOutput::name();
-        for (int i = 0; i < screens.size() && !active.isEmpty(); ++i)
-            if (screens[i]->name() == active)
-                index = i;
+        const QString name = ActiveOutput::name();
+        for (int i = 0; i < screens.size() && !name.isEmpty(); ++i)
+            if (screens[i]->name() == name)
+                active = i;
     }
-    if (index < 0)
-        index = chooseMonitor(monitors, monitorIndex, QCursor::pos());
-    if (index < 0)
+    const QList<int> chosen =
+        monitorsToCapture(monitors, monitorIndex, active, ActiveOutput::pointerPositionKnown(), QCursor::pos());
+    if (chosen.isEmpty())
         return;  // the menu outlived its monitor: nothing to capture
 
-    const QRect r = monitors[index];
     if (!grabber)
         grabber = ScreenGrabber::create();
-    QImage& capture = editor->captureBuffer();
+    const QList<EditorWindow*> candidates = editors->editorsFor(int(chosen.size()));
+    // Every monitor is read before any editor shows.
+    QList<std::pair<EditorWindow*, QRect>> taken;
+    for (qsizetype k = 0; k < candidates.size(); ++k)
+        if (grabInto(candidates[k], *screens[chosen[k]]))
+            taken.append({candidates[k], monitors[chosen[k]]});
+
+    QList<EditorWindow*> shown;
+    for (const auto& [target, monitor] : taken) {
+        // The window shows, then the edit opens in it: its first frame is
+        // composed before Qt paints the window. Of several, the first asks
+        // for the keyboard focus.
+        WindowPlacement::showCovering(target, monitor,
+                                      shown.isEmpty() ? WindowPlacement::Focus::Take : WindowPlacement::Focus::Leave);
+        target->openOn(monitor);
+        shown.append(target);
+    }
+    editors->opened(shown);
+    if (!shown.isEmpty())
+        emit captured();
+}
+
+bool CaptureController::grabInto(EditorWindow* target, const QScreen& screen) {
+    const QRect r = screen.geometry();
+    QImage& capture = target->captureBuffer();
     if (!grabber->grab(r, capture))
-        return;  // no screen left to read it from
+        return false;  // no screen left to read it from
     if (capture.size() != r.size()) {
         // A scaled Wayland output: the compositor gives its device pixels,
         // while the editor still works in the output's logical ones. Until
@@ -46,17 +69,13 @@ void CaptureController::captureScreen(int monitorIndex) {
         // logical size, rather than a corner of it at the device size.
         if (!scaledOutputSaid)
             qWarning("clipvane: output %s is scaled (%dx%d pixels shown as %dx%d): the picture is taken at %dx%d",
-                     qUtf8Printable(screens[index]->name()), capture.width(), capture.height(), r.width(),
-                     r.height(), r.width(), r.height());
+                     qUtf8Printable(screen.name()), capture.width(), capture.height(), r.width(), r.height(),
+                     r.width(), r.height());
         scaledOutputSaid = true;
         capture = capture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);
     }
-    // The window shows, then the edit opens in it: its first frame is
-    // composed before Qt paints the window.
-    WindowPlacement::showCovering(editor, r);
-    editor->openOn(r);
-    emit captured();
+    return true;
 }
 
 void CaptureController::prepareFor(const QSize& monitor) {

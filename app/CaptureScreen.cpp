@@ -25,3 +25,19 @@ int chooseMonitor(const QList<QRect>& monitors, int monitorIndex, QPoint pointer
     }
     return best;
 }
+
+QList<int> monitorsToCapture(const QList<QRect>& monitors, int monitorIndex, int activeIndex, bool pointerKnown,
+                             QPoint pointer) {
+    if (monitorIndex < 0 && activeIndex >= 0 && activeIndex < monitors.size())
+        return {activeIndex};
+    const int first = chooseMonitor(monitors, monitorIndex, pointer);
+    if (first < 0)
+        return {};
+    if (monitorIndex >= 0 || pointerKnown)
+        return {first};
+    QList<int> every{first};
+    for (int i = 0; i < monitors.size(); ++i)
+        if (i != first)
+            every.append(i);
+    return every;
+}

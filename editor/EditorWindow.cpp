@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSpinBox>
 #include <QWindow>
 #include "editor/Keyboard.h"
 #include "editor/PictureControl.h"
@@ -89,6 +90,20 @@ ToolValues EditorWindow::toolValues() const {
     return ToolValues{toolsPanel->knobs.colorLeft, model.width(), toolCode(model.lastPickedTool())};
 }
 
+EditorWindow::ToolState EditorWindow::toolState() const {
+    return ToolState{toolsPanel->knobs, model.width(), model.lastPickedTool(), model.color(),
+                     textPanel->fontSizeEdit->value()};
+}
+
+void EditorWindow::setToolState(const ToolState& state) {
+    toolsPanel->knobs = state.knobs;
+    model.setWidth(state.width);
+    model.restoreLastPickedTool(state.lastPicked);
+    model.setColor(state.color);
+    textPanel->fontSizeEdit->setValue(state.textSize);
+    toolsPanel->sync();
+}
+
 void EditorWindow::setSettings(const Settings& values) { settings = values; }
 
 void EditorWindow::setDelivery(DeliveryService* service) { delivery = service; }
@@ -111,6 +126,7 @@ void EditorWindow::openOn(const QRect& monitor) {
     // A capture taken over an open editor starts afresh: a text panel left
     // open over the old picture must not come back over the new one.
     textPanel->dismiss();
+    editBegunSaid = false;
     model.startEdit(monitor);
     toolsPanel->sync();
     surfaceView->update();
@@ -172,6 +188,14 @@ void EditorWindow::deliver() {
 void EditorWindow::closeEditor() {
     hide();
     model.endEdit();
+    emit editClosed();
+}
+
+void EditorWindow::beginEdit() {
+    if (editBegunSaid || !isVisible())
+        return;
+    editBegunSaid = true;
+    emit editBegun();
 }
 
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -183,6 +207,10 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
     // and passed up to its parents is not seen again.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle())
         keyPressed(static_cast<QKeyEvent*>(event));
+    // A press on any of the editor's controls counts, taken likewise where
+    // it enters the window, before the control it lands on acts on it.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() && watched == windowHandle())
+        beginEdit();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -202,6 +230,7 @@ void EditorWindow::keyPressed(QKeyEvent* event) {
         case EditorKeyCommand::Redo: redo(); break;
         case EditorKeyCommand::ChooseTool: chooseTool(action.tool); break;
         case EditorKeyCommand::SelectAll:
+            beginEdit();
             model.selectAll();
             toolsPanel->sync();
             break;

@@ -6,6 +6,7 @@
 #include <functional>
 #include "editor/EditorModel.h"
 #include "editor/SurfaceView.h"
+#include "editor/ToolbarKnobs.h"
 #include "settings/Settings.h"
 
 class DeliveryService;
@@ -32,6 +33,20 @@ public:
     // The tool values the settings file keeps.
     void applyToolValues(const ToolValues& values);
     ToolValues toolValues() const;
+    // The tools as the user left them, the colour and the text size
+    // included, which the kept values do not hold exactly: what one editor
+    // hands on to another, for the user to find the tools as left whichever
+    // editor the next capture opens in.
+    struct ToolState {
+        KnobPositions knobs;
+        int32_t width = 0;
+        Tool lastPicked = Tool::None;
+        Color color = 0;
+        int textSize = 0;
+        bool operator==(const ToolState&) const = default;
+    };
+    ToolState toolState() const;
+    void setToolState(const ToolState& state);
     // The settings in force: the deliver key.
     void setSettings(const Settings& settings);
     // Where the deliver key and the upload button send the picture; it
@@ -59,6 +74,11 @@ public slots:
 signals:
     // A tool, colour or width changed and should be kept.
     void saveSettingsRequested();
+    // The user began to work in the open edit: the first press anywhere in
+    // the window, or Select All. Once an edit.
+    void editBegun();
+    // The edit ended (closed, cancelled or delivered); the window is hidden.
+    void editClosed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +90,7 @@ private:
     void deliver();
     void requestFrame();
     void keyPressed(QKeyEvent* event);
+    void beginEdit();
     void composeFrame();
     void chooseTool(Tool tool);
     void commitText();
@@ -81,6 +102,7 @@ private:
     DeliveryService* delivery = nullptr;
     std::function<uint16_t(const QKeyEvent&)> virtualKeyOf;
     bool exitRequested = false;
+    bool editBegunSaid = false;
     SurfaceView* surfaceView = nullptr;
     ToolsPanel* toolsPanel = nullptr;
     TextPanel* textPanel = nullptr;

@@ -24,6 +24,7 @@ struct KnobPositions {
     int32_t widthLeft = 19;
     int32_t colorDragX = 0;
     int32_t widthDragX = 0;
+    bool operator==(const KnobPositions&) const = default;
 };
 
 void grabColorKnob(KnobPositions& knobs, int32_t x);

@@ -34,6 +34,8 @@ QString fromSway(const QString& socketPath, int timeoutMs) {
     return reply ? SwayIpc::focusedOutput(*reply) : QString();
 }
 
+bool pointerPositionKnown() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QString name() {
     if (const QString sway = SwayIpc::socketPath(); !sway.isEmpty())
         return fromSway(sway, swayTimeoutMs);

@@ -9,6 +9,11 @@ namespace ActiveOutput {
 // empty where nothing tells.
 QString name();
 
+// Whether the pointer's place on the whole desktop is known here (what
+// QCursor::pos() gives): on X11 it is; a Wayland client learns it only while
+// the pointer is over a window of its own.
+bool pointerPositionKnown();
+
 // sway's answer through its IPC socket at socketPath: the focused output of
 // get_outputs. Empty when the socket does not answer within timeoutMs, or
 // answers with anything but a well-formed list that names one.

@@ -90,9 +90,11 @@ void commitConfiguresAfterShow(QWidget* window) {
 
 namespace WindowPlacement {
 
-void showCovering(QWidget* window, const QRect& monitor) {
+void showCovering(QWidget* window, const QRect& monitor, Focus focus) {
     if (!window)
         return;
+    const bool takeFocus = focus == Focus::Take;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
     window->setGeometry(monitor);
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         window->winId();
@@ -103,12 +105,14 @@ void showCovering(QWidget* window, const QRect& monitor) {
         }
         commitConfiguresAfterShow(window);
         window->showFullScreen();
-        if (const QString sway = SwayIpc::socketPath(); !sway.isEmpty())
+        if (const QString sway = SwayIpc::socketPath(); !sway.isEmpty() && takeFocus)
             focusOnSway(window, sway);
     } else {
         window->show();
     }
     window->raise();
+    if (!takeFocus)
+        return;
     window->activateWindow();
     if (QWindow* w = window->windowHandle())
         w->requestActivate();
