@@ -109,6 +109,10 @@ void HotkeyController::usePortal(const Settings& settings) {
         emit hotkeyAdviceChanged(hotkeyAdvice());
     });
     connect(portal.get(), &GlobalShortcutsPortal::triggerChanged, this, [this](const QString& onKey) {
+        if (onKey == desktopTrigger)
+            return;
+        qInfo("clipvane: hot key: the desktop now holds it %s",
+              onKey.isEmpty() ? "on no key" : qUtf8Printable(QStringLiteral("on ") + onKey));
         desktopTrigger = onKey;
         emit hotkeyAdviceChanged(hotkeyAdvice());
     });

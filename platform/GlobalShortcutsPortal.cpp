@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QList>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include "platform/VirtualKeys.h"
 
@@ -75,6 +76,12 @@ QString senderPart(const QDBusConnection& bus) {
     QString sender = bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     return sender;
+}
+
+// A D-Bus object path of sane length, checked before anything is made of it.
+bool isObjectPath(const QString& path) {
+    static const QRegularExpression form(QStringLiteral("^/([A-Za-z0-9_]+(/[A-Za-z0-9_]+)*)?$"));
+    return path.size() <= 1024 && form.match(path).hasMatch();
 }
 
 QString describeError(const QDBusMessage& reply) {
@@ -299,7 +306,7 @@ void GlobalShortcutsPortal::response(const QString& path, uint code, const QVari
         named = handle.toString();
     else if (handle.metaType() == QMetaType::fromType<QDBusObjectPath>())
         named = handle.value<QDBusObjectPath>().path();
-    if (named.isEmpty() || named.size() > 1024 || QDBusObjectPath(named).path().isEmpty()) {
+    if (!isObjectPath(named)) {
         fail(QStringLiteral("the desktop portal's answer names no session"));
         return;
     }

@@ -822,6 +822,12 @@ class Session(ProgramSession):
         # and context's names, then the keys and the default keys.
         return {info[0]: (info[1], list(info[6])) for info in infos}
 
+    def rebind_desktop_shortcut(self, component, name, description, keys):
+        """Puts a component's global shortcut on other keys (Qt key codes),
+        as the user does in System Settings."""
+        self.bus.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                      "setForeignShortcut", "asai", [[component, name, component, description], keys])
+
     # --- the program ------------------------------------------------------
 
     def start_program(self, *args, wait_ready=True, binary=None):

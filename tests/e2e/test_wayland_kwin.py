@@ -35,8 +35,9 @@ QT_READER = "capture: Qt's screen copy"
 # or nothing serves it.
 REGISTERED = "hot key: registered with the desktop through its GlobalShortcuts portal"
 NO_HOTKEY = "this session gives programs no global hot key"
-# Qt's key code of Ctrl+Shift+S, as kglobalaccel keeps keys.
+# Qt's key codes of Ctrl+Shift+S and Ctrl+Alt+P, as kglobalaccel keeps keys.
 CTRL_SHIFT_S = 0x04000000 | 0x02000000 | ord("S")
+CTRL_ALT_P = 0x04000000 | 0x08000000 | ord("P")
 
 
 def ctrl_shift_s_ini(session):
@@ -287,6 +288,33 @@ class DesktopShortcutTest(NativeKWinCase):
         s.key("ctrl+s")
         holds_for(lambda: not s.windows(pid=s.program.pid), duration=1.0,
                   message="no window after other keys")
+
+
+class DesktopRebindTest(NativeKWinCase):
+    """Once registered, the key is the desktop's: the user puts it on
+    another key there, and the program follows, in this run and the next,
+    whatever its settings ask for."""
+
+    session_options = DesktopShortcutTest.session_options
+
+    def test_the_users_binding_captures_and_outlives_a_restart(self):
+        s = self.session
+        wait_until(lambda: REGISTERED + ", on Ctrl+Shift+S" in self.log(), timeout=20,
+                   message="the capture key registered on Ctrl+Shift+S")
+        s.rebind_desktop_shortcut("clipvane", "capture", "Capture the screen", [CTRL_ALT_P])
+        wait_until(lambda: "the desktop now holds it on Ctrl+Alt+P" in self.log(), timeout=10,
+                   message="the log to name the desktop's new key")
+        reference, saved = self.capture_and_save("Virtual-0", key="ctrl+alt+p")
+        self.assert_same_picture(saved, reference)
+        # The settings still ask for Ctrl+Shift+S; the desktop keeps its own.
+        s.restart_program()
+        wait_until(lambda: REGISTERED in self.log(), timeout=20,
+                   message="the capture key registered again after the restart")
+        self.assertIn(REGISTERED + ", on Ctrl+Alt+P", self.log())
+        self.assertEqual(s.desktop_shortcuts("clipvane"),
+                         {"capture": ("Capture the screen", [CTRL_ALT_P])})
+        reference, saved = self.capture_and_save("Virtual-0", key="ctrl+alt+p")
+        self.assert_same_picture(saved, reference)
 
 
 class SilentPortalTest(NativeKWinCase):
