@@ -44,9 +44,11 @@ public:
 
 public slots:
     // Grabs the combination the settings name (Print Screen alone, or the
-    // modifiers and key), giving up the one held before.
+    // modifiers and key), giving up the one held before. Without X11 the
+    // first call asks the desktop portal to hold that key; the desktop owns
+    // the binding from then on, so later calls change nothing there.
     void grabFor(const Settings& settings);
-    // One press of the key, as the X server reports it.
+    // One press of the key, as the X server or the desktop reports it.
     void press();
     // A capture has just been taken, by whatever asked for it.
     void captureTaken();
