@@ -58,7 +58,9 @@ ClipvaneApp::ClipvaneApp()
     // is set.
     X11Window::sendOpacityChangesAtOnce(linkPopup.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
-    settingsForm->setHotkeyHint(HotkeyController::noHotkeyAdvice());
+    settingsForm->setHotkeyHint(hotkeys->hotkeyAdvice());
+    connect(hotkeys, &HotkeyController::hotkeyAdviceChanged, settingsForm.get(), &SettingsDialog::setHotkeyHint);
+    connect(hotkeys, &HotkeyController::hotkeyAdviceChanged, this, &ClipvaneApp::hotkeyAdviceChanged);
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
 
     // What the first capture would pay for once is readied in idle time
@@ -154,6 +156,8 @@ void ClipvaneApp::createDelivery() {
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { delivery->saveUnfinished(); });
 #endif
 }
+
+QString ClipvaneApp::hotkeyAdvice() const { return hotkeys->hotkeyAdvice(); }
 
 void ClipvaneApp::capture(int monitor) { capturer->captureScreen(monitor); }
 

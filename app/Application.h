@@ -26,6 +26,12 @@ public:
     ~ClipvaneApp() override;
 
     const SettingsStore& settingsStore() const { return store; }
+    // What the user needs to know about the capture key here (see
+    // HotkeyController::hotkeyAdvice); it changes once the desktop answers.
+    QString hotkeyAdvice() const;
+
+signals:
+    void hotkeyAdviceChanged(const QString& advice);
 
 public slots:
     // monitor -1 is the one under the pointer.

@@ -69,7 +69,14 @@ void TrayMissingNotice::hideIfTray() {
     }
 }
 
-void TrayMissingNotice::setHotkeyAdvice(const QString& advice) { hotkeyAdvice_ = advice; }
+void TrayMissingNotice::setHotkeyAdvice(const QString& advice) {
+    hotkeyAdvice_ = advice;
+    // The desktop's answer about the key may come while the notice shows.
+    if (isVisible()) {
+        text_->setText(message(hotkeyName(settings_.usePrintScreen, settings_.modifiers, settings_.key), hotkeyAdvice_));
+        adjustSize();
+    }
+}
 
 QString TrayMissingNotice::message(const QString& hotkey, const QString& noHotkeyAdvice) {
     if (!noHotkeyAdvice.isEmpty())

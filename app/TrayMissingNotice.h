@@ -33,7 +33,8 @@ public:
     void setSettings(const Settings& settings);
 
     // Where programs get no global hot key: how to bind a capture key
-    // instead, which the notice says in place of naming the settings' key.
+    // instead, or where the desktop holds it, which the notice says in
+    // place of naming the settings' key (at once when it shows).
     void setHotkeyAdvice(const QString& advice);
 
     // The notice's text for a hot key named as the settings dialog does, or,

@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
 
     TrayMissingNotice trayNotice;
     trayNotice.setSettings(application.settingsStore().settings());
-    trayNotice.setHotkeyAdvice(HotkeyController::noHotkeyAdvice());
+    trayNotice.setHotkeyAdvice(application.hotkeyAdvice());
+    QObject::connect(&application, &ClipvaneApp::hotkeyAdviceChanged, &trayNotice,
+                     &TrayMissingNotice::setHotkeyAdvice);
     QObject::connect(&application.settingsStore(), &SettingsStore::settingsChanged, &trayNotice,
                      &TrayMissingNotice::setSettings);
     trayNotice.watch();

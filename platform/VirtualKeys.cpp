@@ -45,6 +45,53 @@ uint32_t toKeysym(uint16_t vk) {
     return 0;
 }
 
+const char* xdgKeyName(uint16_t vk) {
+    static constexpr const char* letters[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                                              "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
+    static constexpr const char* digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    static constexpr const char* functionKeys[] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",
+                                                   "F9",  "F10", "F11", "F12", "F13", "F14", "F15", "F16",
+                                                   "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
+    // The names xkbcommon gives the keysyms of the table above; modifier
+    // and lock keys are left out on purpose.
+    static constexpr std::pair<uint32_t, const char*> names[] = {
+        {XK_BackSpace, "BackSpace"},     {XK_Tab, "Tab"},
+        {XK_Return, "Return"},           {XK_Pause, "Pause"},
+        {XK_Escape, "Escape"},           {XK_space, "space"},
+        {XK_Prior, "Page_Up"},           {XK_Next, "Page_Down"},
+        {XK_End, "End"},                 {XK_Home, "Home"},
+        {XK_Left, "Left"},               {XK_Up, "Up"},
+        {XK_Right, "Right"},             {XK_Down, "Down"},
+        {XK_Print, "Print"},             {XK_Insert, "Insert"},
+        {XK_Delete, "Delete"},           {XK_KP_0, "KP_0"},
+        {XK_KP_1, "KP_1"},               {XK_KP_2, "KP_2"},
+        {XK_KP_3, "KP_3"},               {XK_KP_4, "KP_4"},
+        {XK_KP_5, "KP_5"},               {XK_KP_6, "KP_6"},
+        {XK_KP_7, "KP_7"},               {XK_KP_8, "KP_8"},
+        {XK_KP_9, "KP_9"},               {XK_KP_Multiply, "KP_Multiply"},
+        {XK_KP_Add, "KP_Add"},           {XK_KP_Subtract, "KP_Subtract"},
+        {XK_KP_Decimal, "KP_Decimal"},   {XK_KP_Divide, "KP_Divide"},
+        {XK_Scroll_Lock, "Scroll_Lock"}, {XK_semicolon, "semicolon"},
+        {XK_equal, "equal"},             {XK_comma, "comma"},
+        {XK_minus, "minus"},             {XK_period, "period"},
+        {XK_slash, "slash"},             {XK_grave, "grave"},
+        {XK_bracketleft, "bracketleft"}, {XK_backslash, "backslash"},
+        {XK_bracketright, "bracketright"}, {XK_apostrophe, "apostrophe"},
+        {XK_Menu, "Menu"},
+    };
+    if (vk >= 'A' && vk <= 'Z')
+        return letters[vk - 'A'];
+    if (vk >= '0' && vk <= '9')
+        return digits[vk - '0'];
+    if (vk >= 112 && vk <= 135)
+        return functionKeys[vk - 112];
+    const uint32_t sym = toKeysym(vk);
+    for (const auto& [keysym, name] : names)
+        if (sym != 0 && keysym == sym)
+            return name;
+    return nullptr;
+}
+
 uint16_t fromKeysym(uint32_t sym) {
     if (sym >= XK_0 && sym <= XK_9)
         return static_cast<uint16_t>('0' + (sym - XK_0));

@@ -9,6 +9,10 @@ constexpr uint16_t VK_SNAPSHOT = 44;  // Print Screen
 
 // The keysym a virtual-key code stands for; 0 when it has none.
 uint32_t toKeysym(uint16_t virtualKey);
+// The key's name in the XDG shortcuts format, which is its xkbcommon keysym
+// name ("Print", "F6", "a", "KP_1", "comma"). Null for a key with no
+// keysym, and for modifier and lock keys, which no shortcut ends in.
+const char* xdgKeyName(uint16_t virtualKey);
 // The virtual-key code of a keysym (letters of either case give the
 // upper-case code; keypad digits keep their own codes); 0 when none.
 uint16_t fromKeysym(uint32_t keysym);

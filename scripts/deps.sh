@@ -27,6 +27,10 @@ TEST_PACKAGES=(
   # end-to-end tests on a headless KWin: the compositor, the fake input
   # protocol our key tool speaks, and swaybg for the outputs' pictures
   kwin-wayland plasma-wayland-protocols swaybg
+  # the capture key through the desktop portal's global shortcuts on that
+  # KWin: the portal, its KDE part (which hands the key to KWin's own
+  # kglobalaccel) and the Qt 5 Wayland plug-in that part runs on
+  xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   # setxkbmap, for the keyboard-layout cases
   x11-xkb-utils
   # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the

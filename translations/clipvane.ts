@@ -141,6 +141,26 @@ Only one copy runs per user and display: a later start hands its request over to
         <source>This desktop gives programs no global hot key, so the capture key of the settings does nothing here.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Capture the screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change it in Plasma: System Settings, Shortcuts, under clipvane.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change it in the desktop&apos;s keyboard shortcut settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The capture key is registered with the desktop, which has put it on no key yet; the key set here does not change it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The capture key is registered with the desktop, which holds it on %1; the key set here no longer changes it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LinkPopup</name>

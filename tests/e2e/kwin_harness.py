@@ -109,6 +109,22 @@ def require_tools(binary_needed=True):
     return found["CLIPVANE_BIN"], found["CLIPVANE_KWIN_KEYS"]
 
 
+# The installed desktop portal and its KDE part, as the bus knows them.
+DESKTOP_PORTAL = {
+    "/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service": "xdg-desktop-portal",
+    "/usr/share/dbus-1/services/org.freedesktop.impl.portal.desktop.kde.service":
+        "xdg-desktop-portal-kde",
+}
+
+
+def require_desktop_portal():
+    missing = sorted(package for path, package in DESKTOP_PORTAL.items()
+                     if not os.path.isfile(path))
+    if missing:
+        raise HarnessError("KWin end-to-end tests with the desktop portal cannot run: "
+                           "missing Debian packages %s" % " ".join(missing))
+
+
 def desktop_entry(name, executable, **keys):
     """A desktop entry for executable (an absolute path, as KWin matches
     it), with more keys."""
@@ -181,7 +197,7 @@ class BusService:
     """A service on the session's bus in a thread of its own, with a
     connection of its own that owns name: it answers method calls through
     answer(call), which returns (signature, values) or raises
-    dbus_wire.DBusError."""
+    dbus_wire.DBusError; None leaves the call unanswered."""
 
     def __init__(self, address, name):
         self.bus = dbus_wire.Connection(address)
@@ -210,7 +226,10 @@ class BusService:
                 return
             try:
                 try:
-                    signature, values = self.answer(call)
+                    answer = self.answer(call)
+                    if answer is None:
+                        continue  # left unanswered on purpose
+                    signature, values = answer
                 except dbus_wire.DBusError as error:
                     self.reply(call, dbus_wire.ERROR, "s", [error.message],
                                {dbus_wire.F_ERROR_NAME: dbus_wire.Variant("s", error.name)})
@@ -245,20 +264,29 @@ class FakePortal(BusService):
     ~/Pictures, and the Response signal naming it. With screenshot False it
     owns the portal's name but offers no Screenshot, as a portal without an
     implementation for this desktop does, so that no portal installed on
-    the machine is started in its place."""
+    the machine is started in its place. It offers no GlobalShortcuts;
+    with shortcuts_silent it never answers what is asked about them, as a
+    portal stuck behind a desktop part that does not start."""
 
     NAME = "org.freedesktop.portal.Desktop"
     PATH = "/org/freedesktop/portal/desktop"
     INTERFACE = "org.freedesktop.portal.Screenshot"
+    SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 
-    def __init__(self, session, screenshot=True):
+    def __init__(self, session, screenshot=True, shortcuts_silent=False):
         self.session = session
         self.screenshot = screenshot
+        self.shortcuts_silent = shortcuts_silent
+        self.shortcut_calls = []
         self.files = []
         self.requests = []
         super().__init__(session.bus_address, self.NAME)
 
     def answer(self, call):
+        if self.SHORTCUTS in (call.interface, (call.body or [None])[0]):
+            self.shortcut_calls.append(call.member)
+            if self.shortcuts_silent:
+                return None
         if call.interface == "org.freedesktop.DBus.Properties" and call.member == "Get":
             if self.screenshot and call.body[:2] == [self.INTERFACE, "version"]:
                 return "v", [dbus_wire.Variant("u", 2)]
@@ -267,8 +295,9 @@ class FakePortal(BusService):
             handle = "%s/request/%s/%s" % (self.PATH, call.sender[1:].replace(".", "_"), token)
             self.requests.append(handle)
             return "o", [dbus_wire.ObjectPath(handle)]
+        asked = call.body[0] if call.member == "Get" and call.body else call.interface
         raise dbus_wire.DBusError("org.freedesktop.DBus.Error.InvalidArgs",
-                                  "No such interface %s" % self.INTERFACE)
+                                  "No such interface %s" % asked)
 
     def after(self, call):
         if call.member != "Screenshot":
@@ -359,8 +388,11 @@ class Session(ProgramSession):
     side, output i showing background(i)); tray: a status notifier watcher
     on the session's bus, which the program's icon registers with; grant:
     False to leave ScreenShot2 out of the program's desktop entry; portal:
-    True for a desktop portal with a Screenshot interface (FakePortal),
-    False for one without; ini: the
+    True for a stand-in desktop portal with a Screenshot interface
+    (FakePortal), False for one without, "silent" for one without that
+    never answers about global shortcuts, "desktop" for the installed
+    xdg-desktop-portal with its KDE part, which the bus starts when the
+    program asks (its GlobalShortcuts go to KWin's own kglobalaccel); ini: the
     text or bytes of $HOME/clipvane.ini written before the program starts,
     or a function of the session that returns them; start_program: False to
     start the compositor only; env: more variables for the program;
@@ -404,6 +436,8 @@ class Session(ProgramSession):
 
     def start(self):
         self.binary, self.keys_tool = require_tools(self.binary_needed)
+        if self.portal_screenshot == "desktop":
+            require_desktop_portal()
         self.tmp = tempfile.mkdtemp(prefix="clipvane-kwin-")
         try:
             self._make_folders()
@@ -413,7 +447,9 @@ class Session(ProgramSession):
             self._start_keyboard()
             if self.tray:
                 self.watcher = TrayWatcher(self.bus_address)
-            self.portal = FakePortal(self, screenshot=self.portal_screenshot)
+            if self.portal_screenshot != "desktop":
+                self.portal = FakePortal(self, screenshot=self.portal_screenshot is True,
+                                         shortcuts_silent=self.portal_screenshot == "silent")
             if self.initial_ini is not None:
                 ini = self.initial_ini
                 self.write_ini(ini(self) if callable(ini) else ini)
@@ -770,6 +806,27 @@ class Session(ProgramSession):
     def active_output(self):
         (name,) = self.bus.call("org.kde.KWin", "/KWin", "org.kde.KWin", "activeOutputName")
         return name
+
+    def desktop_shortcuts(self, component):
+        """The global shortcuts KWin's kglobalaccel holds for a component
+        (as System Settings lists them): {name: (description, Qt key codes)};
+        empty while it has none."""
+        (paths,) = self.bus.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                                 "allComponents")
+        path = "/component/" + component
+        if path not in paths:
+            return {}
+        (infos,) = self.bus.call("org.kde.kglobalaccel", path, "org.kde.kglobalaccel.Component",
+                                 "allShortcutInfos")
+        # KGlobalShortcutInfo: unique name, friendly name, the component's
+        # and context's names, then the keys and the default keys.
+        return {info[0]: (info[1], list(info[6])) for info in infos}
+
+    def rebind_desktop_shortcut(self, component, name, description, keys):
+        """Puts a component's global shortcut on other keys (Qt key codes),
+        as the user does in System Settings."""
+        self.bus.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+                      "setForeignShortcut", "asai", [[component, name, component, description], keys])
 
     # --- the program ------------------------------------------------------
 

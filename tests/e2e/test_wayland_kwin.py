@@ -4,7 +4,11 @@ screen through KWin's ScreenShot2 interface (which KWin grants it through
 its desktop entry), a later `--capture` opens the editor full screen on the
 output asked for, and Ctrl+A then Enter saves exactly that output's pixels.
 A binary KWin does not grant the interface to says so once and reads the
-screen another way.
+screen another way. The capture key goes through the desktop portal's
+global shortcuts: the installed xdg-desktop-portal with its KDE part, which
+hand the key to KWin's own kglobalaccel, as on a Plasma desktop; a portal
+without them, or one that never answers, leaves the advice on binding a
+key and holds nothing up.
 
 "Exactly" is checked byte for byte, as on sway: the program's JPEG encoder
 makes the same bytes as libjpeg-turbo's cjpeg at quality 100, so the saved
@@ -16,7 +20,7 @@ screen, so nothing calls for a tolerance."""
 import os
 import unittest
 
-from harness import Image, wait_until
+from harness import Image, holds_for, wait_until
 from kwin_harness import SessionTestCase
 from jpeg_reference import SamePictureAssertions
 from shared_session import NativeProgramAssertions
@@ -27,6 +31,19 @@ KWIN_READER = "capture: KWin ScreenShot2"
 REFUSED = "KWin refuses its screenshots to this program"
 PORTAL_READER = "capture: desktop portal Screenshot"
 QT_READER = "capture: Qt's screen copy"
+# What the log says about the capture key: the desktop's portal holds it,
+# or nothing serves it.
+REGISTERED = "hot key: registered with the desktop through its GlobalShortcuts portal"
+NO_HOTKEY = "this session gives programs no global hot key"
+# Qt's key codes of Ctrl+Shift+S and Ctrl+Alt+P, as kglobalaccel keeps keys.
+CTRL_SHIFT_S = 0x04000000 | 0x02000000 | ord("S")
+CTRL_ALT_P = 0x04000000 | 0x08000000 | ord("P")
+
+
+def ctrl_shift_s_ini(session):
+    """Saving only, with the capture key Ctrl+Shift+S (MOD 2 Ctrl + 4 Shift,
+    virtual key 83) instead of Print Screen."""
+    return save_only_ini(session) + "[Hook]\r\nPRNTSCR=0\r\nMOD=6\r\nkey=83\r\n"
 
 
 class NativeKWinCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase):
@@ -72,15 +89,19 @@ class NativeKWinCase(SamePictureAssertions, NativeProgramAssertions, SessionTest
         self.assertEqual(len(s.windows(pid=s.program.pid)), 1, "one window of ours")
         return editor
 
-    def capture_and_save(self, output, *options):
-        """Captures output by a later start with options, selects it all with
-        Ctrl+A and delivers it with Enter; returns KWin's picture of the
-        output taken before, and the saved file's bytes."""
+    def capture_and_save(self, output, *options, key=None):
+        """Captures output by a later start with options (or by pressing
+        key), selects it all with Ctrl+A and delivers it with Enter; returns
+        KWin's picture of the output taken before, and the saved file's
+        bytes."""
         s = self.session
         before = self.saved_files()
         reference = s.grab_ppm(output)
-        code, out, err = s.run_program("--capture", *options)
-        self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
+        if key:
+            s.key(key)
+        else:
+            code, out, err = s.run_program("--capture", *options)
+            self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
         self.assert_editor_over(output)
         s.key("ctrl+a", "Return")
         s.wait_no_window(pid=s.program.pid, timeout=10)
@@ -121,6 +142,22 @@ class OneOutputTest(NativeKWinCase):
         self.assert_same_picture(saved, reference)
         # Nothing was said against the reader along the way.
         self.assertNotIn("KWin ScreenShot2, output", self.log())
+
+    def test_a_portal_without_global_shortcuts_leaves_the_advice(self):
+        # The stand-in portal offers no GlobalShortcuts: the log says once
+        # why the settings' key does nothing and how to bind one, and the
+        # program asked for no session.
+        s = self.session
+        wait_until(lambda: NO_HOTKEY in self.log(), timeout=15, message="the no-hot-key advice")
+        log = self.log()
+        self.assertEqual(log.count(NO_HOTKEY), 1, log)
+        self.assertIn("offers no GlobalShortcuts", log)
+        self.assertIn("Add Command, with the command  clipvane --capture", log)
+        self.assertNotIn(REGISTERED, log)
+        self.assertNotIn("CreateSession", s.portal.shortcut_calls)
+        s.key("Print")
+        holds_for(lambda: not s.windows(pid=s.program.pid), duration=1.0,
+                  message="no window after Print")
 
 
 class TwoOutputsTest(NativeKWinCase):
@@ -211,6 +248,99 @@ class NeitherGrantNorPortalTest(NativeKWinCase):
         self.assertEqual(log.count(REFUSED), 1, log)
         self.assertEqual(log.count(QT_READER), 1, log)
         self.assertNotIn(PORTAL_READER, log)
+
+
+class DesktopShortcutTest(NativeKWinCase):
+    """The capture key through Plasma's own stack: the program registers it
+    with the desktop portal, the portal's KDE part hands it to KWin's
+    kglobalaccel, and a press of it in KWin comes back as the portal's
+    Activated signal."""
+
+    session_options = dict(NativeKWinCase.session_options, portal="desktop", ini=ctrl_shift_s_ini)
+
+    def wait_registered(self):
+        wait_until(lambda: REGISTERED in self.log(), timeout=20,
+                   message="the capture key registered with the desktop; log: %r" % self.log())
+
+    def test_registers_the_settings_key_with_the_desktop_once(self):
+        self.wait_registered()
+        log = self.log()
+        self.assertEqual(log.count(REGISTERED), 1, log)
+        self.assertIn(REGISTERED + ", on Ctrl+Shift+S", log)
+        self.assertNotIn(NO_HOTKEY, log)
+        # As System Settings lists it: under the program's name, with its
+        # description, on the settings' key.
+        self.assertEqual(self.session.desktop_shortcuts("clipvane"),
+                         {"capture": ("Capture the screen", [CTRL_SHIFT_S])})
+
+    def test_the_key_captures_the_output_as_it_was_each_time(self):
+        self.wait_registered()
+        for attempt in range(2):
+            with self.subTest(press=attempt + 1):
+                reference, saved = self.capture_and_save("Virtual-0", key="ctrl+shift+s")
+                self.assert_same_picture(saved, reference)
+
+    def test_other_keys_capture_nothing(self):
+        # Print is the default key: the one registered is the settings'.
+        s = self.session
+        self.wait_registered()
+        s.key("Print")
+        s.key("ctrl+s")
+        holds_for(lambda: not s.windows(pid=s.program.pid), duration=1.0,
+                  message="no window after other keys")
+
+
+class DesktopRebindTest(NativeKWinCase):
+    """Once registered, the key is the desktop's: the user puts it on
+    another key there, and the program follows, in this run and the next,
+    whatever its settings ask for."""
+
+    session_options = DesktopShortcutTest.session_options
+
+    def test_the_users_binding_captures_and_outlives_a_restart(self):
+        s = self.session
+        wait_until(lambda: REGISTERED + ", on Ctrl+Shift+S" in self.log(), timeout=20,
+                   message="the capture key registered on Ctrl+Shift+S")
+        s.rebind_desktop_shortcut("clipvane", "capture", "Capture the screen", [CTRL_ALT_P])
+        wait_until(lambda: "the desktop now holds it on Ctrl+Alt+P" in self.log(), timeout=10,
+                   message="the log to name the desktop's new key")
+        reference, saved = self.capture_and_save("Virtual-0", key="ctrl+alt+p")
+        self.assert_same_picture(saved, reference)
+        # The settings still ask for Ctrl+Shift+S; the desktop keeps its own.
+        s.restart_program()
+        wait_until(lambda: REGISTERED in self.log(), timeout=20,
+                   message="the capture key registered again after the restart")
+        self.assertIn(REGISTERED + ", on Ctrl+Alt+P", self.log())
+        self.assertEqual(s.desktop_shortcuts("clipvane"),
+                         {"capture": ("Capture the screen", [CTRL_ALT_P])})
+        reference, saved = self.capture_and_save("Virtual-0", key="ctrl+alt+p")
+        self.assert_same_picture(saved, reference)
+
+
+class SilentPortalTest(NativeKWinCase):
+    """A portal that never answers about global shortcuts (one stuck
+    behind a desktop part that does not start) holds nothing up: the
+    program is in the tray and captures at once, and once the time limit
+    has passed the log says why the key does nothing and how to bind one."""
+
+    session_options = dict(NativeKWinCase.session_options, portal="silent")
+
+    def test_captures_while_the_portal_is_silent_then_gives_the_advice(self):
+        s = self.session
+        self.assertNotIn(NO_HOTKEY, self.log())
+        code, out, err = s.run_program("--capture")
+        self.assertEqual(code, 0, err)
+        self.assert_editor_over("Virtual-0")
+        s.key("Escape")
+        s.wait_no_window(pid=s.program.pid)
+        self.assertIn("Get", s.portal.shortcut_calls)
+        wait_until(lambda: NO_HOTKEY in self.log(), timeout=25,
+                   message="the no-hot-key advice after the portal's time limit")
+        log = self.log()
+        self.assertEqual(log.count(NO_HOTKEY), 1, log)
+        self.assertIn("the desktop portal did not answer within", log)
+        self.assertIn("clipvane --capture", log)
+        self.assertTrue(s.program.running)
 
 
 if __name__ == "__main__":

@@ -211,7 +211,11 @@ class OneOutputTest(NativeSwayCase):
         self.assertNotIn("XWayland", log)
         self.assertNotIn("xcb", log)
         # Where X11 would give the hot key, the user is told, once, that
-        # the desktop has to bind it.
+        # the desktop has to bind it: once the desktop portal has said it
+        # offers no global shortcuts, which may take it a moment.
+        wait_until(lambda: "no global hot key" in program.stderr().decode("utf-8", "replace"),
+                   timeout=15, message="the no-hot-key advice in the log")
+        log = program.stderr().decode("utf-8", "replace")
         self.assertEqual(log.count("no global hot key"), 1, log)
 
     def test_capture_request_opens_the_editor_full_screen_with_the_focus(self):

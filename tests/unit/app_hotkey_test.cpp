@@ -1,6 +1,8 @@
 // The capture key: presses right after start-up do not count, and a press
 // right after a capture waits for the gap instead of being lost.
 #include "app/HotkeyController.h"
+#include "settings/Settings.h"
+#include "tests/unit/log_capture.h"
 #include "tests/unit/scoped_env.h"
 
 #include <QElapsedTimer>
@@ -37,6 +39,50 @@ TEST(HotkeyController, WithoutGlobalKeysTheAdviceNamesTheDesktopsWay) {
         EXPECT_TRUE(advice.contains(QLatin1String("no global hot key"))) << c.desktop;
         EXPECT_TRUE(advice.contains(QLatin1String(c.names))) << c.desktop << ": " << advice.toStdString();
     }
+}
+
+// Once the desktop holds the key, the advice names the key it is on and the
+// place it is changed, as the desktop's settings own it from then on.
+TEST(HotkeyController, WhereTheDesktopHoldsTheKeyTheAdviceSaysWhereToChangeIt) {
+    const struct {
+        const char* desktop;
+        const char* trigger;
+        const char* names;
+    } cases[] = {
+        {"KDE", "Ctrl+Shift+S", "System Settings, Shortcuts"},
+        {"KDE", "", "System Settings, Shortcuts"},
+        {"Hyprland", "Print", "keyboard shortcut settings"},
+        {"", "Print", "keyboard shortcut settings"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env("XDG_CURRENT_DESKTOP", QByteArray(c.desktop));
+        const QString advice = HotkeyController::desktopHotkeyAdvice(QString::fromUtf8(c.trigger));
+        EXPECT_TRUE(advice.contains(QLatin1String(c.names))) << c.desktop << ": " << advice.toStdString();
+        if (*c.trigger)
+            EXPECT_TRUE(advice.contains(QLatin1String(c.trigger))) << advice.toStdString();
+        else
+            EXPECT_TRUE(advice.contains(QLatin1String("no key yet"))) << advice.toStdString();
+        // Not the words of a desktop that gives no key at all.
+        EXPECT_FALSE(advice.contains(QLatin1String("no global hot key"))) << advice.toStdString();
+    }
+}
+
+// Without X11 and without a session bus (the unit tests run with neither),
+// the portal is out at once: the advice stays, said once however often the
+// key is set, and nothing waits.
+TEST(HotkeyController, WithoutAPortalTheAdviceStaysAndIsSaidOnce) {
+    ScopedEnv env("XDG_CURRENT_DESKTOP", QByteArrayLiteral("KDE"));
+    LogCapture log;
+    HotkeyController hotkeys;
+    Settings settings;
+    hotkeys.grabFor(settings);
+    settings.usePrintScreen = false;
+    hotkeys.grabFor(settings);
+    EXPECT_EQ(hotkeys.hotkeyAdvice(), HotkeyController::noHotkeyAdvice());
+    const QStringList said = LogCapture::lines().filter(QLatin1String("no global hot key"));
+    ASSERT_EQ(said.size(), 1) << LogCapture::lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(said.first().contains(QLatin1String("no session bus"))) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(QLatin1String("clipvane --capture"))) << said.first().toStdString();
 }
 
 TEST(HotkeyController, PressesCountOnlyAfterTheStartupDelay) {
