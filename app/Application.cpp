@@ -12,6 +12,7 @@
 #include "editor/EditorWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/Prewarm.h"
+#include "app/ScreenshotAccess.h"
 #include "app/TrayController.h"
 #include "delivery/DeliveryService.h"
 #include "delivery/UploadHistoryWindow.h"
@@ -45,7 +46,10 @@ ClipvaneApp::ClipvaneApp()
     tray = new TrayController(boxes, static_cast<int>(QGuiApplication::screens().size()), this);
     tray->show();
     createDelivery();
-    capturer = new CaptureController(editor.get(), ScreenGrabber::create(), this);
+    std::unique_ptr<ScreenGrabber> grabber = ScreenGrabber::create();
+    access = new ScreenshotAccess(*boxes, this);
+    access->setNeeded(grabber->needsPermission());
+    capturer = new CaptureController(editor.get(), std::move(grabber), this);
     editor->setVirtualKeys([](const QKeyEvent& e) {
         return VirtualKeys::ofKeyEvent(e.key(), e.modifiers() & Qt::KeypadModifier, e.nativeVirtualKey(),
                                        e.nativeScanCode());
@@ -59,6 +63,9 @@ ClipvaneApp::ClipvaneApp()
     X11Window::sendOpacityChangesAtOnce(linkPopup.get());
     settingsForm = std::make_unique<SettingsDialog>(store);
     settingsForm->setHotkeyHint(HotkeyController::noHotkeyAdvice());
+    settingsForm->setScreenshotPermission(access->status());
+    connect(access, &ScreenshotAccess::statusChanged, settingsForm.get(), &SettingsDialog::setScreenshotPermission);
+    connect(settingsForm.get(), &SettingsDialog::allowScreenshotsRequested, access, &ScreenshotAccess::ask);
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
 
     // What the first capture would pay for once is readied in idle time
@@ -73,6 +80,10 @@ ClipvaneApp::ClipvaneApp()
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
     connect(capturer, &CaptureController::captured, hotkeys, &HotkeyController::captureTaken);
+    connect(capturer, &CaptureController::captureFailed, access, &ScreenshotAccess::captureFailed);
+    // Where the desktop must allow screenshots, nobody asked yet is found
+    // out now rather than by the first capture.
+    access->checkAtStart();
     editor->setDelivery(delivery);
 }
 

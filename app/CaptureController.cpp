@@ -37,8 +37,10 @@ void CaptureController::captureScreen(int monitorIndex) {
     if (!grabber)
         grabber = ScreenGrabber::create();
     QImage& capture = editor->captureBuffer();
-    if (!grabber->grab(r, capture))
-        return;  // no screen left to read it from
+    if (!grabber->grab(r, capture)) {
+        emit captureFailed(grabber->lastFailure());
+        return;
+    }
     if (capture.size() != r.size()) {
         // A scaled Wayland output: the compositor gives its device pixels,
         // while the editor still works in the output's logical ones. Until

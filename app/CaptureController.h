@@ -2,9 +2,9 @@
 #include <QObject>
 #include <QSize>
 #include <memory>
+#include "platform/ScreenGrabber.h"
 
 class EditorWindow;
-class ScreenGrabber;
 
 // Takes a capture of one monitor and opens the editor over it, and readies
 // the editor's memory for a capture while no edit is open.
@@ -25,6 +25,8 @@ public slots:
 signals:
     // A capture was taken and the editor opened on it.
     void captured();
+    // Nothing could be read off the screen; failure says why.
+    void captureFailed(const GrabFailure& failure);
 
 private:
     EditorWindow* editor;

@@ -116,6 +116,12 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     hotkeyHintLabel->setWordWrap(true);
     hotkeyHintLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     hotkeyHintLabel->hide();
+    screenshotPermissionLabel = named<QLabel>(captureGroup, "screenshotPermissionLabel");
+    screenshotPermissionLabel->setWordWrap(true);
+    screenshotPermissionLabel->hide();
+    allowScreenshotsButton = withText<QPushButton>(captureGroup, "allowScreenshotsButton", tr("Allow screenshots"));
+    allowScreenshotsButton->setAutoDefault(false);
+    allowScreenshotsButton->hide();
 
     startupGroup = group(this, "startupGroup", tr("Startup"));
     startupBox = withText<QCheckBox>(startupGroup, "startupBox", tr("Launch on system startup"));
@@ -155,7 +161,9 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     capture->addWidget(customKeyRadio, 1, 0);
     capture->addLayout(shortcutRow(captureModifierCombo, captureKeyPlusLabel, captureKeyEdit), 1, 1, Qt::AlignLeft);
     capture->addWidget(hotkeyHintLabel, 2, 0, 1, 2);
-    capture->setRowStretch(3, 1);
+    capture->addWidget(screenshotPermissionLabel, 3, 0, 1, 2);
+    capture->addWidget(allowScreenshotsButton, 4, 0, 1, 2, Qt::AlignLeft);
+    capture->setRowStretch(5, 1);
 
     auto* startup = new QVBoxLayout(startupGroup);
     startup->addWidget(startupBox);
@@ -201,6 +209,7 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
 
     connect(clipboardBox, &QCheckBox::clicked, this, &SettingsDialog::enableClipboardChoices);
     connect(folderButton, &QToolButton::clicked, this, &SettingsDialog::pickImagesFolder);
+    connect(allowScreenshotsButton, &QPushButton::clicked, this, &SettingsDialog::allowScreenshotsRequested);
     connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &SettingsDialog::reject);
 
@@ -226,6 +235,12 @@ SettingsDialog::~SettingsDialog() = default;
 void SettingsDialog::setHotkeyHint(const QString& text) {
     hotkeyHintLabel->setText(text);
     hotkeyHintLabel->setVisible(!text.isEmpty());
+}
+
+void SettingsDialog::setScreenshotPermission(const QString& status) {
+    screenshotPermissionLabel->setText(status);
+    screenshotPermissionLabel->setVisible(!status.isEmpty());
+    allowScreenshotsButton->setVisible(!status.isEmpty());
 }
 
 void SettingsDialog::loadControls() {
