@@ -27,6 +27,10 @@ TEST_PACKAGES=(
   # end-to-end tests on a headless KWin: the compositor, the fake input
   # protocol our key tool speaks, and swaybg for the outputs' pictures
   kwin-wayland plasma-wayland-protocols swaybg
+  # end-to-end tests on a headless GNOME Shell: the shell, the desktop portal
+  # with GNOME's implementation (the program's screen reader there) and
+  # gsettings for the session's settings
+  gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome libglib2.0-bin
   # setxkbmap, for the keyboard-layout cases
   x11-xkb-utils
   # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the

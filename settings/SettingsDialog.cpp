@@ -116,12 +116,6 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     hotkeyHintLabel->setWordWrap(true);
     hotkeyHintLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     hotkeyHintLabel->hide();
-    screenshotPermissionLabel = named<QLabel>(captureGroup, "screenshotPermissionLabel");
-    screenshotPermissionLabel->setWordWrap(true);
-    screenshotPermissionLabel->hide();
-    allowScreenshotsButton = withText<QPushButton>(captureGroup, "allowScreenshotsButton", tr("Allow screenshots"));
-    allowScreenshotsButton->setAutoDefault(false);
-    allowScreenshotsButton->hide();
 
     startupGroup = group(this, "startupGroup", tr("Startup"));
     startupBox = withText<QCheckBox>(startupGroup, "startupBox", tr("Launch on system startup"));
@@ -155,6 +149,14 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
 
     saveButton = withText<QPushButton>(this, "saveButton", tr("Ok"));
     cancelButton = withText<QPushButton>(this, "cancelButton", tr("Cancel"));
+    // Shown only where the desktop asks before a screenshot; made last so
+    // that, hidden, it is no stop in the Tab order of the others.
+    screenshotPermissionLabel = named<QLabel>(captureGroup, "screenshotPermissionLabel");
+    screenshotPermissionLabel->setWordWrap(true);
+    screenshotPermissionLabel->hide();
+    allowScreenshotsButton = withText<QPushButton>(captureGroup, "allowScreenshotsButton", tr("Allow screenshots"));
+    allowScreenshotsButton->setAutoDefault(false);
+    allowScreenshotsButton->hide();
 
     auto* capture = new QGridLayout(captureGroup);
     capture->addWidget(printScreenRadio, 0, 0, 1, 2);
@@ -241,6 +243,9 @@ void SettingsDialog::setScreenshotPermission(const QString& status) {
     screenshotPermissionLabel->setText(status);
     screenshotPermissionLabel->setVisible(!status.isEmpty());
     allowScreenshotsButton->setVisible(!status.isEmpty());
+    // Tab reaches it right after the capture key, in reading order.
+    if (!status.isEmpty())
+        setTabOrder(captureKeyEdit, allowScreenshotsButton);
 }
 
 void SettingsDialog::loadControls() {
