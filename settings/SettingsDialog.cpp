@@ -154,7 +154,7 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     screenshotPermissionLabel = named<QLabel>(captureGroup, "screenshotPermissionLabel");
     screenshotPermissionLabel->setWordWrap(true);
     screenshotPermissionLabel->hide();
-    allowScreenshotsButton = withText<QPushButton>(captureGroup, "allowScreenshotsButton", tr("Allow screenshots"));
+    allowScreenshotsButton = withText<QPushButton>(captureGroup, "allowScreenshotsButton", tr("&Allow screenshots"));
     allowScreenshotsButton->setAutoDefault(false);
     allowScreenshotsButton->hide();
 

@@ -338,7 +338,7 @@ Only one copy runs per user and display: a later start hands its request over to
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Allow screenshots</source>
+        <source>&amp;Allow screenshots</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

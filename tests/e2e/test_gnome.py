@@ -15,8 +15,8 @@ allowed it.
   and from then on a capture needs no question.
 - Refused (the stored answer is no): a capture opens no editor and saves
   nothing, and says so in a warning box; the command it gives to have the
-  answer forgotten works, after which a capture brings the permission
-  window, and Deny in GNOME's question is stored and said.
+  answer forgotten works, after which the settings dialog's "Allow
+  screenshots" makes GNOME ask again, and Deny is stored and said.
 
 "Exactly" is checked byte for byte: the saved file must equal cjpeg's
 encoding at quality 100 of the portal's picture of the region, taken just
@@ -268,21 +268,22 @@ class RefusedTest(GnomeCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIsNone(s.permission())
 
-        # Then a capture brings the permission window; Deny in GNOME's
-        # question is stored, and the window stays to say what to do.
-        self.request_capture()
-        self.wait_permission_window()
-        s.key("Return")
+        # Then the settings dialog's Allow screenshots (Alt+A) makes GNOME
+        # ask; Deny is stored, and a box says what to do.
+        code, out, err = s.run_program("--settings")
+        self.assertEqual(code, 0, err)
+        settings = s.wait_window(pid=program.pid, title="Settings", focused=True, timeout=10)
+        s.key("alt+a")
         wait_until(self.gnome_question_open, timeout=10, message="GNOME's question")
+        # GNOME's question starts on Deny.
         s.key("Return")
         wait_until(lambda: s.permission() == "no", timeout=10, message="GNOME to store no")
         wait_until(lambda: REFUSED in self.log(), timeout=10, message="the program told")
-        wait_until(lambda: not self.gnome_question_open(), timeout=5,
-                   message="GNOME's question to close")
-        self.wait_permission_window()
+        s.wait_window(pid=program.pid, title=WARNING_TITLE, timeout=10)
+        self.assertTrue(any(w.id == settings.id for w in s.windows(pid=program.pid)),
+                        "the settings dialog stays open")
         self.assertEqual(self.saved_files(), before)
         self.assert_no_portal_pictures_left()
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -294,7 +294,8 @@ TEST_F(SettingsFormTest, ScreenshotPermissionRowShowsOnlyWhenGivenAndAsks) {
     QApplication::processEvents();
     EXPECT_TRUE(label->isVisible());
     EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->text(), QStringLiteral("Allow screenshots"));
+    // Alt+A presses it from anywhere in the dialog.
+    EXPECT_EQ(button->text(), QStringLiteral("&Allow screenshots"));
     auto* group = get<QGroupBox>("captureGroup");
     auto* keyEdit = get<QLineEdit>("captureKeyEdit");
     EXPECT_TRUE(group->contentsRect().contains(button->geometry())) << "the button fits its group";
