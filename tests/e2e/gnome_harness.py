@@ -622,7 +622,8 @@ class Session(ProgramSession):
                                       (desktop_w // 3, desktop_h // 2))]
 
         def stretched(x, y):
-            return self.background.pixel(x * OUTPUT_W // desktop_w, y * OUTPUT_H // desktop_h)
+            # Each monitor shows the whole picture.
+            return self.background.pixel(x % OUTPUT_W, y)
 
         def shown():
             shot = self.shell_screenshot()

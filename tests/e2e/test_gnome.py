@@ -30,7 +30,7 @@ import subprocess
 import unittest
 
 from gnome_harness import OUTPUT_H, OUTPUT_W, TOP_BAR_H, SessionTestCase, crop
-from harness import Image, holds_for, wait_until
+from harness import holds_for, wait_until
 from jpeg_reference import SamePictureAssertions
 from shared_session import NativeProgramAssertions
 from test_wayland_sway import save_only_ini
