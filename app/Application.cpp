@@ -12,6 +12,7 @@
 #include "editor/EditorWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/Prewarm.h"
+#include "app/ScreenshotAccess.h"
 #include "app/TrayController.h"
 #include "delivery/DeliveryService.h"
 #include "delivery/UploadHistoryWindow.h"
@@ -46,7 +47,10 @@ ClipvaneApp::ClipvaneApp()
     tray->show();
     createDelivery();
     equipEditor(editor.get());
-    capturer = new CaptureController(editor.get(), ScreenGrabber::create(), this);
+    std::unique_ptr<ScreenGrabber> grabber = ScreenGrabber::create();
+    access = new ScreenshotAccess(*boxes, this);
+    access->setNeeded(grabber->needsPermission());
+    capturer = new CaptureController(editor.get(), std::move(grabber), this);
     capturer->setExtraEditorMaker([this] {
         auto extra = std::make_unique<EditorWindow>();
         equipEditor(extra.get());
@@ -61,6 +65,9 @@ ClipvaneApp::ClipvaneApp()
     settingsForm->setHotkeyHint(hotkeys->hotkeyAdvice());
     connect(hotkeys, &HotkeyController::hotkeyAdviceChanged, settingsForm.get(), &SettingsDialog::setHotkeyHint);
     connect(hotkeys, &HotkeyController::hotkeyAdviceChanged, this, &ClipvaneApp::hotkeyAdviceChanged);
+    settingsForm->setScreenshotPermission(access->status());
+    connect(access, &ScreenshotAccess::statusChanged, settingsForm.get(), &SettingsDialog::setScreenshotPermission);
+    connect(settingsForm.get(), &SettingsDialog::allowScreenshotsRequested, access, &ScreenshotAccess::ask);
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
 
     // What the first capture would pay for once is readied in idle time
@@ -75,6 +82,10 @@ ClipvaneApp::ClipvaneApp()
     connect(tray, &TrayController::exitRequested, this, &ClipvaneApp::exit);
     connect(hotkeys, &HotkeyController::captureRequested, this, [this] { capture(-1); });
     connect(capturer, &CaptureController::captured, hotkeys, &HotkeyController::captureTaken);
+    connect(capturer, &CaptureController::captureFailed, access, &ScreenshotAccess::captureFailed);
+    // Where the desktop must allow screenshots, nobody asked yet is found
+    // out now rather than by the first capture.
+    access->checkAtStart();
 }
 
 ClipvaneApp::~ClipvaneApp() {

@@ -11,6 +11,7 @@ class CaptureController;
 class EditorWindow;
 class UploadHistoryWindow;
 class LinkPopup;
+class ScreenshotAccess;
 class SettingsDialog;
 class TrayController;
 
@@ -54,6 +55,7 @@ private:
     SettingsStore store;
     std::unique_ptr<EditorWindow> editor;
     CaptureController* capturer = nullptr;
+    ScreenshotAccess* access = nullptr;
     MessageBoxes* boxes = nullptr;
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;

@@ -41,6 +41,9 @@ void CaptureController::captureScreen(int monitorIndex) {
     for (qsizetype k = 0; k < candidates.size(); ++k)
         if (grabInto(candidates[k], *screens[chosen[k]]))
             taken.append({candidates[k], monitors[chosen[k]]});
+    // One warning for a capture, however many outputs could not be read.
+    if (taken.isEmpty())
+        emit captureFailed(grabber->lastFailure());
 
     QList<EditorWindow*> shown;
     for (const auto& [target, monitor] : taken) {

@@ -3,10 +3,10 @@
 #include <QSize>
 #include <memory>
 #include "app/OutputEditors.h"
+#include "platform/ScreenGrabber.h"
 
 class EditorWindow;
 class QScreen;
-class ScreenGrabber;
 
 // Takes a capture of one monitor and opens the editor over it, and readies
 // the editor's memory for a capture while no edit is open. Where nothing
@@ -34,6 +34,8 @@ public slots:
 signals:
     // A capture was taken and the editor opened on it.
     void captured();
+    // Nothing could be read off the screen; failure says why.
+    void captureFailed(const GrabFailure& failure);
 
 private:
     bool grabInto(EditorWindow* target, const QScreen& screen);

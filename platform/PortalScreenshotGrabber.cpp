@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/ScreenshotPermission.h"
 #include "platform/X11Capture.h"
 
 namespace {
@@ -218,7 +219,16 @@ bool PortalScreenshotGrabber::cut(const QImage& whole, const QRect& monitor, con
     return true;
 }
 
-PortalScreenshotGrabber::PortalScreenshotGrabber() : thread(std::make_unique<QThread>()), waiter(new PortalResponseWaiter) {
+bool PortalScreenshotGrabber::removeAnswerFile(const QString& uri) {
+    const QString path = localPath(uri);
+    struct stat st {};
+    if (path.isEmpty() || lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return removeIfOurs(path, FileId{quint64(st.st_dev), quint64(st.st_ino)}, {QDir::homePath(), QDir::tempPath()});
+}
+
+PortalScreenshotGrabber::PortalScreenshotGrabber(bool asksFirst)
+    : thread(std::make_unique<QThread>()), waiter(new PortalResponseWaiter), asksFirst(asksFirst) {
     thread->setObjectName(QStringLiteral("clipvane-portal"));
     waiter->moveToThread(thread.get());
     thread->start();
@@ -254,16 +264,39 @@ std::unique_ptr<PortalScreenshotGrabber> PortalScreenshotGrabber::create(QString
         return fail(QStringLiteral("the desktop portal's Screenshot interface has no version"));
     if (version)
         *version = v;
-    return std::unique_ptr<PortalScreenshotGrabber>(new PortalScreenshotGrabber());
+    return std::unique_ptr<PortalScreenshotGrabber>(new PortalScreenshotGrabber(ScreenshotPermission::desktopAsks()));
+}
+
+bool PortalScreenshotGrabber::fail(GrabFailure::Kind kind, const QString& detail) {
+    qWarning("clipvane: capture: desktop portal: %s", qPrintable(detail));
+    failure = {kind, detail};
+    return false;
 }
 
 bool PortalScreenshotGrabber::grab(const QRect& monitor, QImage& raw) {
+    using Kind = GrabFailure::Kind;
+    failure = {};
+    if (asksFirst) {
+        // Before GNOME has its answer a request would raise its question
+        // now, over whatever the user meant to capture, and go unanswered
+        // for longer than a capture waits; after a no it is refused.
+        switch (ScreenshotPermission::lookup()) {
+        case ScreenshotPermission::Answer::WillAsk:
+            return fail(Kind::NotAllowedYet, QStringLiteral("GNOME has not been asked yet whether programs may take screenshots"));
+        case ScreenshotPermission::Answer::No:
+            return fail(Kind::Refused,
+                        QStringLiteral("GNOME's stored answer is that programs may not take screenshots; to be "
+                                       "asked again: %1")
+                            .arg(ScreenshotPermission::forgetCommand()));
+        case ScreenshotPermission::Answer::Yes:
+        case ScreenshotPermission::Answer::Unknown:
+            break;  // a store that does not answer is not a refusal
+        }
+    }
     const QDeadlineTimer deadline(grabMs);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        qWarning("clipvane: capture: desktop portal: the session bus is gone");
-        return false;
-    }
+    if (!bus.isConnected())
+        return fail(Kind::Failed, QStringLiteral("the session bus is gone"));
     // The portal names the request after our name on the bus and a token of
     // ours, so we listen on it before asking: the answer cannot come first.
     const QString token =
@@ -278,10 +311,8 @@ bool PortalScreenshotGrabber::grab(const QRect& monitor, QImage& raw) {
         bus.disconnect(service, request, requestInterface, QStringLiteral("Response"), waiter,
                        SLOT(response(uint, QVariantMap)));
     };
-    if (!listening) {
-        qWarning("clipvane: capture: desktop portal: cannot listen for its answer");
-        return false;
-    }
+    if (!listening)
+        return fail(Kind::Failed, QStringLiteral("cannot listen for its answer"));
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interface, QStringLiteral("Screenshot"));
     QVariantMap options;
@@ -291,9 +322,7 @@ bool PortalScreenshotGrabber::grab(const QRect& monitor, QImage& raw) {
     const QDBusMessage reply = bus.call(call, QDBus::Block, std::max<int>(1, int(deadline.remainingTime())));
     if (reply.type() != QDBusMessage::ReplyMessage) {
         stopListening();
-        qWarning("clipvane: capture: desktop portal: %s: %s", qPrintable(reply.errorName()),
-                 qPrintable(reply.errorMessage().left(200)));
-        return false;
+        return fail(Kind::Failed, QStringLiteral("%1: %2").arg(reply.errorName(), reply.errorMessage().left(200)));
     }
     // A portal older than handle_token names a request of its own.
     const QString named = reply.arguments().value(0).value<QDBusObjectPath>().path();
@@ -308,44 +337,35 @@ bool PortalScreenshotGrabber::grab(const QRect& monitor, QImage& raw) {
     QVariantMap results;
     const bool answered = waiter->wait(int(deadline.remainingTime()), code, results);
     stopListening();
-    if (!answered) {
-        qWarning("clipvane: capture: desktop portal: no picture within %d s", grabMs / 1000);
-        return false;
-    }
-    if (code != 0) {
-        qWarning("clipvane: capture: desktop portal: the screenshot was %s",
-                 code == 1 ? "cancelled" : "refused or failed");
-        return false;
-    }
+    if (!answered)
+        return fail(Kind::NoAnswer, QStringLiteral("no picture within %1 s").arg(grabMs / 1000));
+    if (code != 0)
+        return fail(Kind::Refused,
+                    code == 1 ? QStringLiteral("the screenshot was cancelled") : QStringLiteral("the screenshot was refused or failed"));
     const QVariant uriValue = results.value(QStringLiteral("uri"));
     const QString uri = uriValue.metaType().id() == QMetaType::QString ? uriValue.toString() : QString();
     const QString path = localPath(uri);
-    if (path.isEmpty()) {
-        qWarning("clipvane: capture: desktop portal: its answer names no local file (%s)", qPrintable(uri.left(300)));
-        return false;
-    }
+    if (path.isEmpty())
+        return fail(Kind::Failed, QStringLiteral("its answer names no local file (%1)").arg(uri.left(300)));
     QByteArray bytes;
     FileId id;
     QString why;
-    if (!readFile(path, maxFileBytes, bytes, id, why)) {
-        qWarning("clipvane: capture: desktop portal: %s", qPrintable(why));
-        return false;
-    }
+    if (!readFile(path, maxFileBytes, bytes, id, why))
+        return fail(Kind::Failed, why);
     // The file is ours to clean up once read: the user asked for a capture,
     // not for a picture in their folders.
     removeIfOurs(path, id, {QDir::homePath(), QDir::tempPath()});
     const QImage whole = decode(bytes);
-    if (whole.isNull()) {
-        qWarning("clipvane: capture: desktop portal: %s is no picture we read", qPrintable(path));
-        return false;
-    }
+    if (whole.isNull())
+        return fail(Kind::Failed, QStringLiteral("%1 is no picture we read").arg(path));
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect desktop = primary ? primary->virtualGeometry() : monitor;
-    if (!cut(whole, monitor, desktop, raw)) {
-        qWarning("clipvane: capture: desktop portal: the %dx%d picture does not show the monitor at %d,%d",
-                 whole.width(), whole.height(), monitor.x(), monitor.y());
-        return false;
-    }
+    if (!cut(whole, monitor, desktop, raw))
+        return fail(Kind::Failed, QStringLiteral("the %1x%2 picture does not show the monitor at %3,%4")
+                                      .arg(whole.width())
+                                      .arg(whole.height())
+                                      .arg(monitor.x())
+                                      .arg(monitor.y()));
     return true;
 }
 

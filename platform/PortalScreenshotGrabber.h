@@ -29,6 +29,11 @@ public:
     // scale. A refusal, a timeout or a file we will not read makes it false,
     // with one line in the log.
     bool grab(const QRect& monitor, QImage& raw) override;
+    GrabFailure lastFailure() const override { return failure; }
+    // On GNOME, whose portal asks the user first: a grab then looks at the
+    // stored answer first, and makes no request that would raise GNOME's
+    // question at a moment nobody expects it, nor one bound to be refused.
+    bool needsPermission() const override { return asksFirst; }
 
     // The local file a portal's uri names: a file: URL without a host (or
     // with localhost) of an absolute path. Empty for anything else.
@@ -50,6 +55,10 @@ public:
     // ours, and lies in one of folders (a folder or below it, links in the
     // folders' paths resolved). False when it was left alone.
     static bool removeIfOurs(const QString& path, const FileId& id, const QStringList& folders);
+    // Deletes the picture a portal's answer names (uri) when it is a file
+    // of ours in the home or temporary folder, as a grab does once it has
+    // read it.
+    static bool removeAnswerFile(const QString& uri);
 
     // The part of a picture of the whole desktop that shows monitor.
     // desktop is the desktop's geometry in the same virtual-desktop pixels
@@ -62,10 +71,13 @@ public:
     static bool cut(const QImage& whole, const QRect& monitor, const QRect& desktop, QImage& raw);
 
 private:
-    PortalScreenshotGrabber();
+    explicit PortalScreenshotGrabber(bool asksFirst);
+    bool fail(GrabFailure::Kind kind, const QString& detail);
     // The thread the portal's answers arrive on, and what waits for them
     // there: the UI thread blocks on it for a bounded time.
     std::unique_ptr<QThread> thread;
     PortalResponseWaiter* waiter = nullptr;
     quint64 requests = 0;
+    bool asksFirst = false;
+    GrabFailure failure;
 };

@@ -84,6 +84,13 @@ bool XcbScreenGrabber::grab(const QRect& monitor, QImage& raw) {
 // ready; Qt's makes new pictures every time.
 void ScreenGrabber::prepare(const QSize&) {}
 
+GrabFailure ScreenGrabber::lastFailure() const {
+    // Readers other than the portal's say why in the log.
+    return {GrabFailure::Kind::Failed, {}};
+}
+
+bool ScreenGrabber::needsPermission() const { return false; }
+
 void XcbScreenGrabber::prepare(const QSize& monitor) { prepareScreenCapture(monitor); }
 
 bool QtScreenGrabber::grab(const QRect& monitor, QImage& raw) {

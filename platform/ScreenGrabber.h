@@ -1,7 +1,26 @@
 #pragma once
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <memory>
+
+// Why a grab read nothing, for the words the user gets.
+struct GrabFailure {
+    enum class Kind {
+        None,
+        // The desktop asks the user before a program may read the screen,
+        // and has not asked yet.
+        NotAllowedYet,
+        // The desktop's answer is no.
+        Refused,
+        // The desktop did not answer in time.
+        NoAnswer,
+        // Anything else; detail says what.
+        Failed,
+    };
+    Kind kind = Kind::None;
+    QString detail;
+};
 
 // One way of reading a monitor for a capture. A grab fills raw with the
 // monitor's pixels (Format_RGB32, opaque, one picture pixel per screen
@@ -17,6 +36,12 @@ public:
     // of that size, so that the first grab costs what later ones do. Asked
     // for once per monitor size, largest first; reads nothing off the screen.
     virtual void prepare(const QSize& monitor);
+
+    // Why the last grab that returned false read nothing.
+    virtual GrabFailure lastFailure() const;
+    // Whether the desktop must allow this reader before its first grab
+    // (the desktop portal on GNOME).
+    virtual bool needsPermission() const;
 
     // The reader for this session: our own xcb one when the program talks to
     // an X server itself; on Qt's wayland platform the first of wlroots

@@ -31,6 +31,10 @@ TEST_PACKAGES=(
   # KWin: the portal, its KDE part (which hands the key to KWin's own
   # kglobalaccel) and the Qt 5 Wayland plug-in that part runs on
   xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
+  # end-to-end tests on a headless GNOME Shell: the shell, GNOME's part of
+  # the desktop portal (the program's screen reader there) and gsettings for
+  # the session's settings
+  gnome-shell xdg-desktop-portal-gnome libglib2.0-bin
   # setxkbmap, for the keyboard-layout cases
   x11-xkb-utils
   # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the

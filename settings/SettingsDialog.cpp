@@ -149,13 +149,23 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
 
     saveButton = withText<QPushButton>(this, "saveButton", tr("Ok"));
     cancelButton = withText<QPushButton>(this, "cancelButton", tr("Cancel"));
+    // Shown only where the desktop asks before a screenshot; made last so
+    // that, hidden, it is no stop in the Tab order of the others.
+    screenshotPermissionLabel = named<QLabel>(captureGroup, "screenshotPermissionLabel");
+    screenshotPermissionLabel->setWordWrap(true);
+    screenshotPermissionLabel->hide();
+    allowScreenshotsButton = withText<QPushButton>(captureGroup, "allowScreenshotsButton", tr("&Allow screenshots"));
+    allowScreenshotsButton->setAutoDefault(false);
+    allowScreenshotsButton->hide();
 
     auto* capture = new QGridLayout(captureGroup);
     capture->addWidget(printScreenRadio, 0, 0, 1, 2);
     capture->addWidget(customKeyRadio, 1, 0);
     capture->addLayout(shortcutRow(captureModifierCombo, captureKeyPlusLabel, captureKeyEdit), 1, 1, Qt::AlignLeft);
     capture->addWidget(hotkeyHintLabel, 2, 0, 1, 2);
-    capture->setRowStretch(3, 1);
+    capture->addWidget(screenshotPermissionLabel, 3, 0, 1, 2);
+    capture->addWidget(allowScreenshotsButton, 4, 0, 1, 2, Qt::AlignLeft);
+    capture->setRowStretch(5, 1);
 
     auto* startup = new QVBoxLayout(startupGroup);
     startup->addWidget(startupBox);
@@ -201,6 +211,7 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
 
     connect(clipboardBox, &QCheckBox::clicked, this, &SettingsDialog::enableClipboardChoices);
     connect(folderButton, &QToolButton::clicked, this, &SettingsDialog::pickImagesFolder);
+    connect(allowScreenshotsButton, &QPushButton::clicked, this, &SettingsDialog::allowScreenshotsRequested);
     connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &SettingsDialog::reject);
 
@@ -226,6 +237,15 @@ SettingsDialog::~SettingsDialog() = default;
 void SettingsDialog::setHotkeyHint(const QString& text) {
     hotkeyHintLabel->setText(text);
     hotkeyHintLabel->setVisible(!text.isEmpty());
+}
+
+void SettingsDialog::setScreenshotPermission(const QString& status) {
+    screenshotPermissionLabel->setText(status);
+    screenshotPermissionLabel->setVisible(!status.isEmpty());
+    allowScreenshotsButton->setVisible(!status.isEmpty());
+    // Tab reaches it right after the capture key, in reading order.
+    if (!status.isEmpty())
+        setTabOrder(captureKeyEdit, allowScreenshotsButton);
 }
 
 void SettingsDialog::loadControls() {

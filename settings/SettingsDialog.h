@@ -27,12 +27,20 @@ public:
     // A word under the capture key's controls (where the desktop gives
     // programs no global key: how to bind one instead); empty hides it.
     void setHotkeyHint(const QString& text);
+    // A line on the desktop's permission to take screenshots, where the
+    // desktop asks for one, with a button that asks for it again; empty
+    // hides both.
+    void setScreenshotPermission(const QString& status);
     // The store's settings with the controls' values in place of their own.
     Settings editedSettings() const;
 
     // The folder picker (caption, starting folder); an empty result means
     // cancelled. Replaceable so that the choice can be made without a user.
     std::function<QString(const QString& caption, const QString& start)> pickFolder;
+
+signals:
+    // "Allow screenshots" was pressed.
+    void allowScreenshotsRequested();
 
 public slots:
     void pickImagesFolder();
@@ -55,6 +63,8 @@ private:
     QLabel* captureKeyPlusLabel;
     QLineEdit* captureKeyEdit;
     QLabel* hotkeyHintLabel;
+    QLabel* screenshotPermissionLabel;
+    QPushButton* allowScreenshotsButton;
     QGroupBox* startupGroup;
     QCheckBox* startupBox;
     QGroupBox* picturesGroup;

@@ -174,6 +174,108 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
 </context>
 <context>
+    <name>ScreenshotAccess</name>
+    <message>
+        <source>GNOME lets Clipvane take screenshots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME refuses screenshots to Clipvane.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME has not yet allowed Clipvane to take screenshots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME&apos;s permission to take screenshots is not known.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for your answer in GNOME&apos;s question...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No capture: GNOME has not yet been asked whether programs may take screenshots. Open Clipvane&apos;s settings and press Allow screenshots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No capture: GNOME refuses screenshots to Clipvane. The answer holds for every program installed outside Flatpak, and GNOME Settings has no switch for it. To be asked again, run this command in a terminal, then press Allow screenshots in Clipvane&apos;s settings:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No capture: the desktop did not hand over a picture of the screen in time. Try again; if it keeps happening, the desktop&apos;s screenshot service may need a new login.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No capture: Clipvane could not read the screen. Try again; the program&apos;s log says more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No capture: Clipvane could not read the screen (%1). Try again; the program&apos;s log says more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clipvane: no capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ScreenshotPermissionWindow</name>
+    <message>
+        <source>Clipvane: allow screenshots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow screenshots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Press Allow screenshots, then choose Allow in the question GNOME shows. GNOME keeps the answer: after that, captures from your shortcut and the tray work without asking.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME asks before a program may take screenshots, and Clipvane takes one for every capture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That capture did not happen: GNOME has not yet been asked whether programs may take screenshots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for your answer in GNOME&apos;s question...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screenshots are allowed. Captures from your shortcut and the tray now work.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME keeps the answer Deny, so Clipvane cannot capture the screen. The answer holds for every program installed outside Flatpak, and GNOME Settings has no switch for it. To be asked again, run this command in a terminal, then press Allow screenshots:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screenshots were not allowed. Press Allow screenshots to be asked again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME did not pass on an answer in time. If its question is still open, answer it, then press Allow screenshots again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The question could not be asked: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SettingsDialog</name>
     <message>
         <source>Settings</source>
@@ -253,6 +355,10 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
     <message>
         <source>Select a directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Allow screenshots</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

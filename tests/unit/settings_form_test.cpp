@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -270,6 +271,53 @@ TEST_F(SettingsFormTest, HotkeyHintShowsUnderTheCaptureKeyAndGoesAgain) {
 
     form.setHotkeyHint(QString());
     EXPECT_FALSE(hint->isVisible());
+    form.hide();
+}
+
+// Where the desktop asks before a screenshot, a line under the capture key
+// says where the permission stands and a button asks for it; elsewhere
+// neither shows, and the other controls keep their places.
+TEST_F(SettingsFormTest, ScreenshotPermissionRowShowsOnlyWhenGivenAndAsks) {
+    SettingsDialog& form = openForm();
+    auto* label = get<QLabel>("screenshotPermissionLabel");
+    auto* button = get<QPushButton>("allowScreenshotsButton");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(button, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_FALSE(button->isVisible());
+    const QRect startupBefore = get<QGroupBox>("startupGroup")->geometry();
+    const QPoint keyBefore = get<QLineEdit>("captureKeyEdit")->pos();
+
+    form.setScreenshotPermission(QStringLiteral("GNOME has not yet allowed Clipvane to take screenshots."));
+    QApplication::processEvents();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(button->isVisible());
+    // Alt+A presses it from anywhere in the dialog.
+    EXPECT_EQ(button->text(), QStringLiteral("&Allow screenshots"));
+    auto* group = get<QGroupBox>("captureGroup");
+    auto* keyEdit = get<QLineEdit>("captureKeyEdit");
+    EXPECT_TRUE(group->contentsRect().contains(button->geometry())) << "the button fits its group";
+    EXPECT_GT(label->y(), keyEdit->y());
+    EXPECT_GT(button->y(), label->y());
+    EXPECT_EQ(keyEdit->pos(), keyBefore);
+    EXPECT_EQ(get<QGroupBox>("startupGroup")->geometry().topLeft(), startupBefore.topLeft());
+    EXPECT_FALSE(button->isDefault()) << "Enter still means Ok";
+    // Tab reaches it after the capture key, and goes on to the next group.
+    QWidget* next = keyEdit->nextInFocusChain();
+    while (next->objectName().isEmpty() || !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, button);
+
+    QSignalSpy asked(&form, &SettingsDialog::allowScreenshotsRequested);
+    button->click();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(form.isVisible()) << "asking is no Ok";
+
+    form.setScreenshotPermission(QString());
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_FALSE(button->isVisible());
     form.hide();
 }
 
