@@ -38,9 +38,11 @@ void CaptureController::captureScreen(int monitorIndex) {
     const QList<EditorWindow*> candidates = editors->editorsFor(int(chosen.size()));
     // Every monitor is read before any editor shows.
     QList<std::pair<EditorWindow*, QRect>> taken;
+    grabber->beginCapture();
     for (qsizetype k = 0; k < candidates.size(); ++k)
         if (grabInto(candidates[k], *screens[chosen[k]]))
             taken.append({candidates[k], monitors[chosen[k]]});
+    grabber->endCapture();
     // One warning for a capture, however many outputs could not be read.
     if (taken.isEmpty())
         emit captureFailed(grabber->lastFailure());

@@ -276,6 +276,24 @@ bool PortalScreenshotGrabber::fail(GrabFailure::Kind kind, const QString& detail
 bool PortalScreenshotGrabber::grab(const QRect& monitor, QImage& raw) {
     using Kind = GrabFailure::Kind;
     failure = {};
+    QImage whole = held;
+    if (whole.isNull() && !readDesktop(whole))
+        return false;
+    if (holding)
+        held = whole;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect desktop = primary ? primary->virtualGeometry() : monitor;
+    if (!cut(whole, monitor, desktop, raw))
+        return fail(Kind::Failed, QStringLiteral("the %1x%2 picture does not show the monitor at %3,%4")
+                                      .arg(whole.width())
+                                      .arg(whole.height())
+                                      .arg(monitor.x())
+                                      .arg(monitor.y()));
+    return true;
+}
+
+bool PortalScreenshotGrabber::readDesktop(QImage& whole) {
+    using Kind = GrabFailure::Kind;
     if (asksFirst) {
         // Before GNOME has its answer a request would raise its question
         // now, over whatever the user meant to capture, and go unanswered
@@ -355,17 +373,9 @@ bool PortalScreenshotGrabber::grab(const QRect& monitor, QImage& raw) {
     // The file is ours to clean up once read: the user asked for a capture,
     // not for a picture in their folders.
     removeIfOurs(path, id, {QDir::homePath(), QDir::tempPath()});
-    const QImage whole = decode(bytes);
+    whole = decode(bytes);
     if (whole.isNull())
         return fail(Kind::Failed, QStringLiteral("%1 is no picture we read").arg(path));
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QRect desktop = primary ? primary->virtualGeometry() : monitor;
-    if (!cut(whole, monitor, desktop, raw))
-        return fail(Kind::Failed, QStringLiteral("the %1x%2 picture does not show the monitor at %3,%4")
-                                      .arg(whole.width())
-                                      .arg(whole.height())
-                                      .arg(monitor.x())
-                                      .arg(monitor.y()));
     return true;
 }
 

@@ -30,6 +30,11 @@ public:
     // with one line in the log.
     bool grab(const QRect& monitor, QImage& raw) override;
     GrabFailure lastFailure() const override { return failure; }
+    void beginCapture() override { holding = true; }
+    void endCapture() override {
+        holding = false;
+        held = QImage();
+    }
     // On GNOME, whose portal asks the user first: a grab then looks at the
     // stored answer first, and makes no request that would raise GNOME's
     // question at a moment nobody expects it, nor one bound to be refused.
@@ -78,6 +83,14 @@ private:
     std::unique_ptr<QThread> thread;
     PortalResponseWaiter* waiter = nullptr;
     quint64 requests = 0;
+    // The whole desktop as the portal last gave it; false with failure set
+    // when it gave nothing.
+    bool readDesktop(QImage& whole);
+
     bool asksFirst = false;
     GrabFailure failure;
+    // Within one capture, the desktop's picture, read once for every
+    // monitor: each request costs the user most of a second.
+    bool holding = false;
+    QImage held;
 };

@@ -37,6 +37,12 @@ public:
     // for once per monitor size, largest first; reads nothing off the screen.
     virtual void prepare(const QSize& monitor);
 
+    // Between these two, the grabs of one capture of several monitors: a
+    // reader that reads the whole desktop at once (the portal) reads it
+    // once and cuts every monitor out of that one picture.
+    virtual void beginCapture() {}
+    virtual void endCapture() {}
+
     // Why the last grab that returned false read nothing.
     virtual GrabFailure lastFailure() const;
     // Whether the desktop must allow this reader before its first grab
