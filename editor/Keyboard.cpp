@@ -19,9 +19,9 @@ std::vector<EditorKeyAction> commandsForKey(bool editorVisible, uint16_t key, Qt
     if (key == VK_ESCAPE)
         actions.push_back({EditorKeyCommand::CloseEditor});
 
-    if (ctrl && key >= '1' && key <= '7') {
-        static constexpr Tool digitTools[] = {Tool::Scissors, Tool::Pencil, Tool::Line, Tool::Arrow,
-                                                 Tool::Text,     Tool::Ellipse, Tool::Rectangle};
+    if (ctrl && key >= '1' && key <= '8') {
+        static constexpr Tool digitTools[] = {Tool::Scissors, Tool::Pencil,  Tool::Line,      Tool::Arrow,
+                                              Tool::Text,     Tool::Ellipse, Tool::Rectangle, Tool::Pixelate};
         actions.push_back({EditorKeyCommand::ChooseTool, digitTools[key - '1']});
     }
 

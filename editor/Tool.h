@@ -12,6 +12,7 @@ enum class Tool : int32_t {
     Ellipse = 5,
     Rectangle = 6,
     Scissors = 7,
+    Pixelate = 8,
 };
 
 // A code read from the settings file. A hand-edited file may hold a code no

@@ -20,6 +20,8 @@ constexpr ButtonDef buttons[] = {{"arrowButton", Tool::Arrow}, {"rectangleButton
 constexpr int knobTop = 58;
 constexpr int buttonTop = 11;
 constexpr int buttonSize = 33;
+constexpr int hoverTop = 38;
+constexpr int hoverHeight = 6;
 // The panel is a pixel narrower and lower than its background picture,
 // which it cuts off.
 constexpr QSize designSize(500, 80);
@@ -65,21 +67,18 @@ ToolsPanel::ToolsPanel(EditorModel& state, QWidget* parent, int factor) : QWidge
     scissorsBtn = control("scissorsButton", QRect(toolButtonLeft(Tool::Scissors), buttonTop, buttonSize, buttonSize));
     scissorsBtn->hide();
 
-    hoverImg = control("hoverBar", QRect(toolButtonLeft(Tool::Arrow), 38, buttonSize, 6));
+    hoverImg = control("hoverBar", QRect(toolButtonLeft(Tool::Arrow), hoverTop, buttonSize, hoverHeight));
     hoverImg->setPicture(crispScaled(Pictures::hoverBar(), scaleFactor));
     hoverImg->hide();
 
-    for (size_t i = 0; i < std::size(buttons); ++i) {
-        const Tool tool = buttons[i].tool;
-        auto* button = control(buttons[i].name, QRect(toolButtonLeft(tool), buttonTop, buttonSize, buttonSize));
-        connect(button, &PictureControl::clicked, this, [this, tool] { emit toolButtonClicked(tool); });
-        connect(button, &PictureControl::entered, this, [this, tool] {
-            hoverImg->move(onScreen(toolButtonLeft(tool)), hoverImg->y());
-            hoverImg->show();
-        });
-        connect(button, &PictureControl::left, hoverImg, &QWidget::hide);
-        toolButtons[i] = button;
-    }
+    for (size_t i = 0; i < std::size(buttons); ++i)
+        toolButtons[i] = toolButton(buttons[i].name, buttons[i].tool);
+
+    // Smaller than the tiles and over the scissors' hidden place, so it
+    // wears a picture of its own rather than one drawn into the background.
+    pixelateBtn = toolButton("pixelateButton", Tool::Pixelate);
+    pixelateBtn->setPicture(crispScaled(Pictures::pixelateButton(), scaleFactor));
+    pixelateBtn->setToolTip(tr("Pixelate (Ctrl+8)"));
 
     // Over the strip and the knobs the pointer is taken in design pixels:
     // the strip pixel a knob picks, and the width steps, stay the design's.
@@ -132,6 +131,25 @@ ToolsPanel::ToolsPanel(EditorModel& state, QWidget* parent, int factor) : QWidge
     pressedImg->hide();
 }
 
+PictureControl* ToolsPanel::toolButton(const char* name, Tool tool) {
+    auto* button = control(name, toolButtonBox(tool));
+    connect(button, &PictureControl::clicked, this, [this, tool] { emit toolButtonClicked(tool); });
+    connect(button, &PictureControl::entered, this, [this, tool] { showHoverBar(tool); });
+    connect(button, &PictureControl::left, hoverImg, &QWidget::hide);
+    return button;
+}
+
+void ToolsPanel::showHoverBar(Tool tool) {
+    // Under the button's bottom rows, as wide as the button.
+    const QRect box = toolButtonBox(tool);
+    const QRect bar(box.left(), hoverTop, box.width(), hoverHeight);
+    if (hoverImg->width() != onScreen(bar).width())
+        hoverImg->setPicture(crispScaled(bar.width() == buttonSize ? Pictures::hoverBar() : Pictures::pixelateHoverBar(),
+                                         scaleFactor));
+    hoverImg->setGeometry(onScreen(bar));
+    hoverImg->show();
+}
+
 PictureControl* ToolsPanel::control(const char* name, const QRect& design) {
     return new PictureControl(QString::fromLatin1(name), onScreen(design), this);
 }
@@ -153,8 +171,13 @@ int ToolsPanel::inDesign(int screenPixels) const {
 }
 
 void ToolsPanel::showPressed(bool visible, int left) {
-    if (left >= 0)
-        pressedImg->move(onScreen(left), pressedImg->y());
+    if (left >= 0) {
+        const QRect box = pressedFrameBox(left);
+        if (pressedImg->width() != onScreen(box).width())
+            pressedImg->setPicture(crispScaled(
+                box.width() == buttonSize ? Pictures::pressedFrame() : Pictures::pixelatePressedFrame(), scaleFactor));
+        pressedImg->setGeometry(onScreen(box));
+    }
     pressedImg->setVisible(visible);
 }
 

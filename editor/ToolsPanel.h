@@ -44,6 +44,7 @@ public:
     PictureControl* scissorsBtn;
     PictureControl* hoverImg;
     std::array<PictureControl*, 6> toolButtons{};
+    PictureControl* pixelateBtn;
     PictureControl* paletteImg;
     PictureControl* colorImg;
     PictureControl* widthPaletteImg;
@@ -68,6 +69,8 @@ private:
     int onScreen(int64_t design) const;
     int inDesign(int screenPixels) const;
     PictureControl* control(const char* name, const QRect& design);
+    PictureControl* toolButton(const char* name, Tool tool);
+    void showHoverBar(Tool tool);
 
     EditorModel& model;
     int scaleFactor = 1;

@@ -114,6 +114,20 @@ std::vector<QImage> makeBusyFrames() {
     return frames;
 }
 
+// picture made smaller by dropping the middle columns and rows it has too
+// many of; its first half and last half stay pixel for pixel. Meant for
+// pictures whose middle repeats (straight edges), which then look drawn for
+// the smaller size.
+QImage withoutMiddle(const QImage& picture, QSize size) {
+    const auto source = [](int i, int kept, int all) { return i < (kept + 1) / 2 ? i : i + all - kept; };
+    QImage cut(size, picture.format());
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            cut.setPixel(x, y,
+                         picture.pixel(source(x, size.width(), picture.width()), source(y, size.height(), picture.height())));
+    return cut;
+}
+
 }  // namespace
 
 const QImage& toolbarBackground() {
@@ -138,6 +152,21 @@ const QImage& hoverBar() {
 
 const QImage& pressedFrame() {
     static const QImage img = loadTransparent(QStringLiteral("pressed-frame.png"), 33, 33);
+    return img;
+}
+
+const QImage& pixelateButton() {
+    static const QImage img = loadTransparent(QStringLiteral("pixelate-button.png"), 21, 21);
+    return img;
+}
+
+const QImage& pixelatePressedFrame() {
+    static const QImage img = withoutMiddle(pressedFrame(), QSize(21, 21));
+    return img;
+}
+
+const QImage& pixelateHoverBar() {
+    static const QImage img = withoutMiddle(hoverBar(), QSize(21, 6));
     return img;
 }
 

@@ -19,6 +19,13 @@ const QImage& colorKnob();      // 15 x 15 ring, transparent around it
 const QImage& widthKnob();     // 15 x 15 ring, transparent around it
 const QImage& hoverBar();       // 33 x 6
 const QImage& pressedFrame();   // 33 x 33 square frame, transparent inside
+// The pixelate button, smaller than the tiles of toolbar.png and so a
+// picture of its own, with its own cuts of the pressed frame and the hover
+// bar: those two lose their middle columns (the frame its middle rows too),
+// so that their rounded ends stay as they are.
+const QImage& pixelateButton();      // 21 x 21 tile, transparent around its corners
+const QImage& pixelatePressedFrame();  // 21 x 21, cut from pressedFrame()
+const QImage& pixelateHoverBar();      // 21 x 6, cut from hoverBar()
 const QImage& uploadButton();   // 58 x 58
 const QImage& backArrow();      // 32 x 20
 const QImage& forwardArrow();   // 32 x 20

@@ -464,6 +464,13 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
 </context>
 <context>
+    <name>ToolsPanel</name>
+    <message>
+        <source>Pixelate (Ctrl+8)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TrayController</name>
     <message>
         <source>Clipvane, a screenshot tool by the Clipvane developers.</source>

@@ -10,6 +10,7 @@ AnnotationTool& ToolSet::tool(Tool tool) {
     case Tool::Ellipse: return ellipse;
     case Tool::Rectangle: return rectangle;
     case Tool::Scissors: return scissors;
+    case Tool::Pixelate: return pixelate;
     }
     return unknown;
 }

@@ -5,6 +5,7 @@
 #include "editor/tools/EllipseTool.h"
 #include "editor/tools/LineTool.h"
 #include "editor/tools/PencilTool.h"
+#include "editor/tools/PixelateTool.h"
 #include "editor/tools/RectangleTool.h"
 #include "editor/tools/ScissorsTool.h"
 #include "editor/tools/SelectionTool.h"
@@ -37,5 +38,6 @@ private:
     EllipseTool ellipse;
     RectangleTool rectangle;
     ScissorsTool scissors;
+    PixelateTool pixelate;
     UnknownTool unknown;
 };

@@ -115,6 +115,15 @@ std::vector<Sequence> sequences() {
                              release(700, 720), press(700, 700), drag(900, 950), release(900, 950), hover(720, 720),
                              press(720, 720), drag(500, 500, Qt::ShiftModifier), drag(480, 470), release(480, 470),
                              pick(Tool::None), hover(950, 950)})});
+    all.push_back({"pixelate_and_black",
+                   selected({pick(Tool::Pixelate), hover(300, 300), press(300, 300), drag(500, 600), drag(700, 320),
+                             release(700, 320), hover(690, 330), width(9), press(400, 400), drag(420, 410),
+                             drag(650, 700, Qt::ShiftModifier), release(650, 700, Qt::ShiftModifier),
+                             hover(640, 690), press(250, 300), drag(-100, 1200), release(-100, 1200), undo(),
+                             redo(), hover(950, 50), hover(500, 500), undo(), undo(), redo(), width(1),
+                             press(300, 300), drag(300, 300), release(300, 300), hover(310, 310),
+                             noFrame(press(600, 260)), noFrame(drag(700, 740)), noFrame(release(700, 740)),
+                             hover(710, 750)})});
     all.push_back({"text_tool_and_recapture",
                    selected({pick(Tool::Text), hover(400, 400), press(400, 400), release(400, 400),
                              hover(420, 410), commitText(), hover(430, 420), pick(Tool::Arrow), hover(440, 430),

@@ -247,6 +247,103 @@ TEST_P(ToolbarAtFactor, PictureIsTheDesignGrownPixelForPixel) {
     EXPECT_EQ(a.pixel(183, 27), Pictures::toolbarBackground().pixel(183, 27));
 }
 
+// The pixelate button came after every other control: it stands in the
+// free space after the text button, every control that was there keeps its
+// box, and the pixels around it, the scissors' place among them, are still
+// the background's.
+TEST_P(ToolbarAtFactor, PixelateButtonTakesFreeSpaceAndMovesNothing) {
+    const int f = GetParam();
+    Toolbar t(f);
+    const auto scaled = [f](const QRect& design) { return QRect(design.topLeft() * f, design.size() * f); };
+    const auto* button = t.panel->findChild<PictureControl*>(QStringLiteral("pixelateButton"));
+    ASSERT_NE(button, nullptr);
+    const QRect design(379, 17, 21, 21);
+    EXPECT_EQ(toolButtonBox(Tool::Pixelate), design);
+    EXPECT_EQ(button->geometry(), scaled(design));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Pixelate (Ctrl+8)"));
+
+    // Every control of the toolbar before it, at the box it had.
+    const DesignBox before[] = {
+        {"toolbarBackground", {0, 0, 501, 81}}, {"uploadButton", {431, 11, 58, 58}},
+        {"undoArrow", {30, 17, 32, 20}},        {"redoArrow", {73, 17, 32, 20}},
+        {"scissorsButton", {386, 11, 33, 33}},  {"hoverBar", {123, 38, 33, 6}},
+        {"arrowButton", {123, 11, 33, 33}},     {"rectangleButton", {167, 11, 33, 33}},
+        {"pencilButton", {211, 11, 33, 33}},    {"lineButton", {255, 11, 33, 33}},
+        {"ellipseButton", {299, 11, 33, 33}},   {"textButton", {343, 11, 33, 33}},
+        {"colorStrip", {114, 58, 305, 15}},     {"colorKnob", {209, 58, 15, 15}},
+        {"widthStrip", {15, 58, 87, 15}},       {"widthKnob", {19, 58, 15, 15}},
+        {"pressedFrame", {123, 11, 33, 33}},
+    };
+    for (const auto& b : before) {
+        const auto* w = t.panel->findChild<PictureControl*>(QLatin1String(b.Name));
+        ASSERT_NE(w, nullptr) << b.Name;
+        EXPECT_EQ(w->geometry(), scaled(b.box)) << b.Name;
+        // It lies on the background, and over the scissors' place, which is
+        // never shown and so never takes a click; it overlaps nothing else.
+        const std::string name = b.Name;
+        if (name != "toolbarBackground" && name != "scissorsButton")
+            EXPECT_FALSE(w->geometry().intersects(button->geometry())) << b.Name;
+    }
+    EXPECT_TRUE(t.panel->scissorsBtn->isHidden());
+    EXPECT_EQ(t.panel->findChildren<PictureControl*>().size(), qsizetype(std::size(before) + 1))
+        << "a control came besides the button";
+
+    // Every screen pixel of the button clicks it; the ring of design pixels
+    // around it is background, the column of the scissors' place that the
+    // click test keeps free (x 400) included.
+    for (int y = design.top() - 1; y <= design.bottom() + 1; ++y)
+        for (int x = design.left() - 1; x <= design.right() + 1; ++x) {
+            const bool inside = design.contains(x, y);
+            for (int dy = 0; dy < f; ++dy)
+                for (int dx = 0; dx < f; ++dx) {
+                    const QPoint at(x * f + dx, y * f + dy);
+                    ASSERT_EQ(t.nameAt(at), inside ? "pixelateButton" : "toolbarBackground") << x << "," << y;
+                }
+        }
+    t.click(QPoint(389, 27) * f);
+    EXPECT_EQ(t.toolClicks, std::vector<Tool>{Tool::Pixelate});
+
+    // It wears its own picture, grown like the rest.
+    const QImage panel = t.rendered();
+    const QImage& picture = Pictures::pixelateButton();
+    for (const QPoint p : {QPoint(5, 5), QPoint(10, 5), QPoint(10, 10), QPoint(3, 15)})
+        EXPECT_EQ(panel.pixel((design.topLeft() + p) * f), picture.pixel(p) | 0xFF000000u) << p.x() << "," << p.y();
+}
+
+// The pressed frame and the hover bar take the pixelate button's size over
+// it, and the ordinary size back over the other buttons.
+TEST_P(ToolbarAtFactor, PixelateButtonsFrameAndHoverBarFitIt) {
+    const int f = GetParam();
+    Toolbar t(f);
+    const auto scaled = [f](int x, int y, int w, int h) { return QRect(x * f, y * f, w * f, h * f); };
+    const QRgb frameBlue = Pictures::pressedFrame().pixel(0, 16) | 0xFF000000u;
+    for (int round = 0; round < 2; ++round) {
+        t.panel->showPressed(true, toolButtonLeft(Tool::Pixelate));
+        EXPECT_EQ(t.panel->pressedImg->geometry(), scaled(379, 17, 21, 21));
+        QImage panel = t.rendered();
+        EXPECT_EQ(panel.pixel(379 * f, 27 * f), frameBlue) << "the frame's left edge";
+        EXPECT_EQ(panel.pixel(399 * f + f - 1, 27 * f), frameBlue) << "the frame's right edge";
+        EXPECT_EQ(panel.pixel(389 * f, 17 * f), frameBlue) << "the frame's top edge";
+
+        t.panel->showPressed(true, toolButtonLeft(Tool::Text));
+        EXPECT_EQ(t.panel->pressedImg->geometry(), scaled(343, 11, 33, 33));
+        panel = t.rendered();
+        EXPECT_EQ(panel.pixel(343 * f, 27 * f), frameBlue);
+        EXPECT_EQ(panel.pixel(375 * f + f - 1, 27 * f), frameBlue);
+        EXPECT_NE(panel.pixel(379 * f, 27 * f), frameBlue) << "the small frame is gone";
+    }
+    t.enter("pixelateButton");
+    EXPECT_TRUE(t.panel->hoverImg->isVisible());
+    EXPECT_EQ(t.panel->hoverImg->geometry(), scaled(379, 38, 21, 6));
+    EXPECT_EQ(t.rendered().pixel(389 * f, 41 * f), frameBlue) << "the bar under the button";
+    t.leave("pixelateButton");
+    EXPECT_FALSE(t.panel->hoverImg->isVisible());
+    t.enter("textButton");
+    EXPECT_EQ(t.panel->hoverImg->geometry(), scaled(343, 38, 33, 6));
+    EXPECT_EQ(t.rendered().pixel(373 * f, 41 * f), frameBlue) << "the whole bar under the text button";
+}
+
 INSTANTIATE_TEST_SUITE_P(Factors, ToolbarAtFactor, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return "x" + std::to_string(info.param); });
 

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetToolCase{Tool::Ellipse, SurfaceCursor::Arrow, true, 299, 1},
                       SetToolCase{Tool::Rectangle, SurfaceCursor::Arrow, true, 167, 1},
                       SetToolCase{Tool::Scissors, SurfaceCursor::Cross, true, 386, 1},
+                      SetToolCase{Tool::Pixelate, SurfaceCursor::Arrow, true, 379, 1},
                       // From a settings file, unchecked: the indicator stays where it
                       // stood (-1) and no cursor is set.
                       SetToolCase{toolFromCode(42), std::nullopt, true, -1, 1}),
@@ -158,7 +159,7 @@ TEST_F(ToolsFixture, PencilAndScissorsTakeAFreshCopyOfTheCurrentStep) {
 TEST(toolButtons, LeftsOfTheButtons) {
     const std::pair<Tool, int32_t> table[] = {{Tool::Arrow, 123}, {Tool::Rectangle, 167}, {Tool::Pencil, 211},
                                                  {Tool::Line, 255},  {Tool::Ellipse, 299}, {Tool::Text, 343},
-                                                 {Tool::Scissors, 386}, {Tool::None, -1}, {toolFromCode(8), -1}, {toolFromCode(-1), -1}};
+                                                 {Tool::Scissors, 386}, {Tool::Pixelate, 379}, {Tool::None, -1}, {toolFromCode(9), -1}, {toolFromCode(-1), -1}};
     for (auto [tool, left] : table)
         EXPECT_EQ(toolButtonLeft(tool), left) << "tool " << tool;
 }

@@ -52,6 +52,7 @@ const PictureFile kPictureFiles[] = {
     {"width-knob.png", Pictures::widthKnob, 15, 15, kAlpha},
     {"hover-bar.png", Pictures::hoverBar, 33, 6, kAlpha},
     {"pressed-frame.png", Pictures::pressedFrame, 33, 33, kAlpha},
+    {"pixelate-button.png", Pictures::pixelateButton, 21, 21, kAlpha},
     {"upload-button.png", Pictures::uploadButton, 58, 58, kAlpha},
     {"back-arrow.png", Pictures::backArrow, 32, 20, kAlpha},
     {"forward-arrow.png", Pictures::forwardArrow, 32, 20, kAlpha},
@@ -239,6 +240,30 @@ TEST(Toolbar, TilesAtTheSixToolsAndNothingAtTheScissors) {
                                              << "," << y;
 }
 
+// The pixelate button's frame and bar are the big ones without their
+// middle: the rounded corners and ends come through pixel for pixel, the
+// straight edges run on and the frame stays open inside.
+TEST(Toolbar, PixelateFrameAndBarAreTheBigOnesWithoutTheirMiddle) {
+    const QImage& big = Pictures::pressedFrame();
+    const QImage& frame = Pictures::pixelatePressedFrame();
+    const auto fromBig = [](int i, int kept, int all) { return i <= kept / 2 ? i : i + all - kept; };
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x)
+            ASSERT_EQ(frame.pixel(x, y), big.pixel(fromBig(x, 21, 33), fromBig(y, 21, 33))) << x << "," << y;
+    EXPECT_EQ(qAlpha(frame.pixel(10, 10)), 0) << "open inside";
+    EXPECT_EQ(qAlpha(frame.pixel(0, 10)), 255) << "a solid edge";
+    const QImage& bar = Pictures::pixelateHoverBar();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 21; ++x)
+            ASSERT_EQ(bar.pixel(x, y), Pictures::hoverBar().pixel(fromBig(x, 21, 33), y)) << x << "," << y;
+    // The button itself: a tile with its icon, see-through only around the
+    // rounded corners.
+    const QImage& button = Pictures::pixelateButton();
+    EXPECT_LT(qAlpha(button.pixel(0, 0)), 128);
+    EXPECT_EQ(qAlpha(button.pixel(10, 10)), 255);
+    EXPECT_NE(button.pixel(5, 5), button.pixel(10, 5)) << "a mosaic, not a plain tile";
+}
+
 // The live undo and redo arrows must lie exactly over their greyed shadows:
 // wherever the overlay is solid, the toolbar shows the greyed arrow.
 TEST(Toolbar, HistoryArrowsCoverTheirGreyedShadows) {
@@ -266,6 +291,9 @@ TEST(Pictures, DeclaredSizesAndFormats) {
         {"width knob", Pictures::widthKnob(), 15, 15, false},
         {"hover bar", Pictures::hoverBar(), 33, 6, false},
         {"pressed frame", Pictures::pressedFrame(), 33, 33, false},
+        {"pixelate button", Pictures::pixelateButton(), 21, 21, false},
+        {"pixelate pressed frame", Pictures::pixelatePressedFrame(), 21, 21, false},
+        {"pixelate hover bar", Pictures::pixelateHoverBar(), 21, 6, false},
         {"upload button", Pictures::uploadButton(), 58, 58, false},
         {"back arrow", Pictures::backArrow(), 32, 20, false},
         {"forward arrow", Pictures::forwardArrow(), 32, 20, false},

@@ -161,6 +161,24 @@ TEST_F(SettingsStoreTest, LoadReadsStringsAndToolValues) {
     EXPECT_EQ(applied.colorX, 5000);
 }
 
+// Every tool code goes through the file as it is: those of older versions
+// and the pixelate tool's 8, read from a file and written back by a save.
+TEST_F(SettingsStoreTest, ToolCodesGoThroughTheFileUnchanged) {
+    for (int32_t code = 0; code <= 8; ++code) {
+        SCOPED_TRACE(code);
+        const QByteArray line = "prev=" + QByteArray::number(code) + "\r\n";
+        ASSERT_TRUE(writeAll(iniPath, "[Tools]\r\ncolor_x=250\r\nvolume=5\r\n" + line));
+        storePtr.reset();
+        store().loadSettings();
+        EXPECT_EQ(applied.prev, code);
+        editorTools.prev = applied.prev;
+        ASSERT_TRUE(store().saveToolValues(editorTools));
+        EXPECT_EQ(readAll(iniPath), "[Tools]\r\ncolor_x=250\r\nvolume=5\r\n" + line);
+        EXPECT_EQ(applied.prev, code) << "the reload after the save";
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 // The executable's folder cannot take pictures (one that does not exist
 // cannot be written to, even by root): the default comes from a home of the
 // case's own.
