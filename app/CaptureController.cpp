@@ -39,19 +39,6 @@ void CaptureController::captureScreen(int monitorIndex) {
     QImage& capture = editor->captureBuffer();
     if (!grabber->grab(r, capture))
         return;  // no screen left to read it from
-    if (capture.size() != r.size()) {
-        // A scaled Wayland output: the compositor gives its device pixels,
-        // while the editor still works in the output's logical ones. Until
-        // it works in device pixels the whole output is kept, at the
-        // logical size, rather than a corner of it at the device size.
-        if (!scaledOutputSaid)
-            qWarning("clipvane: output %s is scaled (%dx%d pixels shown as %dx%d): the picture is taken at %dx%d",
-                     qUtf8Printable(screens[index]->name()), capture.width(), capture.height(), r.width(),
-                     r.height(), r.width(), r.height());
-        scaledOutputSaid = true;
-        capture = capture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_RGB32);
-    }
     // The window shows, then the edit opens in it: its first frame is
     // composed before Qt paints the window.
     WindowPlacement::showCovering(editor, r);

@@ -29,5 +29,4 @@ signals:
 private:
     EditorWindow* editor;
     std::unique_ptr<ScreenGrabber> grabber;
-    bool scaledOutputSaid = false;
 };

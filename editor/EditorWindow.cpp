@@ -38,7 +38,7 @@ void EditorWindow::finishStartup() {
 }
 
 void EditorWindow::createEditorControls() {
-    surfaceView = new SurfaceView(model, this);
+    surfaceView = new SurfaceView(model, view, this);
     connect(surfaceView, &SurfaceView::pressed, this,
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
                 model.pressAt(b, m, PixelPoint{x, y});
@@ -56,6 +56,7 @@ void EditorWindow::createEditorControls() {
             });
 
     toolsPanel = new ToolsPanel(model, this);
+    toolsPanel->setViewScale(view);
     connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](Tool tool) { chooseTool(tool); });
     connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { deliver(); });
     connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { undo(); });
@@ -63,6 +64,7 @@ void EditorWindow::createEditorControls() {
     connect(toolsPanel, &ToolsPanel::changed, this, [this] { requestFrame(); });
 
     textPanel = new TextPanel(model, this);
+    textPanel->setViewScale(view);
     connect(textPanel, &TextPanel::changed, this, [this] { requestFrame(); });
 
     connect(&model, &EditorModel::historyChanged, toolsPanel, &ToolsPanel::showArrows);
@@ -111,7 +113,12 @@ void EditorWindow::openOn(const QRect& monitor) {
     // A capture taken over an open editor starts afresh: a text panel left
     // open over the old picture must not come back over the new one.
     textPanel->dismiss();
-    model.startEdit(monitor);
+    const QSize picture = captureBuffer().isNull() ? monitor.size() : captureBuffer().size();
+    view = ViewScale(picture, monitor.size());
+    // The toolbar's place beside a selection is worked out in the
+    // picture's pixels, with the room the panel takes there.
+    model.setToolbarSize(view.toPicture(toolsPanel->size()));
+    model.startEdit(QRect(QPoint(0, 0), picture));
     toolsPanel->sync();
     surfaceView->update();
 }
@@ -126,7 +133,7 @@ void EditorWindow::composeFrame() {
     // Only what the frame changed goes to the window.
     const QRegion changed = model.takeRepaint();
     if (!changed.isEmpty())
-        surfaceView->update(changed);
+        surfaceView->showChanged(changed);
     // A tool that moved the stroke's end during the frame (the pencil: its
     // segment lands in the buffer after the frame has drawn the buffer)
     // shows that in the next one.

@@ -6,6 +6,7 @@
 #include <functional>
 #include "editor/EditorModel.h"
 #include "editor/SurfaceView.h"
+#include "editor/ViewScale.h"
 #include "settings/Settings.h"
 
 class DeliveryService;
@@ -49,8 +50,11 @@ public:
     QImage& captureBuffer() { return model.captureBuffer(); }
     QImage& surfaceBuffer() { return model.surfaceBuffer(); }
 
-    // Readies the editor over monitor (in virtual-screen pixels) on the
-    // capture just written into captureBuffer(); the caller shows it there.
+    // Readies the editor over monitor (the window's place, in Qt's
+    // logical units) on the capture just written into captureBuffer(); the
+    // caller shows it there. The capture keeps its own pixels, which are
+    // more than the monitor's logical units on a scaled Wayland output:
+    // the editor is edited in them, and the window shows them one to one.
     void openOn(const QRect& monitor);
 
 public slots:
@@ -77,6 +81,8 @@ private:
     void redo();
 
     EditorModel model;
+    // How the capture lies on the window; the views go by it.
+    ViewScale view;
     Settings settings;
     DeliveryService* delivery = nullptr;
     std::function<uint16_t(const QKeyEvent&)> virtualKeyOf;
