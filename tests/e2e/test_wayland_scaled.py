@@ -64,10 +64,13 @@ class ScaledOutputCase(NativeSwayCase):
     session_options = dict(NativeSwayCase.session_options, outputs=2)
     scale = "2"
     logical_size = (960, 540)
-    # The virtual pointer's steps in a logical unit, and device pixels to
-    # a step: at scale 2 a step is one device pixel.
+    # The virtual pointer's steps in a logical unit, and its steps in one
+    # of the output's pixels: at scale 2 a half unit is a pixel.
     steps_per_unit = 2
-    pixels_per_step = 1
+    steps_per_pixel = 1
+    # Whether the editor shows the picture one to one; else resampled, and
+    # a pixel shown is only near the captured one.
+    shown_exactly = True
 
     @classmethod
     def setUpClass(cls):
@@ -82,8 +85,8 @@ class ScaledOutputCase(NativeSwayCase):
         """The pointer to the output's device pixel (x, y)."""
         s = self.session
         if output == SCALED:
-            per, unit = self.steps_per_unit, self.pixels_per_step
-            s.pointer().send("move %d %d %s %d" % (x // unit, y // unit, output, per))
+            step = self.steps_per_pixel
+            s.pointer().send("move %d %d %s %d" % (x * step, y * step, output, self.steps_per_unit))
         else:
             s.pointer_move(x, y, output=output)
 
@@ -102,9 +105,14 @@ class ScaledOutputCase(NativeSwayCase):
         if rest is not None:
             self.device_move(rest[0], rest[1], output)
 
+    def shows(self, shown, captured, output):
+        if self.shown_exactly or output != SCALED:
+            return shown == captured
+        return max(abs(a - b) for a, b in zip(shown, captured)) <= 8
+
     def wait_editor_shown(self, output, picture):
         s = self.session
-        wait_until(lambda: all(s.screenshot(output).pixel(*p) == dimmed(picture.pixel(*p))
+        wait_until(lambda: all(self.shows(s.screenshot(output).pixel(*p), dimmed(picture.pixel(*p)), output)
                                for p in EDITOR_PROBES),
                    timeout=10, interval=0.05, message="the editor on %s" % output)
 
@@ -117,8 +125,8 @@ class ScaledOutputCase(NativeSwayCase):
 
         def shown():
             shot = s.screenshot(output)
-            return (shot.pixel(*BRIGHT_PROBE) == picture.pixel(*BRIGHT_PROBE)
-                    and shot.pixel(*DIMMED_PROBE) == dimmed(picture.pixel(*DIMMED_PROBE)))
+            return (self.shows(shot.pixel(*BRIGHT_PROBE), picture.pixel(*BRIGHT_PROBE), output)
+                    and self.shows(shot.pixel(*DIMMED_PROBE), dimmed(picture.pixel(*DIMMED_PROBE)), output))
 
         self.device_drag(DRAG_FROM, DRAG_TO, output,
                          held=lambda: wait_until(shown, timeout=10, interval=0.1,
@@ -224,6 +232,65 @@ class ScaleTwoTest(ScaledOutputCase):
                    (850, 601), (850, 602)]
         self.assert_drawn(saved, crop_ppm(reference, REGION), start, end, covered)
 
+    def test_text_lands_as_large_and_where_the_memo_showed_it(self):
+        # The text panel opens at the press (half its logical units), and
+        # the memo shows its text over the picture at the logical size; the
+        # committed text must be the same size and place in the picture's
+        # pixels: the left stem of the "H" spans the same device pixels
+        # before and after the commit.
+        s = self.session
+        press = (701, 401)
+        panel = (press[0] // 2, press[1] // 2)
+        # The memo, in device pixels: at (40, 40) of the panel, 185x89.
+        memo = (2 * (panel[0] + 40), 2 * (panel[1] + 40), 2 * 185, 2 * 89)
+        size_box = (2 * (panel[0] + 40), 2 * (panel[1] + 12), 2 * 96, 2 * 23)
+        found = {}
+
+        def changed(shot, picture, box):
+            x0, y0, w, h = box
+            return [(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+                    if shot.pixel(x, y) != picture.pixel(x, y)]
+
+        def left_stem(points):
+            left = min(x for x, _ in points)
+            rows = sorted(y for x, y in points if x == left)
+            return left, rows[0], rows[-1]
+
+        def write(output, reference):
+            picture = Image.from_ppm(reference)
+            self.select_region(output, reference)
+            s.key("ctrl+5")
+            self.device_move(press[0], press[1], output)
+            s.pointer().send("click left")
+            wait_until(lambda: len(changed(s.screenshot(output), picture, size_box)) > 100, timeout=10,
+                       message="the text panel's font size box")
+            s.type_text("Hello")
+            wait_until(lambda: len(changed(s.screenshot(output), picture, memo)) > 50, timeout=10,
+                       message="the typed text in the memo")
+            found["memo"] = changed(s.screenshot(output), picture, memo)
+            # The memo shows the picture under it one to one: only the
+            # row of text (and the caret after it) differs.
+            below = [(x, y) for x, y in found["memo"] if y >= memo[1] + 2 * 20]
+            self.assertEqual(below[:5], [], "the memo's picture, below its first row")
+            s.key("ctrl+Return")
+            wait_until(lambda: not changed(s.screenshot(output), picture, size_box), timeout=10,
+                       message="the panel to close")
+            found["committed"] = changed(s.screenshot(output), picture, memo)
+            # Delivering takes a tool other than the text tool.
+            s.key("ctrl+7")
+
+        try:
+            reference, saved = self.capture_and_save_on(SCALED, write)
+        finally:
+            self.close_editor()
+        # Text committed somewhere else leaves the memo's place as it was.
+        self.assertTrue(found["committed"], "the committed text where the memo was")
+        shown, committed = left_stem(found["memo"]), left_stem(found["committed"])
+        # An "H" eight device pixels high would be the memo's 11-pixel face
+        # drawn into the picture without the output's scale.
+        self.assertGreater(committed[2] - committed[1], 12, "the H's stem (left, top, bottom)")
+        self.assertEqual(committed, shown, "the H's stem (left, top, bottom) committed and shown")
+
     def assert_drawn(self, saved, reference, start, end, covered):
         """saved is the region with a shape dragged from start to end (in
         the output's pixels): the tool's green at the points covered, and
@@ -249,6 +316,28 @@ class ScaleTwoTest(ScaledOutputCase):
                      if distance(got.pixel(x - rx, y - ry), TOOL_GREEN)
                      >= distance(got.pixel(x - rx, y - ry), want.pixel(x - rx, y - ry))]
         self.assertEqual(not_green, [], "points of the shape not in the tool's green")
+
+
+class FractionalScaleTest(ScaledOutputCase):
+    """At scale 1.5 sway tells clients a scale of 2 and shrinks what they
+    draw: the editor's picture is resampled on the way to the screen, but
+    what is captured, selected and saved is the output's own pixels."""
+
+    scale = "1.5"
+    logical_size = (1280, 720)
+    # Thirds of a logical unit: two to one of the output's pixels.
+    steps_per_unit = 3
+    steps_per_pixel = 2
+    shown_exactly = False
+
+    def test_drag_saves_the_outputs_own_pixels(self):
+        for output in (SCALED, PLAIN):
+            with self.subTest(output=output):
+                try:
+                    reference, saved = self.capture_and_save_on(output, self.select_region)
+                finally:
+                    self.close_editor()
+                self.assert_same_picture(saved, crop_ppm(reference, REGION))
 
 
 if __name__ == "__main__":
