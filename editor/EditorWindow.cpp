@@ -1,6 +1,7 @@
 #include "editor/EditorWindow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -11,6 +12,13 @@
 #include "editor/TextPanel.h"
 #include "editor/ToolsPanel.h"
 #include "delivery/DeliveryService.h"
+
+namespace {
+// A frame's time apart, for about two seconds at most: the compositor says
+// where the window is within a frame or two of its first paint.
+constexpr int settleIntervalMs = 16;
+constexpr int maxSettleRepaints = 120;
+}  // namespace
 
 EditorWindow::EditorWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -105,6 +113,11 @@ void EditorWindow::createTimers() {
     frameTimer.setSingleShot(true);
     connect(&frameTimer, &QTimer::timeout, this, &EditorWindow::composeFrame);
     sinceLastFrame.start();
+    settleTimer.setSingleShot(true);
+    connect(&settleTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            paintWhole();
+    });
 }
 
 void EditorWindow::openOn(const QRect& monitor) {
@@ -190,7 +203,47 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
     // and passed up to its parents is not seen again.
     if (event->type() == QEvent::KeyPress && watched->isWindowType() && watched == windowHandle())
         keyPressed(static_cast<QKeyEvent*>(event));
+    // Every paint of the window's controls lands in its back buffer.
+    if (event->type() == QEvent::Paint && isVisible())
+        if (const auto* control = qobject_cast<QWidget*>(watched); control && control->window() == this)
+            followBufferRatio();
     return QWidget::eventFilter(watched, event);
+}
+
+void EditorWindow::followBufferRatio() {
+    // Shown on an output of another scale than the last one, the window may
+    // paint its first frames into buffers of the old scale, and Qt learn
+    // the new one only after them (a Wayland window, when the compositor
+    // says it has entered the output). Qt then paints on into a fresh,
+    // blank buffer, but only where something changed: the rest would show
+    // black. So the whole window goes into each buffer of a new ratio, and
+    // while the buffers are not yet of the window's own ratio it is painted
+    // again shortly, which puts it whole into the first one that is.
+    QBackingStore* store = backingStore();
+    const QPaintDevice* buffer = store ? store->paintDevice() : nullptr;
+    if (!buffer)
+        return;
+    const qreal ratio = buffer->devicePixelRatio();
+    if (ratio != paintedRatio) {
+        paintedRatio = ratio;
+        paintWhole();
+    }
+    if (ratio == devicePixelRatioF()) {
+        settleRepaints = 0;
+        return;
+    }
+    if (!settleTimer.isActive() && settleRepaints < maxSettleRepaints) {
+        ++settleRepaints;
+        settleTimer.start(settleIntervalMs);
+    }
+}
+
+void EditorWindow::paintWhole() {
+    // The controls cover the window and the surface is opaque: the
+    // window's own update would paint none of them.
+    update();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        control->update();
 }
 
 void EditorWindow::keyPressed(QKeyEvent* event) {

@@ -74,6 +74,8 @@ private:
     void deliver();
     void requestFrame();
     void keyPressed(QKeyEvent* event);
+    void followBufferRatio();
+    void paintWhole();
     void composeFrame();
     void chooseTool(Tool tool);
     void commitText();
@@ -92,4 +94,9 @@ private:
     TextPanel* textPanel = nullptr;
     QTimer frameTimer;
     QElapsedTimer sinceLastFrame;
+    // The device pixel ratio of the back buffer the window last painted
+    // into, and the repaints while it is not yet the window's.
+    qreal paintedRatio = 1.0;
+    QTimer settleTimer;
+    int settleRepaints = 0;
 };

@@ -99,8 +99,12 @@ QRect ViewScale::pictureCovering(const QRect& logical) const {
 }
 
 void ViewScale::paint(QPainter& p, const QImage& picture, const QRegion& area, QPoint origin) const {
-    const double ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
-    if (isExactAt(ratio)) {
+    // The ratio of the buffer the painter really draws into, which a widget
+    // painted into its window's back buffer does not tell.
+    const QTransform device = p.deviceTransform();
+    const bool plain = device.type() <= QTransform::TxScale && device.m11() == device.m22();
+    if (isExactAt(plain ? device.m11() : 0.0)) {
+        const double ratio = device.m11();
         // The painter is made to address the device's own pixels, where the
         // picture is copied without any scaling.
         const int k = int(ratio);

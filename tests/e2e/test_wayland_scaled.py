@@ -241,8 +241,9 @@ class ScaleTwoTest(ScaledOutputCase):
         s = self.session
         press = (701, 401)
         panel = (press[0] // 2, press[1] // 2)
-        # The memo, in device pixels: at (40, 40) of the panel, 185x89.
-        memo = (2 * (panel[0] + 40), 2 * (panel[1] + 40), 2 * 185, 2 * 89)
+        # The memo, in device pixels: at (40, 40) of the panel, 185x89,
+        # less its right edge, where the resize handle lies over it.
+        memo = (2 * (panel[0] + 40), 2 * (panel[1] + 40), 2 * 170, 2 * 89)
         size_box = (2 * (panel[0] + 40), 2 * (panel[1] + 12), 2 * 96, 2 * 23)
         found = {}
 
