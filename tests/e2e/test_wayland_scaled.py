@@ -13,16 +13,22 @@ logical units, as every window there is) takes clicks where it shows, and
 the text panel's text lands in the picture as large, and where, the memo
 showed it.
 
+The picture uploaded is the saved one, byte for byte.
+
 A fractional scale (1.5) is drawn by Qt at the next whole scale and scaled
 down by sway, so the editor's picture on the screen is resampled there;
 the capture and the saved region still are the output's own pixels, which
 a case of its own holds to."""
 
 import os
+import shutil
+import tempfile
 import unittest
 
+import test_delivery
 from harness import Image, wait_until
 from jpeg_reference import cjpeg, decode_jpeg
+from test_delivery import CLIENT_ID, LINK_REPLY, HttpsServer
 from test_wayland_sway import NativeSwayCase, crop_ppm, dimmed, distance
 
 SCALED, PLAIN = "HEADLESS-1", "HEADLESS-2"
@@ -36,7 +42,7 @@ EDITOR_PROBES = ((301, 151), (1501, 301), (401, 801))
 # The toolbar: 500x80 logical units, twice that in the scaled output's
 # pixels. While a selection is dragged it stands centred under it.
 TOOLBAR = (500, 80)
-TOOL_BUTTON_LEFT = {"rectangle": 167, "text": 343}
+TOOL_BUTTON_LEFT = {"rectangle": 167}
 BUTTON_TOP, BUTTON_SIZE = 11, 33
 TOOL_GREEN = (58, 233, 0)
 SHAPE_MARGIN = 24
@@ -200,8 +206,10 @@ class ScaleTwoTest(ScaledOutputCase):
 
     def test_drags_on_both_outputs_save_their_own_pixels(self):
         # The same program goes from the scaled output to the unscaled one
-        # and back: each capture is edited in its own output's pixels.
-        for output in (SCALED, PLAIN, SCALED):
+        # and back, twice: each capture is edited in its own output's
+        # pixels, and shown whole there (the window's scale changes with
+        # every move, and Qt learns it late).
+        for output in (SCALED, PLAIN, SCALED, PLAIN):
             with self.subTest(output=output):
                 try:
                     reference, saved = self.capture_and_save_on(output, self.select_region)
@@ -317,6 +325,53 @@ class ScaleTwoTest(ScaledOutputCase):
                      if distance(got.pixel(x - rx, y - ry), TOOL_GREEN)
                      >= distance(got.pixel(x - rx, y - ry), want.pixel(x - rx, y - ry))]
         self.assertEqual(not_green, [], "points of the shape not in the tool's green")
+
+
+class ScaledUploadTest(ScaledOutputCase):
+    """Upload and saving on, against the local HTTPS server: the picture
+    sent is the region in the output's own pixels, as the saved one."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server_folder = tempfile.mkdtemp(prefix="clipvane-https-")
+        cls.server = HttpsServer(cls.server_folder, "200:" + LINK_REPLY)
+        # The program runs as the test user, who must read the throwaway
+        # certificate it trusts.
+        for root, folders, files in os.walk(cls.server_folder):
+            os.chmod(root, 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o644)
+        cls.session_options = dict(ScaledOutputCase.session_options, ini=cls.upload_ini)
+        try:
+            super().setUpClass()
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.server.stop()
+        shutil.rmtree(cls.server_folder, ignore_errors=True)
+
+    @classmethod
+    def upload_ini(cls, session):
+        folder = session.make_folder(os.path.join(session.home, "saved"))
+        return ("[Pictures]\r\nupload=1\r\nsave=1\r\nimages_dir=%s\r\nclient_id=%s\r\n"
+                "api_url=https://127.0.0.1:%d/3/image\r\nca_file=%s\r\n"
+                "[Result]\r\nuse_clipboard=0\r\nautohide=1\r\n"
+                % (folder, CLIENT_ID, cls.server.port, cls.server.cert))
+
+    def test_the_upload_is_the_saved_region(self):
+        requests = len(self.server.requests())
+        try:
+            reference, saved = self.capture_and_save_on(SCALED, self.select_region)
+        finally:
+            self.close_editor()
+        wait_until(lambda: len(self.server.requests()) > requests, timeout=15, message="the upload")
+        uploaded = test_delivery.DeliveryCase.upload_of(self, self.server.requests()[-1])
+        self.assert_same_picture(uploaded, crop_ppm(reference, REGION))
+        self.assertEqual(uploaded, saved)
 
 
 class FractionalScaleTest(ScaledOutputCase):
