@@ -67,19 +67,6 @@ bool CaptureController::grabInto(EditorWindow* target, const QScreen& screen) {
     QImage& capture = target->captureBuffer();
     if (!grabber->grab(r, capture))
         return false;  // no screen left to read it from
-    if (capture.size() != r.size()) {
-        // A scaled Wayland output: the compositor gives its device pixels,
-        // while the editor still works in the output's logical ones. Until
-        // it works in device pixels the whole output is kept, at the
-        // logical size, rather than a corner of it at the device size.
-        if (!scaledOutputSaid)
-            qWarning("clipvane: output %s is scaled (%dx%d pixels shown as %dx%d): the picture is taken at %dx%d",
-                     qUtf8Printable(screen.name()), capture.width(), capture.height(), r.width(), r.height(),
-                     r.width(), r.height());
-        scaledOutputSaid = true;
-        capture = capture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_RGB32);
-    }
     return true;
 }
 

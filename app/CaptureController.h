@@ -43,5 +43,4 @@ private:
     EditorWindow* editor;
     OutputEditors* editors;
     std::unique_ptr<ScreenGrabber> grabber;
-    bool scaledOutputSaid = false;
 };

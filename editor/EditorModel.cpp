@@ -24,8 +24,8 @@ void EditorModel::announce(const ToolCanvas& c) {
 
 QSize EditorModel::monitorSize() const { return monitor.isEmpty() ? frames.surface().size() : monitor.size(); }
 
-void EditorModel::startEdit(const QRect& capturedMonitor) {
-    monitor = capturedMonitor;
+void EditorModel::startEdit(const QRect& picture) {
+    monitor = picture;
     QImage& surface = frames.surface();
     if (surface.size() != monitor.size() || surface.format() != QImage::Format_RGB32)
         surface = QImage(monitor.size(), QImage::Format_RGB32);

@@ -34,15 +34,14 @@ public:
     // What a grab writes the capture into; it is kept from one capture to
     // the next.
     QImage& captureBuffer() { return steps.rawCapture; }
-    // Opens an edit of the capture in captureBuffer(), taken of monitor (in
-    // virtual-screen pixels): the history holds the capture alone, no tool
-    // is in force, the selection is empty at the centre of the surface as a
-    // simulated left click leaves it, and the first frame shows the toolbar
-    // beside it.
-    void startEdit(const QRect& monitor);
+    // Opens an edit of the capture in captureBuffer() on a surface of
+    // picture's size (the capture's own pixels; its place is not used):
+    // the history holds the capture alone, no tool is in force, the
+    // selection is empty at the centre of the surface as a simulated left
+    // click leaves it, and the first frame shows the toolbar beside it.
+    void startEdit(const QRect& picture);
     // Lets go of the edit's pictures.
     void endEdit();
-    QRect captureMonitor() const { return monitor; }
 
     // ---- the pointer on the surface. Any button presses and releases; the
     // button itself is not examined. Points are kept as they come, also off

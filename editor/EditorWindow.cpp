@@ -1,6 +1,7 @@
 #include "editor/EditorWindow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -12,6 +13,13 @@
 #include "editor/TextPanel.h"
 #include "editor/ToolsPanel.h"
 #include "delivery/DeliveryService.h"
+
+namespace {
+// A frame's time apart, for about two seconds at most: the compositor says
+// where the window is within a frame or two of its first paint.
+constexpr int settleIntervalMs = 16;
+constexpr int maxSettleRepaints = 120;
+}  // namespace
 
 EditorWindow::EditorWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -39,7 +47,7 @@ void EditorWindow::finishStartup() {
 }
 
 void EditorWindow::createEditorControls() {
-    surfaceView = new SurfaceView(model, this);
+    surfaceView = new SurfaceView(model, view, this);
     connect(surfaceView, &SurfaceView::pressed, this,
             [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
                 model.pressAt(b, m, PixelPoint{x, y});
@@ -57,6 +65,7 @@ void EditorWindow::createEditorControls() {
             });
 
     toolsPanel = new ToolsPanel(model, this);
+    toolsPanel->setViewScale(view);
     connect(toolsPanel, &ToolsPanel::toolButtonClicked, this, [this](Tool tool) { chooseTool(tool); });
     connect(toolsPanel, &ToolsPanel::uploadClicked, this, [this] { deliver(); });
     connect(toolsPanel, &ToolsPanel::backClicked, this, [this] { undo(); });
@@ -64,6 +73,7 @@ void EditorWindow::createEditorControls() {
     connect(toolsPanel, &ToolsPanel::changed, this, [this] { requestFrame(); });
 
     textPanel = new TextPanel(model, this);
+    textPanel->setViewScale(view);
     connect(textPanel, &TextPanel::changed, this, [this] { requestFrame(); });
 
     connect(&model, &EditorModel::historyChanged, toolsPanel, &ToolsPanel::showArrows);
@@ -118,6 +128,11 @@ void EditorWindow::createTimers() {
     frameTimer.setSingleShot(true);
     connect(&frameTimer, &QTimer::timeout, this, &EditorWindow::composeFrame);
     sinceLastFrame.start();
+    settleTimer.setSingleShot(true);
+    connect(&settleTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            paintWhole();
+    });
 }
 
 void EditorWindow::openOn(const QRect& monitor) {
@@ -127,7 +142,12 @@ void EditorWindow::openOn(const QRect& monitor) {
     // open over the old picture must not come back over the new one.
     textPanel->dismiss();
     editBegunSaid = false;
-    model.startEdit(monitor);
+    const QSize picture = captureBuffer().isNull() ? monitor.size() : captureBuffer().size();
+    view = ViewScale(picture, monitor.size());
+    // The toolbar's place beside a selection is worked out in the
+    // picture's pixels, with the room the panel takes there.
+    model.setToolbarSize(view.toPicture(toolsPanel->size()));
+    model.startEdit(QRect(QPoint(0, 0), picture));
     toolsPanel->sync();
     surfaceView->update();
 }
@@ -142,7 +162,7 @@ void EditorWindow::composeFrame() {
     // Only what the frame changed goes to the window.
     const QRegion changed = model.takeRepaint();
     if (!changed.isEmpty())
-        surfaceView->update(changed);
+        surfaceView->showChanged(changed);
     // A tool that moved the stroke's end during the frame (the pencil: its
     // segment lands in the buffer after the frame has drawn the buffer)
     // shows that in the next one.
@@ -211,7 +231,47 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
     // it enters the window, before the control it lands on acts on it.
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() && watched == windowHandle())
         beginEdit();
+    // Every paint of the window's controls lands in its back buffer.
+    if (event->type() == QEvent::Paint && isVisible())
+        if (const auto* control = qobject_cast<QWidget*>(watched); control && control->window() == this)
+            followBufferRatio();
     return QWidget::eventFilter(watched, event);
+}
+
+void EditorWindow::followBufferRatio() {
+    // Shown on an output of another scale than the last one, the window may
+    // paint its first frames into buffers of the old scale, and Qt learn
+    // the new one only after them (a Wayland window, when the compositor
+    // says it has entered the output). Qt then paints on into a fresh,
+    // blank buffer, but only where something changed: the rest would show
+    // black. So the whole window goes into each buffer of a new ratio, and
+    // while the buffers are not yet of the window's own ratio it is painted
+    // again shortly, which puts it whole into the first one that is.
+    QBackingStore* store = backingStore();
+    const QPaintDevice* buffer = store ? store->paintDevice() : nullptr;
+    if (!buffer)
+        return;
+    const qreal ratio = buffer->devicePixelRatio();
+    if (ratio != paintedRatio) {
+        paintedRatio = ratio;
+        paintWhole();
+    }
+    if (ratio == devicePixelRatioF()) {
+        settleRepaints = 0;
+        return;
+    }
+    if (!settleTimer.isActive() && settleRepaints < maxSettleRepaints) {
+        ++settleRepaints;
+        settleTimer.start(settleIntervalMs);
+    }
+}
+
+void EditorWindow::paintWhole() {
+    // The controls cover the window and the surface is opaque: the
+    // window's own update would paint none of them.
+    update();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        control->update();
 }
 
 void EditorWindow::keyPressed(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 #include "editor/EditorModel.h"
 #include "editor/SurfaceView.h"
 #include "editor/ToolbarKnobs.h"
+#include "editor/ViewScale.h"
 #include "settings/Settings.h"
 
 class DeliveryService;
@@ -64,8 +65,11 @@ public:
     QImage& captureBuffer() { return model.captureBuffer(); }
     QImage& surfaceBuffer() { return model.surfaceBuffer(); }
 
-    // Readies the editor over monitor (in virtual-screen pixels) on the
-    // capture just written into captureBuffer(); the caller shows it there.
+    // Readies the editor over monitor (the window's place, in Qt's
+    // logical units) on the capture just written into captureBuffer(); the
+    // caller shows it there. The capture keeps its own pixels, which are
+    // more than the monitor's logical units on a scaled Wayland output:
+    // the editor is edited in them, and the window shows them one to one.
     void openOn(const QRect& monitor);
 
 public slots:
@@ -91,6 +95,8 @@ private:
     void requestFrame();
     void keyPressed(QKeyEvent* event);
     void beginEdit();
+    void followBufferRatio();
+    void paintWhole();
     void composeFrame();
     void chooseTool(Tool tool);
     void commitText();
@@ -98,6 +104,8 @@ private:
     void redo();
 
     EditorModel model;
+    // How the capture lies on the window; the views go by it.
+    ViewScale view;
     Settings settings;
     DeliveryService* delivery = nullptr;
     std::function<uint16_t(const QKeyEvent&)> virtualKeyOf;
@@ -108,4 +116,9 @@ private:
     TextPanel* textPanel = nullptr;
     QTimer frameTimer;
     QElapsedTimer sinceLastFrame;
+    // The device pixel ratio of the back buffer the window last painted
+    // into, and the repaints while it is not yet the window's.
+    qreal paintedRatio = 1.0;
+    QTimer settleTimer;
+    int settleRepaints = 0;
 };

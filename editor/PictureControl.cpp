@@ -51,23 +51,25 @@ void PictureControl::paintEvent(QPaintEvent*) {
     p.drawImage(rect(), picture);
 }
 
+QPoint PictureControl::pointOf(const QMouseEvent& event) const { return event.position().toPoint(); }
+
 // A press or release hands over the state with its own button included, as
 // the handlers expect: the button just pressed counts as held.
 void PictureControl::mousePressEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = pointOf(*event);
     emit pressed((event->buttons() | event->button()) & knownButtons, modifiersOf(event), p.x(), p.y());
 }
 
 void PictureControl::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = pointOf(*event);
     emit moved(event->buttons() & knownButtons, modifiersOf(event), p.x(), p.y());
 }
 
 void PictureControl::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = pointOf(*event);
     emit released((event->buttons() | event->button()) & knownButtons, modifiersOf(event), p.x(), p.y());
     // A click is a left press and release over the same control.
-    if (event->button() == Qt::LeftButton && rect().contains(p))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 

@@ -28,6 +28,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    // Where a pointer event lies in the control's own terms: its place on
+    // the control, to the nearest logical unit, unless the control says
+    // otherwise.
+    virtual QPoint pointOf(const QMouseEvent& event) const;
 
 private:
     QImage picture;

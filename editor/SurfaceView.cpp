@@ -3,10 +3,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include "editor/PictureControl.h"
+#include "editor/ViewScale.h"
 #include "resources/Pictures.h"
 
-SurfaceView::SurfaceView(const EditorModel& state, QWidget* parent)
-    : PictureControl(QStringLiteral("surfaceView"), QRect(), parent), model(state) {
+SurfaceView::SurfaceView(const EditorModel& state, const ViewScale& view, QWidget* parent)
+    : PictureControl(QStringLiteral("surfaceView"), QRect(), parent), model(state), view(view) {
     setMouseTracking(true);
     // Every repaint covers what it is asked for from the surface, so Qt
     // need not clear it first.
@@ -29,6 +30,20 @@ void SurfaceView::showCursor(SurfaceCursor cursor) {
     }
 }
 
+void SurfaceView::showChanged(const QRegion& surfacePixels) { update(view.windowCovering(surfacePixels)); }
+
+QPoint SurfaceView::pointOf(const QMouseEvent& event) const {
+    if (view.isIdentity())
+        return PictureControl::pointOf(event);
+    // Qt rounds the place it gives a widget to whole logical units; on a
+    // scaled output a unit holds several of the picture's pixels, and the
+    // pointer stands on one of them. The window's place keeps the
+    // fraction.
+    const QPointF at = event.scenePosition() - QPointF(mapTo(window(), QPoint(0, 0)));
+    const PixelPoint p = view.toPicture(at);
+    return QPoint(p.x, p.y);
+}
+
 void SurfaceView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     if (model.surface().isNull()) {
@@ -40,8 +55,5 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
     // of it. Each one is drawn clipped to itself alone: under the paint
     // event's many-piece clip Qt would copy a tall strip row by row, in
     // tasks handed to its thread pool.
-    for (const QRect& r : event->region()) {
-        p.setClipRect(r);
-        p.drawImage(r.topLeft(), model.surface(), r);
-    }
+    view.paint(p, model.surface(), event->region());
 }

@@ -20,18 +20,23 @@ QFont textToolFont(int sizePt) {
     return font;
 }
 
-void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int memoTop, int sizePt, Color colour) {
-    if (target.isNull() || rows.isEmpty())
+void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int memoTop, int sizePt, Color colour,
+                  double scale) {
+    if (target.isNull() || rows.isEmpty() || !(scale > 0) || scale > 64)
         return;
-    const QFont font = textToolFont(sizePt);
-    const QFontMetrics metrics(font);
-    const int x = memoLeft + metrics.horizontalAdvance(QLatin1Char('s'));
+    // The places are the memo's, measured with its own face and then
+    // grown, so that each row's baseline lands where the memo showed it.
+    const QFont memoFont = textToolFont(sizePt);
+    const QFontMetrics metrics(memoFont);
+    QFont font = memoFont;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(memoFont.pixelSize() * scale))));
+    const int x = memoLeft + static_cast<int>(std::lround(metrics.horizontalAdvance(QLatin1Char('s')) * scale));
     const int pitch = static_cast<int>(std::trunc(sizePt * 1.8));
     QPainter p(&target);
     p.setFont(font);
     p.setPen(toQColor(colour));
     for (int i = 0; i < rows.size(); ++i)
-        p.drawText(x, memoTop + 2 + i * pitch + metrics.ascent(), rows[i]);
+        p.drawText(x, memoTop + static_cast<int>(std::lround((2 + i * pitch + metrics.ascent()) * scale)), rows[i]);
 }
 
 namespace {
@@ -47,7 +52,8 @@ public:
 };
 }  // namespace
 
-TextPanel::TextPanel(EditorModel& state, QWidget* parent) : QWidget(parent), state(state) {
+TextPanel::TextPanel(EditorModel& state, QWidget* parent)
+    : QWidget(parent), state(state), view(&ViewScale::oneToOne()) {
     setObjectName(QStringLiteral("textPanel"));
     resize(248, 152);
 
@@ -85,10 +91,12 @@ TextPanel::TextPanel(EditorModel& state, QWidget* parent) : QWidget(parent), sta
 
 bool TextPanel::hasText() const { return !memo->toPlainText().isEmpty(); }
 
+void TextPanel::setViewScale(const ViewScale& scale) { view = &scale; }
+
 void TextPanel::open(int x, int y) {
     if (hasText())
         commitText();
-    move(x, y);
+    move(view->toWindow(QPoint(x, y)));
     show();
     raise();
     static_cast<Memo*>(memo)->alignWith(textToolFont(fontSizeEdit->value()));
@@ -147,9 +155,9 @@ QStringList TextPanel::displayedRows() const {
 
 void TextPanel::commitText() {
     QImage step = state.pictureCopy();
-    const int memoLeft = x() + memo->x();
-    const int memoTop = y() + memo->y();
-    drawTextRows(step, displayedRows(), memoLeft, memoTop, fontSizeEdit->value(), state.color());
+    const QPoint memoCorner = view->toPicture(pos() + memo->pos());
+    drawTextRows(step, displayedRows(), memoCorner.x(), memoCorner.y(), fontSizeEdit->value(), state.color(),
+                 view->y());
     state.addStep(step);
     memo->clear();
     hide();
@@ -185,15 +193,10 @@ void TextPanel::showToolColor() {
 void TextPanel::updateMemoBackground() {
     // The memo shows the picture under it, so typed text is seen where it
     // will land.
-    const QImage& current = state.picture();
     QWidget* viewport = memo->viewport();
     const QPoint origin = pos() + viewport->mapTo(this, QPoint(0, 0));
-    QImage background(viewport->size(), QImage::Format_RGB32);
-    background.fill(Qt::black);
-    if (!current.isNull()) {
-        QPainter p(&background);
-        p.drawImage(QPoint(0, 0), current, QRect(origin, viewport->size()));
-    }
+    // In the picture's own pixels, which the brush shows one to one.
+    const QImage background = view->cut(state.picture(), QRect(origin, viewport->size()));
     QPalette palette = memo->palette();
     palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(background)));
     memo->setPalette(palette);
@@ -207,7 +210,7 @@ void TextPanel::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), Qt::black);
         return;
     }
-    p.drawImage(QPoint(0, 0), current, geometry());
+    view->paint(p, current, rect(), -pos());
 }
 
 void TextPanel::applyFontSize() {

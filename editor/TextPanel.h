@@ -5,6 +5,7 @@
 #include <QWidget>
 #include "editor/EditorModel.h"
 #include "editor/PictureControl.h"
+#include "editor/ViewScale.h"
 
 class QPlainTextEdit;
 class QSpinBox;
@@ -16,10 +17,16 @@ QFont textToolFont(int sizePt);
 // Row i of the text lands with its top-left corner at
 // (memoLeft + width of "s", memoTop + 2 + i * trunc(size * 1.8)), in colour,
 // with no background. memoLeft and memoTop are the memo's place on target.
-void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int memoTop, int sizePt, Color colour);
+// scale: target's pixels per pixel of the memo (a memo on a scaled
+// Wayland output is shown that many times larger); the face, the offsets
+// and the pitch grow by it, so the text lands as large as it was shown.
+void drawTextRows(QImage& target, const QStringList& rows, int memoLeft, int memoTop, int sizePt, Color colour,
+                  double scale = 1.0);
 
 // The floating text panel: a memo over the picture, a font size box
-// and handles to move the panel and resize the memo.
+// and handles to move the panel and resize the memo. It is laid out in the
+// window's logical units and opened at a place of the picture; the editor
+// window's view scale turns one into the other.
 class TextPanel : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +42,9 @@ public:
     void updateMemoBackground();
     void showToolColor();
     bool hasText() const;
+    // How the picture lies on the window the panel is in (one to one
+    // until told); view must outlive the panel.
+    void setViewScale(const ViewScale& view);
 
     QPlainTextEdit* memo;
     QSpinBox* fontSizeEdit;
@@ -62,4 +72,5 @@ private:
     void dragByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
     void resizeByHandle(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
     EditorModel& state;
+    const ViewScale* view;
 };

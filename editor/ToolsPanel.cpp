@@ -29,7 +29,8 @@ constexpr QSize designSize(500, 80);
 
 int ToolsPanel::scaleForDpi(int logicalDpi) { return std::max(1, logicalDpi / DpiScale::designDpi); }
 
-ToolsPanel::ToolsPanel(EditorModel& state, QWidget* parent, int factor) : QWidget(parent), model(state) {
+ToolsPanel::ToolsPanel(EditorModel& state, QWidget* parent, int factor)
+    : QWidget(parent), model(state), view(&ViewScale::oneToOne()) {
     setObjectName(QStringLiteral("toolsPanel"));
     scaleFactor = factor > 0 ? factor : scaleForDpi(logicalDpiY());
     model.setToolbarSize(DpiScale(scaleFactor).scaled(designSize));
@@ -40,10 +41,11 @@ ToolsPanel::ToolsPanel(EditorModel& state, QWidget* parent, int factor) : QWidge
     toolsImg = control("toolbarBackground", QRect(0, 0, 501, 81));
     toolsImg->setPicture(crispScaled(Pictures::toolbarBackground(), scaleFactor));
     toolsImg->setCursor(Qt::SizeAllCursor);
-    connect(toolsImg, &PictureControl::pressed, this,
-            [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { model.grabToolbar(QPoint(x, y)); });
+    connect(toolsImg, &PictureControl::pressed, this, [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) {
+        model.grabToolbar(view->toPicture(QPoint(x, y)));
+    });
     connect(toolsImg, &PictureControl::moved, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int y) {
-        model.dragToolbar(b, QPoint(x, y));
+        model.dragToolbar(b, view->toPicture(QPoint(x, y)));
         sync();
     });
 
@@ -197,9 +199,11 @@ void ToolsPanel::showToolColor() {
     colorImg->setPicture(crispScaled(knob, scaleFactor));
 }
 
+void ToolsPanel::setViewScale(const ViewScale& scale) { view = &scale; }
+
 void ToolsPanel::sync() {
-    if (pos() != model.toolbarPos())
-        move(model.toolbarPos());
+    if (const QPoint at = view->toWindow(model.toolbarPos()); pos() != at)
+        move(at);
     const int colorLeft = onScreen(knobs.colorLeft);
     if (colorImg->x() != colorLeft)
         colorImg->move(colorLeft, colorImg->y());

@@ -4,6 +4,7 @@
 #include "editor/EditorModel.h"
 #include "editor/PictureControl.h"
 #include "editor/ToolbarKnobs.h"
+#include "editor/ViewScale.h"
 
 // The floating toolbar toolsPanel: tool buttons, undo and redo arrows, the
 // upload button, the colour strip and the width slider. It forwards its
@@ -16,9 +17,12 @@
 // lefts, button lefts, the colour strip), so pointer positions over the
 // knobs and the strip are divided by the factor on their way in, and the
 // logic's positions multiplied on their way out. The panel's own position
-// is a place on the surface and is not scaled; the editor learns the
-// size the panel has on the screen, which the placement under or over a
-// selection works with.
+// is a place on the surface, in the picture's pixels, and is not scaled by
+// the factor; on a scaled Wayland output the panel is laid out in logical
+// units like any window there, and the editor window's view scale turns
+// the place and the drags of the panel between the two. The editor learns
+// the size the panel has on the screen, which the placement under or over
+// a selection works with.
 class ToolsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +40,9 @@ public:
     void showToolColor();
     // Moves the panel and its knobs to where the state has them.
     void sync();
+    // How the picture lies on the window the panel is in (one to one
+    // until told); view must outlive the panel.
+    void setViewScale(const ViewScale& view);
 
     PictureControl* toolsImg;
     PictureControl* uploadBtn;
@@ -73,5 +80,6 @@ private:
     void showHoverBar(Tool tool);
 
     EditorModel& model;
+    const ViewScale* view;
     int scaleFactor = 1;
 };

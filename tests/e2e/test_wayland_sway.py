@@ -289,30 +289,6 @@ class OneOutputTest(NativeSwayCase):
         self.assertEqual(not_green, [], "points of the shape not drawn in the tool's green "
                          "(point, saved, picture)")
 
-    def test_a_scaled_output_gives_the_whole_output(self):
-        # At scale 2 the compositor gives twice the pixels Qt's screen has;
-        # the picture must still be all of the output, not a corner of it.
-        s = self.session
-        s.command("output HEADLESS-1 scale 2")
-        try:
-            wait_until(lambda: s.output_rect("HEADLESS-1")[2:] == (960, 540), timeout=5,
-                       message="the output at scale 2")
-            s.restart_program()
-            device = Image.from_ppm(s.grab_ppm("HEADLESS-1"))
-            self.assertEqual((device.width, device.height), (1920, 1080))
-            reference, saved = self.capture_and_save("HEADLESS-1")
-            got = decode_jpeg(saved)
-            self.assertEqual((got.width, got.height), (960, 540))
-            halved = subprocess.run(["convert", "ppm:-", "-resize", "960x540!", "-depth", "8", "ppm:-"],
-                                    input=reference, capture_output=True, timeout=30)
-            want = Image.from_ppm(halved.stdout)
-            diffs = [abs(a - b) for a, b in zip(got.data, want.data)]
-            self.assertLess(sum(diffs) / len(diffs), 6, "the whole output, halved")
-            self.assertIn("is scaled", s.program.stderr().decode("utf-8", "replace"))
-        finally:
-            s.command("output HEADLESS-1 scale 1")
-            s.restart_program()
-
 
 class TwoOutputsTest(NativeSwayCase):
     session_options = dict(NativeSwayCase.session_options, outputs=2)

@@ -14,6 +14,8 @@
  *                      logical place in the compositor's layout)
  *   move X Y           to X,Y of the layout (all outputs together)
  *   move X Y OUTPUT    to X,Y of output OUTPUT, counted from its top left
+ *   move X Y OUTPUT N  the same in Nths of a logical pixel (N from 1 to 16):
+ *                      with N 2, the device pixels of an output at scale 2
  *   press [BUTTON]     BUTTON: left (the default), right, middle or a
  *   release [BUTTON]   Linux input code
  *   click [BUTTON]     press and release
@@ -144,7 +146,7 @@ static int parse_button(const char* text) {
     return (int)code;
 }
 
-static void move(long x, long y, const char* output_name) {
+static void move(long x, long y, const char* output_name, long per_pixel) {
     uint32_t x_extent, y_extent;
     /* The outputs as they stand now: one may have been scaled, moved or
        added since the last command. */
@@ -153,8 +155,9 @@ static void move(long x, long y, const char* output_name) {
         struct tool_output* o = output_named(output_name);
         if (!o)
             tool_fail("no output %s", output_name);
-        if (x >= o->width || y >= o->height)
-            tool_fail("%ld,%ld lies outside %s (%dx%d)", x, y, o->name, o->width, o->height);
+        if (x >= o->width * per_pixel || y >= o->height * per_pixel)
+            tool_fail("%ld,%ld lies outside %s (%dx%d, %ld to a pixel)", x, y, o->name, o->width, o->height,
+                      per_pixel);
         struct zwlr_virtual_pointer_v1** pointer = &output_pointers[o - outputs.list];
         if (!*pointer) {
             if (manager_version < 2)
@@ -163,8 +166,10 @@ static void move(long x, long y, const char* output_name) {
             *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer_with_output(manager, NULL, o->output);
         }
         current = *pointer;
-        x_extent = (uint32_t)o->width;
-        y_extent = (uint32_t)o->height;
+        /* The compositor places the pointer at x / x_extent of the output's
+           logical width: an extent of N widths gives Nths of a pixel. */
+        x_extent = (uint32_t)(o->width * per_pixel);
+        y_extent = (uint32_t)(o->height * per_pixel);
     } else {
         int32_t left, top, width, height;
         if (!layout_box(&left, &top, &width, &height))
@@ -230,11 +235,13 @@ static void run(const char* line) {
     const char* verb = words[0];
     if (strcmp(verb, "outputs") == 0 && count == 1) {
         list_outputs();
-    } else if (strcmp(verb, "move") == 0 && (count == 3 || count == 4)) {
-        long x, y;
+    } else if (strcmp(verb, "move") == 0 && (count >= 3 && count <= 5)) {
+        long x, y, per_pixel = 1;
         if (!parse_coordinate(words[1], &x) || !parse_coordinate(words[2], &y))
             usage_error(line);
-        move(x, y, count == 4 ? words[3] : NULL);
+        if (count == 5 && (!parse_coordinate(words[4], &per_pixel) || per_pixel < 1 || per_pixel > 16))
+            usage_error(line);
+        move(x, y, count >= 4 ? words[3] : NULL, per_pixel);
     } else if ((strcmp(verb, "press") == 0 || strcmp(verb, "release") == 0 || strcmp(verb, "click") == 0) &&
                count <= 2) {
         const int code = parse_button(count == 2 ? words[1] : NULL);
