@@ -221,8 +221,14 @@ TEST_F(ServiceTest, ClipboardWriterTakesThePictureAndTheLink) {
     struct RecordingWriter : ClipboardWriter {
         QStringList texts;
         QList<QImage> images;
-        void setText(const QString& text) override { texts << text; }
-        void setImage(const QImage& image) override { images << image; }
+        ClipboardWrite setText(const QString& text) override {
+            texts << text;
+            return ClipboardWrite::Copied;
+        }
+        ClipboardWrite setImage(const QImage& image) override {
+            images << image;
+            return ClipboardWrite::Copied;
+        }
     };
     struct Case {
         const char* what;
