@@ -61,6 +61,10 @@ ClipvaneApp::ClipvaneApp()
     // The fades step the opacity from a timer; each step must show as it
     // is set.
     X11Window::sendOpacityChangesAtOnce(linkPopup.get());
+    if (clipboardBridge) {
+        linkPopup->setClipboardWriter(clipboardBridge);
+        connect(clipboardBridge, &ClipboardBridge::textCopied, linkPopup.get(), &LinkPopup::linkCopied);
+    }
     settingsForm = std::make_unique<SettingsDialog>(store);
     settingsForm->setHotkeyHint(hotkeys->hotkeyAdvice());
     connect(hotkeys, &HotkeyController::hotkeyAdviceChanged, settingsForm.get(), &SettingsDialog::setHotkeyHint);
@@ -144,13 +148,19 @@ void ClipvaneApp::createDelivery() {
     delivery->setFallbackFolder(&Paths::fallbackImagesFolder);
     delivery->setSettings(store.settings());
     // On Wayland the link must reach other programs' paste while no window
-    // of ours has focus, which only the compositor's data-control gives.
-    if (auto clipboard = DataControlClipboard::create())
-        delivery->setClipboardWriter(new ClipboardBridge(std::move(clipboard), delivery));
+    // of ours has focus: the compositor's data-control gives that; where
+    // there is none, the link waits for the result pop-up to have the focus.
+    auto clipboard = DataControlClipboard::create();
+    if (const bool qtNeedsFocus = WindowPlacement::clipboardNeedsFocus(); clipboard || qtNeedsFocus) {
+        clipboardBridge = new ClipboardBridge(std::move(clipboard), qtNeedsFocus, delivery);
+        delivery->setClipboardWriter(clipboardBridge);
+    }
     connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryService::setSettings);
     connect(delivery, &DeliveryService::busyChanged, tray, &TrayController::setBusy);
     connect(delivery, &DeliveryService::linkReady, this,
-            [this](const QString& link) { linkPopup->showLink(link, store.settings().autohide); });
+            [this](const QString& link, ClipboardWrite copy) {
+                linkPopup->showLink(link, store.settings().autohide, copy);
+            });
     showDeliveryWarnings(*delivery, *boxes);
 
     // However the program ends (Exit, a termination signal, the session

@@ -4,6 +4,7 @@
 #include <memory>
 #include "settings/SettingsStore.h"
 
+class ClipboardBridge;
 class DeliveryService;
 class HotkeyController;
 class MessageBoxes;
@@ -60,6 +61,9 @@ private:
     HotkeyController* hotkeys = nullptr;
     TrayController* tray = nullptr;
     DeliveryService* delivery = nullptr;
+    // The deliveries' clipboard on Wayland; none on X11, where Qt's reaches
+    // other programs from the background.
+    ClipboardBridge* clipboardBridge = nullptr;
     std::unique_ptr<LinkPopup> linkPopup;
     std::unique_ptr<SettingsDialog> settingsForm;
     std::unique_ptr<UploadHistoryWindow> historyForm;

@@ -140,16 +140,19 @@ void DeliveryService::finished(UploadId id, const UploadOutcome& outcome) {
 }
 
 void DeliveryService::linkCameBack(const QString& link) {
+    ClipboardWrite copy = ClipboardWrite::NotCopied;
     if (settings.useClipboard && settings.linkToClipboard) {
-        if (clipboardWriter)
-            clipboardWriter->setText(link);
-        else
+        if (clipboardWriter) {
+            copy = clipboardWriter->setText(link);
+        } else {
             QGuiApplication::clipboard()->setText(link);
+            copy = ClipboardWrite::Copied;
+        }
     }
     // In the history before anyone is told, so that whatever shows the link
     // finds its row there.
     uploadHistory->add(QDateTime::currentDateTime(), link);
-    emit linkReady(link);
+    emit linkReady(link, copy);
 }
 
 void DeliveryService::reportFailure(const Pending& delivery, const QString& reason) {

@@ -6,12 +6,12 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include "delivery/ClipboardWriter.h"
 #include "delivery/Export.h"
 #include "delivery/Upload.h"
 #include "delivery/UploadQueue.h"
 #include "settings/Settings.h"
 
-class ClipboardWriter;
 class UploadHistory;
 
 // The warning after a failed upload: where the picture went (savedFile,
@@ -83,9 +83,11 @@ public:
 
 signals:
     void busyChanged(bool busy);
-    // An upload came back with its link (never empty); the link is on the
-    // clipboard, when the settings say so, and in the history already.
-    void linkReady(const QString& link);
+    // An upload came back with its link (never empty); it is in the
+    // history already, and copy says whether it is on the clipboard: Copied
+    // or NotCopied (the settings leave the link off the clipboard), or
+    // Waiting, when the writer tells later.
+    void linkReady(const QString& link, ClipboardWrite copy);
     // An upload came back without a link. The picture was saved to
     // savedFile (empty: no folder took it, and saveProblem told why);
     // reason says in plain words what went wrong. Busy until warningClosed().

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -79,6 +82,15 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent, bool opacityS
     closeBox->setCursor(Qt::PointingHandCursor);
     closeBox->installEventFilter(this);
 
+    copyButton = new QPushButton(Texts::tr("Copy"), this);
+    copyButton->setObjectName(QStringLiteral("copyButton"));
+    copyButton->setGeometry(scale.scaled(244, 39, 56, 23));
+    copyButton->hide();
+    connect(copyButton, &QPushButton::clicked, this, &LinkPopup::copyLink);
+    // The link box takes Ctrl+C for a selection; the whole link is what
+    // the user is after.
+    linkEdit->installEventFilter(this);
+
     fadeTimer.setInterval(fadeTickMs);
     // A coarse timer may bunch 1 ms ticks together; each step should show.
     fadeTimer.setTimerType(Qt::PreciseTimer);
@@ -106,8 +118,11 @@ void LinkPopup::setOpacitySupported(bool supported) {
 
 void LinkPopup::setHideDelay(int ms) { autohideTimer.setInterval(ms); }
 
-void LinkPopup::showLink(const QString& link, bool autohide) {
+void LinkPopup::setClipboardWriter(ClipboardWriter* writer) { clipboardWriter = writer; }
+
+void LinkPopup::showLink(const QString& link, bool autohide, ClipboardWrite copy) {
     linkEdit->setText(link);
+    showCopyState(copy);
 
     // A fade-in cut short still owes its result the hide timer it would
     // have started at its end.
@@ -125,6 +140,34 @@ void LinkPopup::showLink(const QString& link, bool autohide) {
     show();
     raise();
     activateWindow();
+}
+
+void LinkPopup::linkCopied(const QString& link, bool copied) {
+    if (link == linkEdit->text())
+        showCopyState(copied ? ClipboardWrite::Copied : ClipboardWrite::NotCopied);
+}
+
+void LinkPopup::copyLink() {
+    const QString link = linkEdit->text();
+    if (link.isEmpty())
+        return;
+    // A click or a key in the pop-up: a window of ours has the focus, which
+    // is all that any clipboard asks for.
+    if (clipboardWriter) {
+        showCopyState(clipboardWriter->setText(link));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(link);
+    showCopyState(ClipboardWrite::Copied);
+}
+
+void LinkPopup::showCopyState(ClipboardWrite copy) {
+    switch (copy) {
+    case ClipboardWrite::Copied: captionLabel->setText(Texts::tr("Link copied to clipboard.")); break;
+    case ClipboardWrite::Waiting: captionLabel->setText(Texts::tr("Copying the link...")); break;
+    case ClipboardWrite::NotCopied: captionLabel->setText(Texts::tr("Link not copied yet.")); break;
+    }
+    copyButton->setVisible(copy == ClipboardWrite::NotCopied);
 }
 
 void LinkPopup::fadeOut() {
@@ -206,7 +249,20 @@ void LinkPopup::showEvent(QShowEvent* event) {
         placeAndFocus();
 }
 
+void LinkPopup::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copyLink();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool LinkPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == linkEdit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        copyLink();
+        return true;
+    }
     if (watched == closeBox && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && closeBox->rect().contains(mouse->position().toPoint())) {

@@ -1,9 +1,11 @@
 #pragma once
 #include <QTimer>
 #include <QWidget>
+#include "delivery/ClipboardWriter.h"
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // Called once with a form's native window made and before its first show;
 // the application passes X11Window::skipTaskbarAndPager so the form gets no
@@ -37,12 +39,23 @@ public:
     QLabel* captionLabel = nullptr;
     QLineEdit* linkEdit = nullptr;
     QLabel* closeBox = nullptr;
+    // Shown while the link is not on the clipboard: it, or Ctrl+C in the
+    // pop-up, copies the whole link.
+    QPushButton* copyButton = nullptr;
 
     // Puts the link of a finished upload in the link box, shows the pop-up
     // and starts its fade-in from hiddenOpacity, cutting short whatever fade
     // runs; with autohide, the hide timer starts once the fade-in is done
-    // unless it already runs then.
-    void showLink(const QString& link, bool autohide);
+    // unless it already runs then. The caption says what copy says: that
+    // the link is on the clipboard only when it is.
+    void showLink(const QString& link, bool autohide, ClipboardWrite copy = ClipboardWrite::Copied);
+    // The clipboard's late word on a link it held back (Waiting): the
+    // caption follows it while the pop-up still shows that link.
+    void linkCopied(const QString& link, bool copied);
+    // Copies the link shown, through writer when set (not owned; it must
+    // outlive the pop-up), otherwise through Qt's clipboard.
+    void setClipboardWriter(ClipboardWriter* writer);
+    void copyLink();
     // What the hide timer does when it fires: stops it and starts the
     // fade-out, which hides the pop-up at its end.
     void fadeOut();
@@ -63,6 +76,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -72,6 +86,7 @@ private:
     void stepFade();
     void stopFade();
     void startPendingHideTimer();
+    void showCopyState(ClipboardWrite copy);
 
     Fade fade = Fade::None;
     bool opacityWorks = true;
@@ -86,4 +101,5 @@ private:
     // The distance from the primary screen's right and bottom edges.
     int rightMargin = 0;
     int bottomMargin = 0;
+    ClipboardWriter* clipboardWriter = nullptr;
 };

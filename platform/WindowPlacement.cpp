@@ -120,6 +120,8 @@ void showCovering(QWidget* window, const QRect& monitor, Focus focus) {
 
 bool opacityWorks() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
+bool clipboardNeedsFocus() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 void useActivationToken(const QByteArray& token) {
     // Qt's Wayland plug-in presents the token it finds here at the next
     // activation, and takes it out again.

@@ -20,6 +20,11 @@ void showCovering(QWidget* window, const QRect& monitor, Focus focus = Focus::Ta
 // plug-in has no way to.
 bool opacityWorks();
 
+// Whether Qt's clipboard reaches other programs only while a window of ours
+// has the keyboard focus: on Wayland, where the compositor takes the
+// selection from the focused client alone.
+bool clipboardNeedsFocus();
+
 // The next window that asks for the focus presents token, the desktop's
 // grant of it to a launch (xdg-activation). Empty: nothing changes.
 void useActivationToken(const QByteArray& token);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -500,6 +503,69 @@ TEST(formatHistoryDate, ZeroPaddedTwentyFourHourClock) {
     };
     for (const auto& [when, want] : cases)
         EXPECT_EQ(formatHistoryDate(when), want);
+}
+
+// The caption says the link is on the clipboard only when it is; while it
+// is not, a Copy button shows, and it or Ctrl+C in the link box (nothing
+// selected) copies the whole link and the caption says so. A late word on
+// a link held for the focus counts only for the link shown.
+TEST_F(PopupTest, CaptionSaysCopiedOnlyWhenTheLinkIsOnTheClipboard) {
+    struct RecordingWriter : ClipboardWriter {
+        QStringList texts;
+        ClipboardWrite setText(const QString& text) override {
+            texts << text;
+            return ClipboardWrite::Copied;
+        }
+        ClipboardWrite setImage(const QImage&) override { return ClipboardWrite::Copied; }
+    };
+    const QString link = QStringLiteral("https://i.example/c.jpg");
+    const QString copied = QStringLiteral("Link copied to clipboard.");
+    const auto copyButtonShown = [&] { return popup.copyButton->isVisibleTo(&popup); };
+
+    struct Case {
+        const char* what;
+        ClipboardWrite copy;
+        bool claimsCopied, copyButton;
+    };
+    for (const Case& c : {Case{"copied", ClipboardWrite::Copied, true, false},
+                          Case{"held for the focus", ClipboardWrite::Waiting, false, false},
+                          Case{"not copied", ClipboardWrite::NotCopied, false, true}}) {
+        SCOPED_TRACE(c.what);
+        popup.showLink(link, false, c.copy);
+        EXPECT_EQ(popup.captionLabel->text() == copied, c.claimsCopied) << popup.captionLabel->text().toStdString();
+        EXPECT_NE(popup.captionLabel->text(), QString());
+        EXPECT_EQ(copyButtonShown(), c.copyButton);
+        const QFontMetrics metrics(popup.captionLabel->font());
+        EXPECT_LE(metrics.horizontalAdvance(popup.captionLabel->text()), popup.captionLabel->width());
+    }
+
+    popup.showLink(link, false, ClipboardWrite::Waiting);
+    popup.linkCopied(QStringLiteral("https://i.example/older.jpg"), true);
+    EXPECT_NE(popup.captionLabel->text(), copied);
+    popup.linkCopied(link, false);
+    EXPECT_NE(popup.captionLabel->text(), copied);
+    EXPECT_TRUE(copyButtonShown());
+    popup.linkCopied(link, true);
+    EXPECT_EQ(popup.captionLabel->text(), copied);
+    EXPECT_FALSE(copyButtonShown());
+
+    // Copy through Qt's clipboard.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    popup.showLink(link, false, ClipboardWrite::NotCopied);
+    popup.copyButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    EXPECT_EQ(popup.captionLabel->text(), copied);
+
+    // Ctrl+C in the link box with nothing selected, through the writer.
+    RecordingWriter writer;
+    popup.setClipboardWriter(&writer);
+    popup.showLink(link, false, ClipboardWrite::NotCopied);
+    popup.linkEdit->deselect();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QApplication::sendEvent(popup.linkEdit, &press);
+    EXPECT_EQ(writer.texts, QStringList{link});
+    EXPECT_EQ(popup.captionLabel->text(), copied);
+    popup.setClipboardWriter(nullptr);
 }
 
 namespace {

@@ -165,7 +165,8 @@ TEST_F(ServiceTest, PictureToTheClipboardAndWhetherTheEditEnds) {
 
 // By the time linkReady is told, the link is in the history (newest first,
 // dated now) and, when the settings ask for it, on the clipboard: whatever
-// shows the link finds it everywhere already.
+// shows the link finds it everywhere already, and is told whether it is on
+// the clipboard (a pop-up must not say so when it is not).
 TEST_F(ServiceTest, LinkGoesToTheHistoryAndTheClipboardBeforeItIsAnnounced) {
     struct Case {
         const char* what;
@@ -192,8 +193,10 @@ TEST_F(ServiceTest, LinkGoesToTheHistoryAndTheClipboardBeforeItIsAnnounced) {
         QStringList rowAtLink, clipboardAtLink;
         int rowsAtLink = 0;
         QObject receiver;
-        QObject::connect(&delivery, &DeliveryService::linkReady, &receiver, [&](const QString& announced) {
+        QObject::connect(&delivery, &DeliveryService::linkReady, &receiver, [&](const QString& announced,
+                                                                               ClipboardWrite copy) {
             EXPECT_EQ(announced, link);
+            EXPECT_EQ(copy, c.useClipboard && c.linkToClipboard ? ClipboardWrite::Copied : ClipboardWrite::NotCopied);
             const UploadHistory& history = delivery.history();
             rowsAtLink = history.rowCount();
             rowAtLink = {history.index(0, UploadHistory::DateColumn).data().toString(),
@@ -216,20 +219,31 @@ TEST_F(ServiceTest, LinkGoesToTheHistoryAndTheClipboardBeforeItIsAnnounced) {
 // data-control clipboard) takes the picture at the delivery and the link
 // when it comes back, each only when the settings ask for it, and before the
 // link is announced; Qt's clipboard, which would not reach other programs
-// there while no window of ours has focus, is left alone.
+// there while no window of ours has focus, is left alone. What the writer
+// says of the link (on the clipboard now, or held for the focus) is what the
+// announcement says.
 TEST_F(ServiceTest, ClipboardWriterTakesThePictureAndTheLink) {
     struct RecordingWriter : ClipboardWriter {
         QStringList texts;
         QList<QImage> images;
-        void setText(const QString& text) override { texts << text; }
-        void setImage(const QImage& image) override { images << image; }
+        ClipboardWrite answer = ClipboardWrite::Copied;
+        ClipboardWrite setText(const QString& text) override {
+            texts << text;
+            return answer;
+        }
+        ClipboardWrite setImage(const QImage& image) override {
+            images << image;
+            return ClipboardWrite::Copied;
+        }
     };
     struct Case {
         const char* what;
         bool useClipboard, imageToClipboard, linkToClipboard;
+        ClipboardWrite answer = ClipboardWrite::Copied;
     };
     const Case cases[] = {
         {"link", true, false, true},
+        {"link held for the focus", true, false, true, ClipboardWrite::Waiting},
         {"picture", true, true, false},
         {"picture and link", true, true, true},
         {"clipboard off", false, true, true},
@@ -243,6 +257,7 @@ TEST_F(ServiceTest, ClipboardWriterTakesThePictureAndTheLink) {
         ASSERT_TRUE(server.ready()) << "local server did not start";
         QGuiApplication::clipboard()->setText(before);
         RecordingWriter writer;
+        writer.answer = c.answer;
         delivery.setClipboardWriter(&writer);
         settings.useClipboard = c.useClipboard;
         settings.imageToClipboard = c.imageToClipboard;
@@ -250,8 +265,12 @@ TEST_F(ServiceTest, ClipboardWriterTakesThePictureAndTheLink) {
         uploadTo(server.url(), server.certificate);
         delivery.setSettings(settings);
         QStringList textsAtLink;
+        QList<ClipboardWrite> copies;
         QObject receiver;
-        QObject::connect(&delivery, &DeliveryService::linkReady, &receiver, [&] { textsAtLink = writer.texts; });
+        QObject::connect(&delivery, &DeliveryService::linkReady, &receiver, [&](const QString&, ClipboardWrite copy) {
+            textsAtLink = writer.texts;
+            copies << copy;
+        });
 
         ASSERT_TRUE(delivery.deliver(image, selection));
         ASSERT_TRUE(waitFinished());
@@ -260,6 +279,7 @@ TEST_F(ServiceTest, ClipboardWriterTakesThePictureAndTheLink) {
         const QStringList wantTexts = c.useClipboard && c.linkToClipboard ? QStringList{link} : QStringList{};
         EXPECT_EQ(writer.texts, wantTexts);
         EXPECT_EQ(textsAtLink, wantTexts);
+        EXPECT_EQ(copies, QList<ClipboardWrite>{wantTexts.isEmpty() ? ClipboardWrite::NotCopied : c.answer});
         ASSERT_EQ(writer.images.size(), c.useClipboard && c.imageToClipboard ? 1 : 0);
         if (!writer.images.isEmpty())
             EXPECT_EQ(writer.images[0].convertToFormat(QImage::Format_RGB32), image.copy(selection));
