@@ -172,6 +172,18 @@ Only one copy runs per user and display: a later start hands its request over to
         <source>Link copied to clipboard.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying the link...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link not copied yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ScreenshotAccess</name>
