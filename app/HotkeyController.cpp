@@ -214,7 +214,7 @@ void HotkeyController::usePortal(const Settings& settings) {
         return;
     }
     portal = std::make_unique<GlobalShortcutsPortal>();
-    // GNOME before 44 has no global shortcuts in its portal, but a list of
+    // GNOME 43 has no global shortcuts in its portal, but a list of
     // custom shortcuts of its own the user may let us join.
     if (GnomeKeyBinding::desktopIsGnome())
         useGnomeKeys();
