@@ -137,12 +137,11 @@ GnomeKeyBinding::GnomeKeyBinding(QObject* parent) : QObject(parent) {
     });
 }
 
+// A step still running ends with its QProcess, a child of ours, which
+// kills it.
 GnomeKeyBinding::~GnomeKeyBinding() {
-    if (process) {
+    if (process)
         process->disconnect(this);
-        process->kill();
-        process->waitForFinished(1000);
-    }
 }
 
 bool GnomeKeyBinding::desktopIsGnome(const QString& currentDesktop) {
