@@ -69,6 +69,10 @@ ClipvaneApp::ClipvaneApp()
     settingsForm->setHotkeyHint(hotkeys->hotkeyAdvice());
     connect(hotkeys, &HotkeyController::hotkeyAdviceChanged, settingsForm.get(), &SettingsDialog::setHotkeyHint);
     connect(hotkeys, &HotkeyController::hotkeyAdviceChanged, this, &ClipvaneApp::hotkeyAdviceChanged);
+    settingsForm->setDesktopKeyActions(hotkeys->canAddGnomeKey(), hotkeys->canRemoveGnomeKey());
+    connect(hotkeys, &HotkeyController::gnomeKeyActionsChanged, settingsForm.get(), &SettingsDialog::setDesktopKeyActions);
+    connect(settingsForm.get(), &SettingsDialog::addDesktopKeyRequested, hotkeys, &HotkeyController::addGnomeKey);
+    connect(settingsForm.get(), &SettingsDialog::removeDesktopKeyRequested, hotkeys, &HotkeyController::removeGnomeKey);
     settingsForm->setScreenshotPermission(access->status());
     connect(access, &ScreenshotAccess::statusChanged, settingsForm.get(), &SettingsDialog::setScreenshotPermission);
     connect(settingsForm.get(), &SettingsDialog::allowScreenshotsRequested, access, &ScreenshotAccess::ask);

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "platform/GlobalShortcutsPortal.h"
+#include "platform/GnomeKeyBinding.h"
+#include "platform/Paths.h"
 #include "platform/VirtualKeys.h"
 #include "platform/WindowPlacement.h"
 #include "platform/X11Hotkey.h"
@@ -21,6 +23,7 @@ HotkeyController::HotkeyController(QObject* parent) : QObject(parent) {
 HotkeyController::~HotkeyController() {
     key.reset();
     portal.reset();
+    gnomeKeys.reset();
 }
 
 namespace {
@@ -69,12 +72,122 @@ QString HotkeyController::desktopHotkeyAdvice(const QString& trigger) {
     return held + QLatin1Char('\n') + desktopShortcutPlace();
 }
 
+QString HotkeyController::gnomeHotkeyAdvice(bool listed, const QString& bound, const QString& note) {
+    QString advice;
+    if (listed) {
+        const QString name = GnomeKeyBinding::readableAccelerator(bound);
+        advice = name.isEmpty()
+                     ? tr("Clipvane's capture shortcut is in GNOME's keyboard settings, on no key.")
+                     : tr("GNOME captures with Clipvane on %1: a custom shortcut Clipvane added to GNOME's keyboard "
+                          "settings, running  clipvane --capture.")
+                           .arg(name);
+        advice += QLatin1Char('\n') +
+                  tr("The key set here does not change it: change it in GNOME's Settings, Keyboard, Custom "
+                     "Shortcuts, or remove it here and add it again.");
+    } else {
+        advice = tr("This desktop gives programs no global hot key, so the capture key of the settings does nothing "
+                    "here.") +
+                 QLatin1Char('\n') +
+                 tr("Clipvane can add the key set above to GNOME's own keyboard shortcuts, running  clipvane "
+                    "--capture. Print Screen is GNOME's own screenshot key: in its place Ctrl+Print, or "
+                    "Super+Shift+S.") +
+                 QLatin1Char('\n') + bindingAdvice();
+    }
+    if (!note.isEmpty())
+        advice += QLatin1Char('\n') + note;
+    return advice;
+}
+
 QString HotkeyController::hotkeyAdvice() const {
     if (X11Hotkey::available())
         return {};
     if (portal && portal->isRegistered())
         return desktopHotkeyAdvice(desktopTrigger);
+    if (gnomeKeys && portalUnavailable)
+        return gnomeHotkeyAdvice(gnomeListed, gnomeBound, gnomeNote);
     return noHotkeyAdvice();
+}
+
+bool HotkeyController::canAddGnomeKey() const {
+    return gnomeKeys && portalUnavailable && gnomeKnown && !gnomeKeys->isBusy() && !gnomeListed;
+}
+
+bool HotkeyController::canRemoveGnomeKey() const {
+    return gnomeKeys && portalUnavailable && gnomeKnown && !gnomeKeys->isBusy() && gnomeListed;
+}
+
+void HotkeyController::useGnomeKeys() {
+    gnomeKeys = std::make_unique<GnomeKeyBinding>();
+    connect(gnomeKeys.get(), &GnomeKeyBinding::found, this, [this](bool listed, const QString& bound) {
+        gnomeKnown = true;
+        gnomeListed = listed;
+        gnomeBound = bound;
+        if (listed)
+            qInfo("clipvane: hot key: GNOME runs clipvane --capture on %s, a custom shortcut of ours",
+                  bound.isEmpty() ? "no key" : qUtf8Printable(bound));
+        else
+            qInfo("clipvane: hot key: no custom shortcut of ours in GNOME");
+        if (listed && !gnomeWanted.isEmpty() && !GnomeKeyBinding::sameAccelerator(bound, gnomeWanted))
+            gnomeNote = tr("%1 is GNOME's own key, so the capture key is on %2 instead.")
+                            .arg(GnomeKeyBinding::readableAccelerator(gnomeWanted),
+                                 GnomeKeyBinding::readableAccelerator(bound));
+        gnomeWanted.clear();
+        gnomeKeyChanged();
+    });
+    connect(gnomeKeys.get(), &GnomeKeyBinding::taken, this, [this](const QString& accelerator, const QStringList& where) {
+        QStringList keys;
+        for (const QString& w : where)
+            keys << w.section(QLatin1Char(' '), 1, 1);
+        const QString name = GnomeKeyBinding::readableAccelerator(accelerator);
+        qInfo("clipvane: hot key: %s is GNOME's already (%s); nothing added", qUtf8Printable(accelerator),
+              qUtf8Printable(where.join(QLatin1String(", "))));
+        gnomeNote = tr("%1 is GNOME's own key already (%2), so nothing was added: choose another key above and "
+                       "add it again.")
+                        .arg(name, keys.join(QLatin1String(", ")));
+        gnomeWanted.clear();
+        gnomeKeyChanged();
+    });
+    connect(gnomeKeys.get(), &GnomeKeyBinding::failed, this, [this](const QString& why) {
+        qWarning("clipvane: hot key: GNOME's custom shortcuts: %s", qUtf8Printable(why));
+        // Not knowing what GNOME holds, adding is still worth a try.
+        gnomeKnown = true;
+        gnomeNote = tr("GNOME's keyboard shortcuts could not be changed: %1").arg(why);
+        gnomeWanted.clear();
+        gnomeKeyChanged();
+    });
+    gnomeKeys->lookUp();
+}
+
+void HotkeyController::gnomeKeyChanged() {
+    emit hotkeyAdviceChanged(hotkeyAdvice());
+    emit gnomeKeyActionsChanged(canAddGnomeKey(), canRemoveGnomeKey());
+}
+
+void HotkeyController::addGnomeKey(const Settings& settings) {
+    if (!canAddGnomeKey())
+        return;
+    const QStringList choices = GnomeKeyBinding::choicesFor(settings.usePrintScreen, settings.modifiers, settings.key);
+    if (choices.isEmpty()) {
+        gnomeNote = tr("The key set above has no name in GNOME: choose another and add it again.");
+        gnomeKeyChanged();
+        return;
+    }
+    gnomeNote.clear();
+    gnomeWanted = choices.constFirst();
+    qInfo("clipvane: hot key: adding it to GNOME's custom shortcuts, on the first free of %s",
+          qUtf8Printable(choices.join(QLatin1String(", "))));
+    gnomeKeys->add(choices, GnomeKeyBinding::captureCommand(Paths::executablePath()),
+                   tr("Clipvane: capture the screen"));
+    gnomeKeyChanged();
+}
+
+void HotkeyController::removeGnomeKey() {
+    if (!canRemoveGnomeKey())
+        return;
+    gnomeNote.clear();
+    qInfo("clipvane: hot key: taking ours out of GNOME's custom shortcuts");
+    gnomeKeys->remove();
+    gnomeKeyChanged();
 }
 
 void HotkeyController::grabFor(const Settings& settings) {
@@ -101,6 +214,10 @@ void HotkeyController::usePortal(const Settings& settings) {
         return;
     }
     portal = std::make_unique<GlobalShortcutsPortal>();
+    // GNOME 43 has no global shortcuts in its portal, but a list of
+    // custom shortcuts of its own the user may let us join.
+    if (GnomeKeyBinding::desktopIsGnome())
+        useGnomeKeys();
     connect(portal.get(), &GlobalShortcutsPortal::activated, this, &HotkeyController::pressWith);
     connect(portal.get(), &GlobalShortcutsPortal::registered, this, [this](const QString& onKey) {
         qInfo("clipvane: hot key: registered with the desktop through its GlobalShortcuts portal, %s",
@@ -122,6 +239,9 @@ void HotkeyController::usePortal(const Settings& settings) {
         if (!std::exchange(unavailableSaid, true))
             qWarning("clipvane: this session gives programs no global hot key (%s). %s", qUtf8Printable(why),
                      qUtf8Printable(bindingAdvice()));
+        portalUnavailable = true;
+        if (gnomeKeys)
+            gnomeKeyChanged();
     });
     connect(portal.get(), &GlobalShortcutsPortal::closed, this, [this] {
         qWarning("clipvane: hot key: the desktop ended the capture key's portal session; it captures no more in "

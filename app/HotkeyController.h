@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 
 class GlobalShortcutsPortal;
+class GnomeKeyBinding;
 class X11Hotkey;
 
 // The system-wide capture key: grabbed from the settings on X11; where no
@@ -41,6 +42,18 @@ public:
     // holds it, noHotkeyAdvice otherwise (also while the portal is still
     // being asked: no key is promised before it works).
     QString hotkeyAdvice() const;
+    // The advice on GNOME without the portal's global shortcuts, where the
+    // program can add the capture key to GNOME's own custom shortcuts:
+    // bound names the key GNOME holds for us (GNOME's accelerator syntax;
+    // empty when none), note what became of the last try.
+    // listed tells whether GNOME's list holds our shortcut.
+    static QString gnomeHotkeyAdvice(bool listed, const QString& bound, const QString& note = {});
+
+    // Whether the capture key can be added to GNOME's shortcuts now, and
+    // whether ours is there to be removed (never both, neither while GNOME's
+    // settings are being written).
+    bool canAddGnomeKey() const;
+    bool canRemoveGnomeKey() const;
 
 public slots:
     // Grabs the combination the settings name (Print Screen alone, or the
@@ -54,18 +67,36 @@ public slots:
     void captureTaken();
     // Presses no longer count: the program is ending.
     void stop();
+    // With the user's consent: GNOME runs "clipvane --capture" on the key
+    // settings name (another one for Print Screen, which is GNOME's own).
+    void addGnomeKey(const Settings& settings);
+    // Takes our shortcut out of GNOME's again.
+    void removeGnomeKey();
 
 signals:
     void captureRequested();
     // hotkeyAdvice() is now advice.
     void hotkeyAdviceChanged(const QString& advice);
+    // canAddGnomeKey() or canRemoveGnomeKey() may have changed.
+    void gnomeKeyActionsChanged(bool canAdd, bool canRemove);
 
 private:
     void usePortal(const Settings& settings);
     // One press; activationToken, when not empty, goes to the window the
     // capture shows.
     void pressWith(const QByteArray& activationToken);
+    void useGnomeKeys();
+    void gnomeKeyChanged();
 
+    std::unique_ptr<GnomeKeyBinding> gnomeKeys;
+    // What GNOME holds for us, once looked up.
+    bool gnomeKnown = false;
+    bool gnomeListed = false;
+    QString gnomeBound;
+    // The key the last add asked for first.
+    QString gnomeWanted;
+    QString gnomeNote;
+    bool portalUnavailable = false;
     QTimer liveTimer;
     QElapsedTimer sinceLastCapture;
     std::unique_ptr<X11Hotkey> key;

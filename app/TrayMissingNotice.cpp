@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include "platform/GnomeKeyBinding.h"
 #include "settings/KeyNames.h"
 
 TrayMissingNotice::TrayMissingNotice(QWidget* parent) : QDialog(parent) {
@@ -78,7 +79,20 @@ void TrayMissingNotice::setHotkeyAdvice(const QString& advice) {
     }
 }
 
-QString TrayMissingNotice::message(const QString& hotkey, const QString& noHotkeyAdvice) {
+QString TrayMissingNotice::message(const QString& hotkey, const QString& noHotkeyAdvice, const QString& currentDesktop) {
+    if (GnomeKeyBinding::desktopIsGnome(currentDesktop))
+        // GNOME has the tray host it needs only as an extension, which many
+        // users lack; the launcher's action is there in any case.
+        return tr("Clipvane is running, but GNOME shows no tray icons without an extension (such as "
+                  "\"AppIndicator and KStatusNotifierItem Support\"), so its icon and menu cannot be shown.\n"
+                  "\n"
+                  "%1\n"
+                  "A capture from GNOME's launcher: the \"Capture the Screen\" action of Clipvane's icon (right-click "
+                  "it in the dash or the app grid).\n"
+                  "To change the settings, run:  clipvane --settings\n"
+                  "The upload history:  clipvane --history\n"
+                  "A capture from a script:  clipvane --capture")
+            .arg(noHotkeyAdvice.isEmpty() ? tr("%1 still captures the screen.").arg(hotkey) : noHotkeyAdvice);
     if (!noHotkeyAdvice.isEmpty())
         return tr("Clipvane is running, but this desktop has no system tray, so its icon and menu cannot be shown.\n"
                   "\n"

@@ -38,8 +38,11 @@ public:
     void setHotkeyAdvice(const QString& advice);
 
     // The notice's text for a hot key named as the settings dialog does, or,
-    // with advice, for a desktop where that key does nothing.
-    static QString message(const QString& hotkey, const QString& noHotkeyAdvice = {});
+    // with advice, for a desktop where that key does nothing. currentDesktop
+    // (as XDG_CURRENT_DESKTOP) decides where the tray could come from and
+    // the other ways to a capture.
+    static QString message(const QString& hotkey, const QString& noHotkeyAdvice = {},
+                           const QString& currentDesktop = QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")));
     // "Print Screen", or the custom shortcut such as "Ctrl+Alt+F6"
     // (modifiers: 1 Alt, 2 Ctrl, 4 Shift, as the settings file keeps them).
     static QString hotkeyName(bool printScreen, int modifiers, uint16_t key);

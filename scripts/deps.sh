@@ -33,8 +33,9 @@ TEST_PACKAGES=(
   xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   # end-to-end tests on a headless GNOME Shell: the shell, GNOME's part of
   # the desktop portal (the program's screen reader there) and gsettings for
-  # the session's settings
-  gnome-shell xdg-desktop-portal-gnome libglib2.0-bin
+  # the session's settings; gnome-settings-daemon for the part of it that
+  # runs GNOME's custom shortcuts (gsd-media-keys), and the schemas of those
+  gnome-shell xdg-desktop-portal-gnome libglib2.0-bin gnome-settings-daemon
   # setxkbmap, for the keyboard-layout cases
   x11-xkb-utils
   # the sanitizer build and the fuzz targets (libclang-rt-14-dev holds the

@@ -157,15 +157,27 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     allowScreenshotsButton = withText<QPushButton>(captureGroup, "allowScreenshotsButton", tr("&Allow screenshots"));
     allowScreenshotsButton->setAutoDefault(false);
     allowScreenshotsButton->hide();
+    // Likewise only where the desktop's shortcuts can be joined.
+    addDesktopKeyButton = withText<QPushButton>(captureGroup, "addDesktopKeyButton", tr("Add the capture &key to GNOME"));
+    addDesktopKeyButton->setAutoDefault(false);
+    addDesktopKeyButton->hide();
+    removeDesktopKeyButton = withText<QPushButton>(captureGroup, "removeDesktopKeyButton", tr("&Remove it"));
+    removeDesktopKeyButton->setAutoDefault(false);
+    removeDesktopKeyButton->hide();
 
     auto* capture = new QGridLayout(captureGroup);
     capture->addWidget(printScreenRadio, 0, 0, 1, 2);
     capture->addWidget(customKeyRadio, 1, 0);
     capture->addLayout(shortcutRow(captureModifierCombo, captureKeyPlusLabel, captureKeyEdit), 1, 1, Qt::AlignLeft);
     capture->addWidget(hotkeyHintLabel, 2, 0, 1, 2);
-    capture->addWidget(screenshotPermissionLabel, 3, 0, 1, 2);
-    capture->addWidget(allowScreenshotsButton, 4, 0, 1, 2, Qt::AlignLeft);
-    capture->setRowStretch(5, 1);
+    auto* desktopKeyRow = new QHBoxLayout;
+    desktopKeyRow->addWidget(addDesktopKeyButton);
+    desktopKeyRow->addWidget(removeDesktopKeyButton);
+    desktopKeyRow->addStretch(1);
+    capture->addLayout(desktopKeyRow, 3, 0, 1, 2);
+    capture->addWidget(screenshotPermissionLabel, 4, 0, 1, 2);
+    capture->addWidget(allowScreenshotsButton, 5, 0, 1, 2, Qt::AlignLeft);
+    capture->setRowStretch(6, 1);
 
     auto* startup = new QVBoxLayout(startupGroup);
     startup->addWidget(startupBox);
@@ -212,6 +224,8 @@ SettingsDialog::SettingsDialog(SettingsStore& storeRef, QWidget* parent)
     connect(clipboardBox, &QCheckBox::clicked, this, &SettingsDialog::enableClipboardChoices);
     connect(folderButton, &QToolButton::clicked, this, &SettingsDialog::pickImagesFolder);
     connect(allowScreenshotsButton, &QPushButton::clicked, this, &SettingsDialog::allowScreenshotsRequested);
+    connect(addDesktopKeyButton, &QPushButton::clicked, this, [this] { emit addDesktopKeyRequested(editedSettings()); });
+    connect(removeDesktopKeyButton, &QPushButton::clicked, this, &SettingsDialog::removeDesktopKeyRequested);
     connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &SettingsDialog::reject);
 
@@ -244,8 +258,28 @@ void SettingsDialog::setScreenshotPermission(const QString& status) {
     screenshotPermissionLabel->setVisible(!status.isEmpty());
     allowScreenshotsButton->setVisible(!status.isEmpty());
     // Tab reaches it right after the capture key, in reading order.
-    if (!status.isEmpty())
-        setTabOrder(captureKeyEdit, allowScreenshotsButton);
+    if (!status.isEmpty()) {
+        QWidget* before = !removeDesktopKeyButton->isHidden() ? removeDesktopKeyButton
+                          : !addDesktopKeyButton->isHidden()  ? static_cast<QWidget*>(addDesktopKeyButton)
+                                                              : captureKeyEdit;
+        setTabOrder(before, allowScreenshotsButton);
+    }
+}
+
+void SettingsDialog::setDesktopKeyActions(bool canAdd, bool canRemove) {
+    // The button that goes keeps the focus from falling out of the dialog.
+    const bool hadFocus = addDesktopKeyButton->hasFocus() || removeDesktopKeyButton->hasFocus();
+    addDesktopKeyButton->setVisible(canAdd);
+    removeDesktopKeyButton->setVisible(canRemove);
+    // Tab reaches it right after the capture key, in reading order.
+    if (canAdd)
+        setTabOrder(captureKeyEdit, addDesktopKeyButton);
+    if (canRemove)
+        setTabOrder(captureKeyEdit, removeDesktopKeyButton);
+    if (hadFocus && !addDesktopKeyButton->isVisible() && !removeDesktopKeyButton->isVisible())
+        captureKeyEdit->setFocus();
+    else if (hadFocus)
+        (canAdd ? addDesktopKeyButton : removeDesktopKeyButton)->setFocus();
 }
 
 void SettingsDialog::loadControls() {

@@ -31,6 +31,11 @@ public:
     // desktop asks for one, with a button that asks for it again; empty
     // hides both.
     void setScreenshotPermission(const QString& status);
+    // Buttons under the capture key's hint that put the key into the
+    // desktop's own shortcuts and take it out again (where the desktop
+    // gives programs no global key but lets them join its list); each is
+    // shown only while it can act.
+    void setDesktopKeyActions(bool canAdd, bool canRemove);
     // The store's settings with the controls' values in place of their own.
     Settings editedSettings() const;
 
@@ -41,6 +46,11 @@ public:
 signals:
     // "Allow screenshots" was pressed.
     void allowScreenshotsRequested();
+    // "Add the capture key to GNOME" was pressed: the key is the one the
+    // controls show now.
+    void addDesktopKeyRequested(const Settings& edited);
+    // "Remove it" was pressed.
+    void removeDesktopKeyRequested();
 
 public slots:
     void pickImagesFolder();
@@ -65,6 +75,8 @@ private:
     QLabel* hotkeyHintLabel;
     QLabel* screenshotPermissionLabel;
     QPushButton* allowScreenshotsButton;
+    QPushButton* addDesktopKeyButton;
+    QPushButton* removeDesktopKeyButton;
     QGroupBox* startupGroup;
     QCheckBox* startupBox;
     QGroupBox* picturesGroup;

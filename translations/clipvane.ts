@@ -161,6 +161,42 @@ Only one copy runs per user and display: a later start hands its request over to
         <source>The capture key is registered with the desktop, which holds it on %1; the key set here no longer changes it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Clipvane&apos;s capture shortcut is in GNOME&apos;s keyboard settings, on no key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME captures with Clipvane on %1: a custom shortcut Clipvane added to GNOME&apos;s keyboard settings, running  clipvane --capture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key set here does not change it: change it in GNOME&apos;s Settings, Keyboard, Custom Shortcuts, or remove it here and add it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clipvane can add the key set above to GNOME&apos;s own keyboard shortcuts, running  clipvane --capture. Print Screen is GNOME&apos;s own screenshot key: in its place Ctrl+Print, or Super+Shift+S.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is GNOME&apos;s own key, so the capture key is on %2 instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is GNOME&apos;s own key already (%2), so nothing was added: choose another key above and add it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GNOME&apos;s keyboard shortcuts could not be changed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key set above has no name in GNOME: choose another and add it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clipvane: capture the screen</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LinkPopup</name>
@@ -373,6 +409,14 @@ Only one copy runs per user and display: a later start hands its request over to
         <source>&amp;Allow screenshots</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Add the capture &amp;key to GNOME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Remove it</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingsStore</name>
@@ -546,6 +590,20 @@ A capture from a launcher or a script:  clipvane --capture</source>
 To change the settings, run:  clipvane --settings
 The upload history:  clipvane --history
 A capture from a launcher or a script:  clipvane --capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clipvane is running, but GNOME shows no tray icons without an extension (such as &quot;AppIndicator and KStatusNotifierItem Support&quot;), so its icon and menu cannot be shown.
+
+%1
+A capture from GNOME&apos;s launcher: the &quot;Capture the Screen&quot; action of Clipvane&apos;s icon (right-click it in the dash or the app grid).
+To change the settings, run:  clipvane --settings
+The upload history:  clipvane --history
+A capture from a script:  clipvane --capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 still captures the screen.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -548,4 +548,34 @@ TEST(TrayMissingNotice, NamesTheHotKeyAndTheWayToTheSettings) {
         EXPECT_TRUE(noKey.contains(piece)) << piece.toStdString();
 }
 
+// GNOME shows no tray without an extension: the notice names it and the
+// launcher's action, which GNOME shows in any case; other desktops keep
+// their words.
+TEST(TrayMissingNotice, OnGnomeNamesTheExtensionAndTheLaunchersAction) {
+    const QString advice = QStringLiteral("GNOME captures with Clipvane on Ctrl+Print.");
+    const struct {
+        const char* desktop;
+        const char* key;     // "": the advice instead of the key
+        bool gnome;
+    } cases[] = {
+        {"GNOME", "", true},
+        {"ubuntu:GNOME", "", true},
+        {"GNOME", "Alt+P", true},
+        {"KDE", "", false},
+        {"", "Alt+P", false},
+        {"sway", "", false},
+    };
+    for (const auto& c : cases) {
+        const QString text = TrayMissingNotice::message(QStringLiteral("Alt+P"), *c.key ? QString() : advice,
+                                                        QString::fromUtf8(c.desktop));
+        const bool namesGnome = text.contains(QLatin1String("AppIndicator")) &&
+                                text.contains(QLatin1String("\"Capture the Screen\" action"));
+        EXPECT_EQ(namesGnome, c.gnome) << c.desktop << ": " << text.toStdString();
+        EXPECT_EQ(text.contains(QLatin1String("no system tray")), !c.gnome) << c.desktop;
+        EXPECT_TRUE(text.contains(*c.key ? QStringLiteral("Alt+P still captures") : advice)) << c.desktop;
+        for (const char* piece : {"clipvane --settings", "clipvane --history", "clipvane --capture"})
+            EXPECT_TRUE(text.contains(QLatin1String(piece))) << c.desktop << ": " << piece;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,10 @@
 #include "tests/unit/scoped_env.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include "platform/GnomeKeyBinding.h"
 #include <QSignalSpy>
 #include <QTest>
 
@@ -157,6 +161,63 @@ TEST(HotkeyController, StoppedPressesCountNoMore) {
         QTest::qWait(2 * HotkeyController::spacingMs);
         EXPECT_EQ(captures.count(), 0) << c.Name;
     }
+}
+
+// On GNOME without the portal's global shortcuts (the unit tests have no
+// bus, so the portal is out at once), the user may have the capture key
+// added to GNOME's own shortcuts: offered once GNOME's list is read, Print
+// Screen put on the next free key, and taken out again. GNOME's settings
+// are a file of the test's own, through the real gsettings.
+TEST(HotkeyController, OnGnomeTheKeyIsAddedToGnomesShortcutsAndRemoved) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    ScopedEnv env({{"XDG_CURRENT_DESKTOP", QByteArray("GNOME")},
+                   {"GSETTINGS_BACKEND", QByteArray("keyfile")},
+                   {"XDG_CONFIG_HOME", QFile::encodeName(config.path())}});
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (tool.isEmpty() || QProcess::execute(tool, {"list-keys", GnomeKeyBinding::entrySchema}) != 0)
+        GTEST_SKIP() << "gsettings or GNOME's key binding schemas are missing";
+
+    HotkeyController hotkeys;
+    QSignalSpy actions(&hotkeys, &HotkeyController::gnomeKeyActionsChanged);
+    const auto settle = [&] {
+        // Each step ends in a change of the buttons.
+        const qsizetype seen = actions.size();
+        return QTest::qWaitFor([&] { return actions.size() > seen && (hotkeys.canAddGnomeKey() || hotkeys.canRemoveGnomeKey()); }, 30000);
+    };
+    Settings settings;
+    settings.usePrintScreen = true;
+    EXPECT_FALSE(hotkeys.canAddGnomeKey()) << "not before GNOME's list is read";
+    hotkeys.grabFor(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys.canAddGnomeKey(); }, 30000));
+    EXPECT_FALSE(hotkeys.canRemoveGnomeKey());
+    EXPECT_TRUE(hotkeys.hotkeyAdvice().contains(QLatin1String("GNOME's own keyboard shortcuts")))
+        << hotkeys.hotkeyAdvice().toStdString();
+
+    hotkeys.addGnomeKey(settings);
+    EXPECT_FALSE(hotkeys.canAddGnomeKey()) << "one click adds once";
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(hotkeys.canRemoveGnomeKey());
+    EXPECT_FALSE(hotkeys.canAddGnomeKey());
+    const QString advice = hotkeys.hotkeyAdvice();
+    EXPECT_TRUE(advice.contains(QLatin1String("GNOME captures with Clipvane on Ctrl+Print"))) << advice.toStdString();
+    EXPECT_TRUE(advice.contains(QLatin1String("Print is GNOME's own key"))) << advice.toStdString();
+    EXPECT_FALSE(advice.contains(QLatin1String("no global hot key"))) << advice.toStdString();
+
+    hotkeys.removeGnomeKey();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(hotkeys.canAddGnomeKey());
+    EXPECT_TRUE(hotkeys.hotkeyAdvice().contains(QLatin1String("no global hot key")));
+
+    // A key GNOME holds: nothing added, and the advice says why.
+    settings.usePrintScreen = false;
+    settings.modifiers = 1;
+    settings.key = 115;  // Alt+F4 closes windows
+    hotkeys.addGnomeKey(settings);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(hotkeys.canAddGnomeKey());
+    EXPECT_TRUE(hotkeys.hotkeyAdvice().contains(QLatin1String("Alt+F4 is GNOME's own key already (close)")))
+        << hotkeys.hotkeyAdvice().toStdString();
 }
 
 }  // namespace

@@ -321,6 +321,75 @@ TEST_F(SettingsFormTest, ScreenshotPermissionRowShowsOnlyWhenGivenAndAsks) {
     form.hide();
 }
 
+// Where the desktop's own shortcuts can be joined (GNOME without global
+// shortcuts), buttons under the hint add the capture key there and take it
+// out again, each shown only while it can act; elsewhere neither shows and
+// the other controls keep their places.
+TEST_F(SettingsFormTest, DesktopKeyButtonsShowOnlyWhenGivenAndHandOverTheKeyShown) {
+    SettingsDialog& form = openForm("[Hook]\r\nPRNTSCR=1\r\nMOD=1\r\nkey=80\r\n");
+    auto* add = get<QPushButton>("addDesktopKeyButton");
+    auto* remove = get<QPushButton>("removeDesktopKeyButton");
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(remove, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_FALSE(remove->isVisible());
+    const QRect startupBefore = get<QGroupBox>("startupGroup")->geometry();
+    const QPoint keyBefore = get<QLineEdit>("captureKeyEdit")->pos();
+
+    form.setHotkeyHint(QStringLiteral("Clipvane can add the key set above to GNOME's own keyboard shortcuts."));
+    form.setScreenshotPermission(QStringLiteral("GNOME lets Clipvane take screenshots."));
+    form.setDesktopKeyActions(true, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_FALSE(remove->isVisible());
+    EXPECT_EQ(add->text(), QStringLiteral("Add the capture &key to GNOME"));
+    auto* group = get<QGroupBox>("captureGroup");
+    auto* keyEdit = get<QLineEdit>("captureKeyEdit");
+    auto* hint = get<QLabel>("hotkeyHintLabel");
+    auto* allow = get<QPushButton>("allowScreenshotsButton");
+    EXPECT_TRUE(group->contentsRect().contains(add->geometry())) << "the button fits its group";
+    EXPECT_GT(add->y(), hint->y()) << "under the hint";
+    EXPECT_LT(add->y(), allow->y()) << "above the permission row";
+    EXPECT_EQ(keyEdit->pos(), keyBefore);
+    EXPECT_EQ(get<QGroupBox>("startupGroup")->geometry().topLeft(), startupBefore.topLeft());
+    EXPECT_FALSE(add->isDefault()) << "Enter still means Ok";
+    // Tab: the capture key, the button, then the permission's.
+    QWidget* next = keyEdit->nextInFocusChain();
+    while (next->objectName().isEmpty() || !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, add);
+
+    // The key the controls show now, not the stored one, is handed over.
+    std::vector<Settings> adds;
+    QObject::connect(&form, &SettingsDialog::addDesktopKeyRequested, [&](const Settings& s) { adds.push_back(s); });
+    get<QRadioButton>("customKeyRadio")->setChecked(true);
+    get<QComboBox>("captureModifierCombo")->setCurrentIndex(1);
+    keyEdit->setText(QStringLiteral("S"));
+    add->click();
+    ASSERT_EQ(adds.size(), 1);
+    const Settings& handed = adds.front();
+    EXPECT_FALSE(handed.usePrintScreen);
+    EXPECT_EQ(handed.modifiers, 2);
+    EXPECT_EQ(handed.key, 'S');
+    EXPECT_TRUE(form.isVisible()) << "adding is no Ok";
+    EXPECT_EQ(Entry("Hook", "PRNTSCR"), QStringLiteral("1")) << "nothing saved";
+
+    form.setDesktopKeyActions(false, true);
+    QApplication::processEvents();
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_TRUE(remove->isVisible());
+    QSignalSpy removes(&form, &SettingsDialog::removeDesktopKeyRequested);
+    remove->click();
+    EXPECT_EQ(removes.size(), 1);
+
+    form.setDesktopKeyActions(false, false);
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_FALSE(remove->isVisible());
+    form.hide();
+}
+
 TEST_F(SettingsFormTest, EmptyKeyBoxSavesKeyZero) {
     openForm();
     get<QLineEdit>("captureKeyEdit")->clear();
