@@ -31,10 +31,18 @@ ClipboardWrite ClipboardBridge::setImage(const QImage& image) {
     return throughQt({}, image);
 }
 
+namespace {
+// Qt goes on naming a window that has just been hidden (the editor, closed
+// by the Enter that started the upload) as the focus window until the
+// compositor's word that the focus left arrives; the compositor refuses
+// the clipboard of a window that is gone.
+bool hasFocus(const QWindow* window) { return window && window->isVisible(); }
+}  // namespace
+
 ClipboardWrite ClipboardBridge::throughQt(const QString& text, const QImage& image) {
     // Whatever waited is replaced: the clipboard holds one thing.
     dropPending(true);
-    if (!qtNeedsFocus || QGuiApplication::focusWindow()) {
+    if (!qtNeedsFocus || hasFocus(QGuiApplication::focusWindow())) {
         if (text.isNull())
             QGuiApplication::clipboard()->setImage(image);
         else
@@ -49,7 +57,7 @@ ClipboardWrite ClipboardBridge::throughQt(const QString& text, const QImage& ima
 }
 
 void ClipboardBridge::focusChanged(QWindow* window) {
-    if (!pending || !window)
+    if (!pending || !hasFocus(window))
         return;
     const QString text = pendingText;
     const QImage image = pendingImage;
