@@ -28,13 +28,13 @@ What we aim at (a figure, not a verdict): a warm median <= 25 ms at
 1920x1080, <= 45 ms at 3840x2160.
 """
 
-import argparse
 import os
 import socket
-import statistics
 import struct
 import sys
 import time
+
+from latency_stats import load_average, parse_args, spread
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
@@ -262,25 +262,9 @@ def measure(width, height, samples, restarts):
     return cold, warm
 
 
-def spread(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return "n/a"
-    return "median %6.1f  min %6.1f  max %6.1f" % (statistics.median(values), min(values),
-                                                   max(values))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("-n", "--samples", type=int, default=20, help="warm presses a size")
-    parser.add_argument("-r", "--restarts", type=int, default=3,
-                        help="program starts a size, each giving one first press")
-    args = parser.parse_args()
-    if args.samples < 10:
-        parser.error("at least 10 samples")
-    if args.restarts < 1:
-        parser.error("at least one start")
-    print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    args = parse_args(__doc__.split("\n\n")[0], "a size")
+    print("load average before: %s" % load_average())
     for (width, height), target in (((1920, 1080), 25), ((3840, 2160), 45)):
         cold, warm = measure(width, height, args.samples, args.restarts)
         print("%dx%d (warm median aimed at <= %d ms)" % (width, height, target))
@@ -288,7 +272,7 @@ def main():
             print("  %-11s mapped  %s ms (%d)" % (name, spread([m for m, _ in rows]), len(rows)))
             print("  %-11s painted %s ms" % ("", spread([p for _, p in rows])))
         sys.stdout.flush()
-    print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    print("load average after: %s" % load_average())
 
 
 if __name__ == "__main__":

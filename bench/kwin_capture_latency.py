@@ -63,14 +63,13 @@ measurement (headless sway, 1920x1080) in the same run, for the sway figures
 beside these.
 """
 
-import argparse
 import json
 import os
-import queue
-import statistics
 import sys
 import threading
 import time
+
+from latency_stats import EventQueue, load_average, parse_args, report_columns, spread
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import dbus_wire  # noqa: E402
@@ -125,7 +124,7 @@ def now():
     return time.time()
 
 
-class Stamped:
+class Stamped(EventQueue):
     """Messages of one bus connection, read by a thread, each stamped as it
     arrives and put in a queue when keep(message) gives something; method
     calls to the connection are answered at once, so that the caller's
@@ -136,7 +135,7 @@ class Stamped:
         self.keep = keep
         # A monitor only looks: it answers nothing.
         self.monitor = monitor
-        self.queue = queue.Queue()
+        super().__init__(now)
         self.stopping = False
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -161,28 +160,10 @@ class Stamped:
                      dbus_wire.F_DESTINATION: dbus_wire.Variant("s", message.sender)})
         self.queue.put(None)
 
-    def drain(self):
-        while True:
-            try:
-                self.queue.get_nowait()
-            except queue.Empty:
-                return
-
     def wait(self, match, timeout=TIMEOUT, what="an event"):
         """(arrival, item) of the first item match accepts."""
-        deadline = now() + timeout
-        while True:
-            left = deadline - now()
-            if left <= 0:
-                raise TimeoutError("no %s within %.0f s" % (what, timeout))
-            try:
-                entry = self.queue.get(timeout=left)
-            except queue.Empty:
-                continue
-            if entry is None:
-                raise RuntimeError("%s: the bus connection closed" % what)
-            if match(entry[1]):
-                return entry
+        return self.next_match(lambda entry: match(entry[1]), timeout, what,
+                               "%s: the bus connection closed" % what)
 
     def close(self):
         self.stopping = True
@@ -357,43 +338,20 @@ def reader_names(log):
     return ", ".join(sorted(names)) or "unknown"
 
 
-def spread(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return "n/a"
-    return "median %6.1f  min %6.1f  max %6.1f" % (statistics.median(values), min(values),
-                                                   max(values))
-
-
 def report(name, rows):
-    labels = ("handed over", "kglobalaccel", "portal", "mapped", "shown")
-    for i, label in enumerate(labels):
-        values = [row[i] for row in rows]
-        if all(v is None for v in values):
-            continue
-        print("  %-11s %-12s %s ms%s" % (name, label, spread(values),
-                                          " (%d)" % len(rows) if label == "mapped" else ""))
-        name = ""
+    name = report_columns(name, rows, ("handed over", "kglobalaccel", "portal", "mapped", "shown"),
+                          12)
     delays = [d for row in rows for d in row[5]]
     print("  %-11s %-12s %s ms" % (name, "report delay", spread(delays)))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("-n", "--samples", type=int, default=20, help="warm presses a way")
-    parser.add_argument("-r", "--restarts", type=int, default=3,
-                        help="program starts a way, each giving one first press")
-    parser.add_argument("--sway", action="store_true",
-                        help="also measure on sway (wayland_capture_latency.py)")
-    args = parser.parse_args()
-    if args.samples < 10:
-        parser.error("at least 10 samples")
-    if args.restarts < 1:
-        parser.error("at least one start")
+    args = parse_args(__doc__.split("\n\n")[0], "a way", lambda parser: parser.add_argument(
+        "--sway", action="store_true", help="also measure on sway (wayland_capture_latency.py)"))
     for variable in ("CLIPVANE_BIN", "CLIPVANE_KWIN_KEYS"):
         if os.environ.get(variable):
             os.environ[variable] = os.path.abspath(os.environ[variable])
-    print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    print("load average before: %s" % load_average())
     for name, grant, portal, ways in PATHS:
         for how in ways:
             path, cold, warm = measure(grant, portal, how, args.samples, args.restarts)
@@ -410,7 +368,7 @@ def main():
             sway.report("first press", cold)
             sway.report("warm", warm)
             sys.stdout.flush()
-    print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    print("load average after: %s" % load_average())
 
 
 if __name__ == "__main__":

@@ -43,16 +43,15 @@ the hot key the program grabs itself), for the X11 figure on the same
 machine in the same run.
 """
 
-import argparse
 import json
 import os
-import queue
 import socket
-import statistics
 import struct
 import sys
 import threading
 import time
+
+from latency_stats import EventQueue, load_average, parse_args, report_columns, spread
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import wayland_harness  # noqa: E402
@@ -71,12 +70,12 @@ def now():
     return time.monotonic()
 
 
-class Lines:
+class Lines(EventQueue):
     """The lines a process writes, each stamped as it arrives, read by a
     thread into a queue; None marks the end."""
 
     def __init__(self, stream, parse):
-        self.queue = queue.Queue()
+        super().__init__(now)
         self.thread = threading.Thread(target=self._run, args=(stream, parse), daemon=True)
         self.thread.start()
 
@@ -88,31 +87,12 @@ class Lines:
             pass
         self.queue.put(None)
 
-    def drain(self):
-        while True:
-            try:
-                self.queue.get_nowait()
-            except queue.Empty:
-                return
-
     def wait(self, match, timeout=TIMEOUT, what="an event"):
         """The first item match accepts."""
-        deadline = now() + timeout
-        while True:
-            left = deadline - now()
-            if left <= 0:
-                raise TimeoutError("no %s within %.0f s" % (what, timeout))
-            try:
-                item = self.queue.get(timeout=left)
-            except queue.Empty:
-                continue
-            if item is None:
-                raise RuntimeError("%s: the source closed" % what)
-            if match(item):
-                return item
+        return self.next_match(match, timeout, what, "%s: the source closed" % what)
 
 
-class SwayEvents:
+class SwayEvents(EventQueue):
     """A subscription to sway's window and binding events; a thread reads
     them and stamps each as it arrives."""
 
@@ -125,7 +105,7 @@ class SwayEvents:
         kind, reply = self._read()
         if kind != IPC_SUBSCRIBE or not reply.get("success"):
             raise RuntimeError("sway refused the subscription: %r" % (reply,))
-        self.events = queue.Queue()
+        super().__init__(now)
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
@@ -149,33 +129,15 @@ class SwayEvents:
         try:
             while True:
                 kind, body = self._read()
-                self.events.put((now(), kind, body))
+                self.queue.put((now(), kind, body))
         except (EOFError, OSError, ValueError):
-            self.events.put(None)
-
-    def drain(self):
-        while True:
-            try:
-                self.events.get_nowait()
-            except queue.Empty:
-                return
+            self.queue.put(None)
 
     def wait(self, match, timeout=TIMEOUT):
         """The arrival time of the first event match(kind, body) accepts."""
-        deadline = now() + timeout
-        while True:
-            left = deadline - now()
-            if left <= 0:
-                raise TimeoutError("no matching sway event within %.0f s" % timeout)
-            try:
-                item = self.events.get(timeout=left)
-            except queue.Empty:
-                continue
-            if item is None:
-                raise RuntimeError("sway closed the event subscription")
-            stamp, kind, body = item
-            if match(kind, body):
-                return stamp
+        stamp, _, _ = self.next_match(lambda item: match(item[1], item[2]), timeout,
+                                      "matching sway event", "sway closed the event subscription")
+        return stamp
 
     def close(self):
         self.sock.close()
@@ -269,41 +231,18 @@ def measure(how, samples, restarts):
     return ", ".join(paths) or "unknown", cold, warm
 
 
-def spread(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return "n/a"
-    return "median %6.1f  min %6.1f  max %6.1f" % (statistics.median(values), min(values),
-                                                   max(values))
-
-
 def report(name, rows):
-    labels = ("handed over", "mapped", "focused", "shown")
-    for i, label in enumerate(labels):
-        values = [row[i] for row in rows]
-        if all(v is None for v in values):
-            continue
-        print("  %-11s %-11s %s ms%s" % (name, label, spread(values),
-                                          " (%d)" % len(rows) if label == "mapped" else ""))
-        name = ""
+    report_columns(name, rows, ("handed over", "mapped", "focused", "shown"), 11)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("-n", "--samples", type=int, default=20, help="warm presses a way")
-    parser.add_argument("-r", "--restarts", type=int, default=3,
-                        help="program starts a way, each giving one first press")
-    parser.add_argument("--x11", action="store_true",
-                        help="also measure the X11 hot key at 1920x1080 (capture_latency.py)")
-    args = parser.parse_args()
-    if args.samples < 10:
-        parser.error("at least 10 samples")
-    if args.restarts < 1:
-        parser.error("at least one start")
+    args = parse_args(__doc__.split("\n\n")[0], "a way", lambda parser: parser.add_argument(
+        "--x11", action="store_true",
+        help="also measure the X11 hot key at 1920x1080 (capture_latency.py)"))
     # The X11 harness starts the binary from the session's home.
     if os.environ.get("CLIPVANE_BIN"):
         os.environ["CLIPVANE_BIN"] = os.path.abspath(os.environ["CLIPVANE_BIN"])
-    print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    print("load average before: %s" % load_average())
     for how in ("Print key", "command"):
         path, cold, warm = measure(how, args.samples, args.restarts)
         print("sway 1920x1080, %s, capture path: %s" % (how, path))
@@ -318,7 +257,7 @@ def main():
         for name, rows in (("first press", cold), ("warm", warm)):
             print("  %-11s %-11s %s ms (%d)" % (name, "mapped", spread([m for m, _ in rows]), len(rows)))
             print("  %-11s %-11s %s ms" % ("", "painted", spread([p for _, p in rows])))
-    print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+    print("load average after: %s" % load_average())
 
 
 if __name__ == "__main__":

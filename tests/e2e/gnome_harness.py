@@ -49,13 +49,13 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 import dbus_wire
-from harness import HarnessError, Image, Program, WaitTimeout, holds_for, stop_process, wait_until
+from harness import HarnessError, Image, WaitTimeout, holds_for, stop_process, wait_until
 from kwin_harness import TrayWatcher
-from shared_session import ProgramSession, SharedSessionTestCase
+from shared_session import (DesktopWindow, ProgramSession, SharedSessionTestCase,
+                            WatcherTray, WindowQueries, check_requirements, tool_path)
 from wayland_harness import background, png_bytes, test_user
 
 # Tool -> Debian package, for a clear message when one is missing.
@@ -77,7 +77,6 @@ OUTPUT_W, OUTPUT_H = 1920, 1080
 MAX_OUTPUTS = 2
 # GNOME's top bar: the clock in it turns every minute.
 TOP_BAR_H = 40
-PROGRAM_APP_ID = "org.clipvane.Clipvane"
 EXTENSION_UUID = "clipvane-harness@clipvane.org"
 
 SHELL = ("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell")
@@ -149,33 +148,17 @@ print(json.dumps({"code": answer.body[0], "results": dbus_wire.unwrap(answer.bod
 
 
 def _tool(name):
-    path = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin:/usr/bin:/bin")
-    if path is None:
-        raise HarnessError("%s is missing (Debian package %s)" % (name, REQUIRED_TOOLS.get(name, name)))
-    return path
+    return tool_path(name, REQUIRED_TOOLS)
 
 
 def require_tools(binary_needed=True):
     """Fails with one clear message naming every missing tool and the package
     that brings it, and when CLIPVANE_BIN is not an executable; returns the
     binary's path."""
-    missing = {t: p for t, p in REQUIRED_TOOLS.items()
-               if shutil.which(t) is None
-               and shutil.which(t, path="/usr/sbin:/sbin:/usr/bin:/bin") is None}
-    missing.update({f: p for f, p in REQUIRED_FILES.items() if not os.access(f, os.X_OK)})
-    problems = []
-    if missing:
-        problems.append("missing: %s (Debian packages: %s)"
-                        % (", ".join(sorted(missing)), " ".join(sorted(set(missing.values())))))
-    binary = os.environ.get("CLIPVANE_BIN", "")
-    if not binary:
-        if binary_needed:
-            problems.append("CLIPVANE_BIN is not set (path of the built clipvane)")
-    elif not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
-        problems.append("CLIPVANE_BIN=%s is not an executable file" % binary)
-    if problems:
-        raise HarnessError("GNOME end-to-end tests cannot run: " + "; ".join(problems))
-    return os.path.realpath(binary) if binary else None
+    (binary,) = check_requirements("GNOME", REQUIRED_TOOLS,
+                                   [("CLIPVANE_BIN", "the built clipvane", binary_needed)],
+                                   REQUIRED_FILES)
+    return binary
 
 
 def png_to_image(path):
@@ -204,7 +187,7 @@ def crop(image, rect):
 # --- the shell's view of windows ---------------------------------------------------
 
 
-class Window:
+class Window(DesktopWindow):
     """One window as the shell's Eval shows it."""
 
     def __init__(self, info, outputs):
@@ -220,17 +203,11 @@ class Window:
     focused = property(lambda self: bool(self.info.get("focused")))
     rect = property(lambda self: tuple(self.info.get("rect") or (0, 0, 0, 0)))
 
-    def __repr__(self):
-        return "<window %s %r pid %s app_id %r on %s%s%s %r>" % (
-            self.id, self.title, self.pid, self.app_id, self.output,
-            " fullscreen" if self.fullscreen else "", " focused" if self.focused else "",
-            self.rect)
-
 
 # --- the session ------------------------------------------------------------------
 
 
-class Session(ProgramSession):
+class Session(WatcherTray, WindowQueries, ProgramSession):
     """A private headless GNOME Shell with the program running natively on it.
 
     outputs: how many virtual monitors (each OUTPUT_W x OUTPUT_H, side by
@@ -272,43 +249,28 @@ class Session(ProgramSession):
 
     # --- life cycle ---------------------------------------------------------
 
-    def __exit__(self, exc_type, exc, tb):
-        if exc_type is not None:
-            self.save_artifacts("gnome-session-%s" % os.path.basename(self.tmp or "none"))
-        self.stop()
-        return False
+    folder_label = "gnome"
+    artifacts_label = "gnome-session"
 
-    def start(self):
+    def _prepare(self):
         self.binary = require_tools(self.binary_needed)
         self.user = test_user()
-        self.tmp = tempfile.mkdtemp(prefix="clipvane-gnome-")
-        try:
-            self._make_folders()
-            self._place_binary()
-            self._start_buses()
-            self._configure()
-            self._start_shell()
-            self._leave_overview()
-            self._start_remote_desktop()
-            self.set_permission(self.initial_permission)
-            self._wait_portal()
-            self.wait_background()
-            if self.tray:
-                self.watcher = TrayWatcher(self.bus_address)
-            if self.initial_ini is not None:
-                ini = self.initial_ini
-                self.write_ini(ini(self) if callable(ini) else ini)
-            if self.start_program_at_start:
-                self.start_program()
-        except BaseException:
-            self.save_artifacts("gnome-session-start-%s" % os.path.basename(self.tmp))
-            self.stop()
-            raise
-        return self
 
-    def stop(self):
-        for program in reversed(self.programs):
-            program.stop()
+    def _start_desktop(self):
+        self._make_folders()
+        self._place_binary()
+        self._start_buses()
+        self._configure()
+        self._start_shell()
+        self._leave_overview()
+        self._start_remote_desktop()
+        self.set_permission(self.initial_permission)
+        self._wait_portal()
+        self.wait_background()
+        if self.tray:
+            self.watcher = TrayWatcher(self.bus_address)
+
+    def _stop_desktop(self):
         if self.remote is not None and self.bus is not None:
             try:
                 self.bus.call(REMOTE_DESKTOP, self.remote, REMOTE_DESKTOP + ".Session", "Stop",
@@ -337,26 +299,6 @@ class Session(ProgramSession):
                 pass
         self.shell = None
         self.buses = []
-        for f in self._open_files:
-            f.close()
-        self._open_files = []
-        if self.tmp and os.environ.get("CLIPVANE_E2E_KEEP") != "1":
-            shutil.rmtree(self.tmp, ignore_errors=True)
-            self.tmp = None
-
-    @property
-    def switches_user(self):
-        return self.user.pw_uid != os.geteuid()
-
-    def _user_kwargs(self):
-        if not self.switches_user:
-            return {}
-        return {"user": self.user.pw_uid, "group": self.user.pw_gid, "extra_groups": []}
-
-    def _own(self, path, mode):
-        os.chmod(path, mode)
-        if self.switches_user:
-            os.chown(path, self.user.pw_uid, self.user.pw_gid)
 
     def _make_folders(self):
         self._own(self.tmp, 0o711)
@@ -394,25 +336,6 @@ class Session(ProgramSession):
         with open(self.background_path, "wb") as f:
             f.write(png_bytes(self.background))
         os.chmod(self.background_path, 0o644)
-
-    def _user_can_run(self, path):
-        done = subprocess.run([_tool("test"), "-x", path, "-a", "-r", path],
-                              **self._user_kwargs(), timeout=10)
-        return done.returncode == 0
-
-    def _place_binary(self):
-        """The binary where the test user can run it, else a copy."""
-        if self.binary is None or self._user_can_run(self.binary):
-            return
-        folder = os.path.join(self.tmp, "bin")
-        os.makedirs(folder)
-        os.chmod(folder, 0o755)
-        copy = os.path.join(folder, "clipvane")
-        shutil.copy(self.binary, copy)
-        os.chmod(copy, 0o755)
-        if not self._user_can_run(copy):
-            raise HarnessError("the test user %s cannot run %s" % (self.user.pw_name, copy))
-        self.binary = copy
 
     def _base_env(self):
         env = {k: v for k, v in os.environ.items()
@@ -711,32 +634,8 @@ class Session(ProgramSession):
         outputs = self.outputs()
         return [Window(info, outputs) for info in self.eval(WINDOWS_JS)]
 
-    def windows(self, app_id=PROGRAM_APP_ID, pid=None):
-        return [w for w in self.all_windows()
-                if (app_id is None or w.app_id == app_id) and (pid is None or w.pid == pid)]
-
-    def wait_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0, **wanted):
-        seen = []
-
-        def matching():
-            seen[:] = self.windows(app_id=app_id, pid=pid)
-            found = [w for w in seen if all(getattr(w, k) == v for k, v in wanted.items())]
-            return found[0] if found else None
-
-        try:
-            return wait_until(matching, timeout=timeout, interval=0.1)
-        except WaitTimeout:
-            raise WaitTimeout("no window of app_id %r, pid %s with %r within %.1f s; windows: %r"
-                              % (app_id, pid, wanted, timeout, seen)) from None
-
-    def wait_no_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0):
-        wait_until(lambda: not self.windows(app_id=app_id, pid=pid), timeout=timeout, interval=0.1,
-                   message="the windows of %r to go" % app_id)
-
-    def focus_window(self, window):
+    def _activate(self, window):
         self.eval(FOCUS_JS % int(window.id))
-        wait_until(lambda: any(w.focused for w in self.windows(app_id=None) if w.id == window.id),
-                   timeout=5, message="%r to take the focus" % (window,))
 
     # --- input through RemoteDesktop -----------------------------------
 
@@ -822,101 +721,19 @@ class Session(ProgramSession):
         if rest is not None:
             self.pointer_to(*rest)
 
-    # --- the program ------------------------------------------------------
-
-    def start_program(self, *args, wait_ready=True):
-        n = len(self.programs)
-        out, err = ("program%d.%s" % (n, kind) for kind in ("stdout", "stderr"))
-        proc = subprocess.Popen([self.binary] + list(args), env=self.env, cwd=self.home,
-                                stdin=subprocess.DEVNULL, stdout=self._log(out),
-                                stderr=self._log(err), **self._user_kwargs())
-        program = Program(proc, os.path.join(self.logs, out), os.path.join(self.logs, err))
-        self.programs.append(program)
-        if wait_ready:
-            self.wait_ready(program)
-        return program
-
-    def _instance_socket(self):
-        return [n for n in os.listdir(self.runtime_dir) if n.startswith("clipvane")]
-
-    @staticmethod
-    def platform_plugins(program):
-        with open("/proc/%d/maps" % program.pid) as f:
-            return sorted({os.path.basename(line.split()[-1]) for line in f
-                           if "/platforms/" in line})
-
-    def run_program(self, *args, timeout=15):
-        done = subprocess.run([self.binary] + list(args), env=self.env, cwd=self.home,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
-                              **self._user_kwargs())
-        return (done.returncode, done.stdout.decode("utf-8", "replace"),
-                done.stderr.decode("utf-8", "replace"))
-
-    # --- the tray ---------------------------------------------------------
-
-    def tray_items(self):
-        return list(self.watcher.items) if self.watcher else []
-
-    def bus_peer_pid(self, name):
-        try:
-            (pid,) = self.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", [name])
-        except dbus_wire.DBusError:
-            return None
-        return pid
-
-    def tray_item_of(self, program):
-        for item in self.tray_items():
-            if self.bus_peer_pid(item.split("/", 1)[0]) == program.pid:
-                return item
-        return None
-
-    # --- files ------------------------------------------------------------
-
-    def write_file(self, path, content, mode=0o600):
-        data = content.encode("utf-8") if isinstance(content, str) else content
-        with open(path, "wb") as f:
-            f.write(data)
-        self._own(path, mode)
-
-    def make_folder(self, path):
-        os.makedirs(path, exist_ok=True)
-        self._own(path, 0o700)
-        return path
-
     # --- artifacts --------------------------------------------------------
 
-    def save_artifacts(self, test_id):
-        """Keeps the shell's picture of the desktop, the window list, the
-        stored answer, the settings file and every log in
-        $CLIPVANE_ARTIFACTS/<test id>/. Never raises."""
-        base = os.environ.get("CLIPVANE_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
-                                                                    "clipvane-e2e-artifacts")
-        folder = os.path.join(base, re.sub(r"[^\w.-]+", "_", test_id))
-        try:
-            os.makedirs(folder, exist_ok=True)
-            for f in self._open_files:
-                f.flush()
-            if self.logs and os.path.isdir(self.logs):
-                for name in os.listdir(self.logs):
-                    shutil.copy(os.path.join(self.logs, name), folder)
-            if self.read_ini() is not None:
-                shutil.copy(self.ini_path, folder)
-            if self.shell is not None and self.shell.poll() is None and self.bus is not None:
-                with open(os.path.join(folder, "windows.txt"), "w") as f:
-                    f.write("\n".join(repr(w) for w in self.all_windows()) + "\n")
-                    f.write("overview: %s; pointer: %r; stored screenshot answer: %r; "
-                            "pictures in home: %r\n" % (self.overview_active(),
-                                                        self.pointer_position(), self.permission(),
-                                                        self.screenshots_in_home()))
-                self.shell_screenshot(save_as=os.path.join(folder, "desktop.png"))
-        except Exception as error:  # artifacts must never hide the real failure
-            try:
-                with open(os.path.join(folder, "artifact-error.txt"), "w") as f:
-                    f.write(repr(error))
-            except OSError:
-                pass
-        return folder
+    def _save_desktop_artifacts(self, folder):
+        """The shell's picture of the desktop, the window list and the
+        stored answer."""
+        if self.shell is not None and self.shell.poll() is None and self.bus is not None:
+            with open(os.path.join(folder, "windows.txt"), "w") as f:
+                f.write("\n".join(repr(w) for w in self.all_windows()) + "\n")
+                f.write("overview: %s; pointer: %r; stored screenshot answer: %r; "
+                        "pictures in home: %r\n" % (self.overview_active(),
+                                                    self.pointer_position(), self.permission(),
+                                                    self.screenshots_in_home()))
+            self.shell_screenshot(save_as=os.path.join(folder, "desktop.png"))
 
 
 class SessionTestCase(SharedSessionTestCase):

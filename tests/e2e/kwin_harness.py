@@ -44,15 +44,14 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
-import unittest
 
 import dbus_wire
-from harness import HarnessError, Image, Program, WaitTimeout, stop_process, wait_until
-from shared_session import ProgramSession, SharedSessionTestCase
-from wayland_harness import background, background_probes, png_bytes
+from harness import HarnessError, Image, stop_process, wait_until
+from shared_session import (PROGRAM_APP_ID, DesktopWindow, ProgramSession, SharedSessionTestCase,
+                            WatcherTray, WindowQueries, check_requirements, tool_path)
+from wayland_harness import background, png_bytes, wait_background_shown
 
 # Tool -> Debian package, for a clear message when one is missing.
 REQUIRED_TOOLS = {
@@ -63,8 +62,6 @@ REQUIRED_TOOLS = {
 
 OUTPUT_W, OUTPUT_H = 1280, 720
 MAX_OUTPUTS = 4
-# The editor's windows name themselves after the installed desktop entry.
-PROGRAM_APP_ID = "org.clipvane.Clipvane"
 SCREENSHOT = ("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2")
 # The QImage formats a screenshot of KWin comes in: 32-bit words, blue in
 # the lowest byte (RGB32, ARGB32, ARGB32_Premultiplied).
@@ -75,38 +72,16 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 
 
 def _tool(name):
-    path = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin:/usr/bin:/bin")
-    if path is None:
-        raise HarnessError("%s is missing (Debian package %s)" % (name, REQUIRED_TOOLS.get(name, name)))
-    return path
+    return tool_path(name, REQUIRED_TOOLS)
 
 
 def require_tools(binary_needed=True):
     """Fails with one clear message naming every missing tool and the package
     that brings it, and when CLIPVANE_BIN or CLIPVANE_KWIN_KEYS is not an
     executable; returns both paths (the binary's None when not needed)."""
-    missing = sorted(t for t in REQUIRED_TOOLS
-                     if shutil.which(t) is None
-                     and shutil.which(t, path="/usr/sbin:/sbin:/usr/bin:/bin") is None)
-    problems = []
-    if missing:
-        packages = sorted({REQUIRED_TOOLS[t] for t in missing})
-        problems.append("missing tools: %s (Debian packages: %s)"
-                        % (", ".join(missing), " ".join(packages)))
-    found = {}
-    for variable, what, needed in (("CLIPVANE_BIN", "the built clipvane", binary_needed),
-                                   ("CLIPVANE_KWIN_KEYS", "the built tests/tools/kwin_fake_keys",
-                                    True)):
-        path = os.environ.get(variable, "")
-        if not path:
-            if needed:
-                problems.append("%s is not set (path of %s)" % (variable, what))
-        elif not (os.path.isfile(path) and os.access(path, os.X_OK)):
-            problems.append("%s=%s is not an executable file" % (variable, path))
-        found[variable] = os.path.realpath(path) if path else None
-    if problems:
-        raise HarnessError("KWin end-to-end tests cannot run: " + "; ".join(problems))
-    return found["CLIPVANE_BIN"], found["CLIPVANE_KWIN_KEYS"]
+    return check_requirements("KWin", REQUIRED_TOOLS, [
+        ("CLIPVANE_BIN", "the built clipvane", binary_needed),
+        ("CLIPVANE_KWIN_KEYS", "the built tests/tools/kwin_fake_keys", True)])
 
 
 # The installed desktop portal and its KDE part, as the bus knows them.
@@ -164,7 +139,7 @@ callDBus(%(destination)s, "/clipvane/harness", "org.clipvane.Harness", "done", "
 """
 
 
-class Window:
+class Window(DesktopWindow):
     """One window as KWin's scripting shows it."""
 
     def __init__(self, info, outputs):
@@ -182,12 +157,6 @@ class Window:
     fullscreen = property(lambda self: bool(self.info.get("fullscreen")))
     focused = property(lambda self: bool(self.info.get("active")))
     rect = property(lambda self: tuple(self.info.get("rect") or (0, 0, 0, 0)))
-
-    def __repr__(self):
-        return "<window %s %r pid %s app_id %r on %s%s%s %r>" % (
-            self.id, self.title, self.pid, self.app_id, self.output,
-            " fullscreen" if self.fullscreen else "", " focused" if self.focused else "",
-            self.rect)
 
 
 # --- services on the session's bus ----------------------------------------------------
@@ -381,7 +350,7 @@ class TrayWatcher(BusService):
 # --- the session ------------------------------------------------------------------
 
 
-class Session(ProgramSession):
+class Session(WatcherTray, WindowQueries, ProgramSession):
     """A private headless KWin with the program running natively on it.
 
     outputs: how many virtual outputs (each OUTPUT_W x OUTPUT_H, side by
@@ -428,42 +397,27 @@ class Session(ProgramSession):
 
     # --- life cycle ---------------------------------------------------------
 
-    def __exit__(self, exc_type, exc, tb):
-        if exc_type is not None:
-            self.save_artifacts("kwin-session-%s" % os.path.basename(self.tmp or "none"))
-        self.stop()
-        return False
+    folder_label = "kwin"
+    artifacts_label = "kwin-session"
 
-    def start(self):
+    def _prepare(self):
         self.binary, self.keys_tool = require_tools(self.binary_needed)
         if self.portal_screenshot == "desktop":
             require_desktop_portal()
-        self.tmp = tempfile.mkdtemp(prefix="clipvane-kwin-")
-        try:
-            self._make_folders()
-            self._write_entries()
-            self._start_kwin()
-            self._show_backgrounds()
-            self._start_keyboard()
-            if self.tray:
-                self.watcher = TrayWatcher(self.bus_address)
-            if self.portal_screenshot != "desktop":
-                self.portal = FakePortal(self, screenshot=self.portal_screenshot is True,
-                                         shortcuts_silent=self.portal_screenshot == "silent")
-            if self.initial_ini is not None:
-                ini = self.initial_ini
-                self.write_ini(ini(self) if callable(ini) else ini)
-            if self.start_program_at_start:
-                self.start_program()
-        except BaseException:
-            self.save_artifacts("kwin-session-start-%s" % os.path.basename(self.tmp))
-            self.stop()
-            raise
-        return self
 
-    def stop(self):
-        for program in reversed(self.programs):
-            program.stop()
+    def _start_desktop(self):
+        self._make_folders()
+        self._write_entries()
+        self._start_kwin()
+        self._show_backgrounds()
+        self._start_keyboard()
+        if self.tray:
+            self.watcher = TrayWatcher(self.bus_address)
+        if self.portal_screenshot != "desktop":
+            self.portal = FakePortal(self, screenshot=self.portal_screenshot is True,
+                                     shortcuts_silent=self.portal_screenshot == "silent")
+
+    def _stop_desktop(self):
         if self.keyboard is not None:
             try:
                 self.keyboard.stdin.close()
@@ -483,12 +437,6 @@ class Session(ProgramSession):
             self.bus.close()
             self.bus = None
         self._stop_kwin()
-        for f in self._open_files:
-            f.close()
-        self._open_files = []
-        if self.tmp and os.environ.get("CLIPVANE_E2E_KEEP") != "1":
-            shutil.rmtree(self.tmp, ignore_errors=True)
-            self.tmp = None
 
     def _make_folders(self):
         self.home = os.path.join(self.tmp, "home")
@@ -573,18 +521,8 @@ class Session(ProgramSession):
             return os.path.exists(environment_file)
 
         wait_until(started, timeout=30, message="KWin to start")
-        with open(environment_file, "rb") as f:
-            entries = [e.decode("utf-8", "replace") for e in f.read().split(b"\0") if b"=" in e]
-        kwin_env = dict(e.split("=", 1) for e in entries)
-        for name in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-            if not kwin_env.get(name):
-                raise HarnessError("KWin's environment lacks %s" % name)
-        self.env = dict(kwin_env)
-        for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"):
-            self.env.pop(name, None)
-        self.env.update(self.extra_env)
-        self.wayland_display = kwin_env["WAYLAND_DISPLAY"]
-        self.bus_address = kwin_env["DBUS_SESSION_BUS_ADDRESS"]
+        self._take_environment(environment_file, ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"),
+                               "KWin")
         self.bus = dbus_wire.Connection(self.bus_address)
         # Services the bus starts on demand (the desktop portal) talk to
         # this KWin, as Qt programs on Wayland.
@@ -636,14 +574,7 @@ class Session(ProgramSession):
             self.wait_background(self.output_name(index), index)
 
     def wait_background(self, name, index):
-        picture = self.backgrounds[index]
-        probes = background_probes(picture)
-
-        def shown():
-            shot = self.screenshot(name)
-            return all(shot.pixel(x, y) == picture.pixel(x, y) for x, y in probes)
-
-        wait_until(shown, timeout=15, interval=0.1, message="the background on %s" % name)
+        wait_background_shown(self, name, self.backgrounds[index], timeout=15)
 
     def screenshot_raw(self, output, bus=None):
         """KWin's own picture of one output through ScreenShot2, as the
@@ -729,38 +660,9 @@ class Session(ProgramSession):
         outputs = self.outputs()
         return [Window(info, outputs) for info in json.loads(text)]
 
-    def windows(self, app_id=PROGRAM_APP_ID, pid=None):
-        """Windows with that app_id (None: any) and pid (None: any)."""
-        return [w for w in self.all_windows()
-                if (app_id is None or w.app_id == app_id) and (pid is None or w.pid == pid)]
-
-    def wait_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0, **wanted):
-        """Waits for one window matching app_id, pid and every attribute in
-        wanted (fullscreen=True, output="Virtual-1", focused=True...) and
-        returns it. The failure quotes the windows there were."""
-        seen = []
-
-        def matching():
-            seen[:] = self.windows(app_id=app_id, pid=pid)
-            found = [w for w in seen if all(getattr(w, k) == v for k, v in wanted.items())]
-            return found[0] if found else None
-
-        try:
-            return wait_until(matching, timeout=timeout, interval=0.1)
-        except WaitTimeout:
-            raise WaitTimeout("no window of app_id %r, pid %s with %r within %.1f s; windows: %r"
-                              % (app_id, pid, wanted, timeout, seen)) from None
-
-    def focus_window(self, window):
-        """Gives window the keyboard focus through KWin, as a click would."""
+    def _activate(self, window):
         self._script(ACTIVATE_SCRIPT % {"id": json.dumps(window.id),
                                         "destination": json.dumps(self.bus.unique_name)}, "done")
-        wait_until(lambda: any(w.focused for w in self.windows(app_id=None) if w.id == window.id),
-                   timeout=5, message="%r to take the focus" % (window,))
-
-    def wait_no_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0):
-        wait_until(lambda: not self.windows(app_id=app_id, pid=pid), timeout=timeout, interval=0.1,
-                   message="the windows of %r to go" % app_id)
 
     # --- keys -------------------------------------------------------------
 
@@ -828,101 +730,15 @@ class Session(ProgramSession):
         self.bus.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
                       "setForeignShortcut", "asai", [[component, name, component, description], keys])
 
-    # --- the program ------------------------------------------------------
-
-    def start_program(self, *args, wait_ready=True, binary=None):
-        """Starts one more copy of the binary (or of binary) natively on the
-        session; with wait_ready, waits until it listens for later starts
-        (and, with a tray, shows its icon). Returns the Program."""
-        n = len(self.programs)
-        out, err = ("program%d.%s" % (n, kind) for kind in ("stdout", "stderr"))
-        proc = subprocess.Popen([binary or self.binary] + list(args), env=self.env, cwd=self.home,
-                                stdin=subprocess.DEVNULL, stdout=self._log(out),
-                                stderr=self._log(err))
-        program = Program(proc, os.path.join(self.logs, out), os.path.join(self.logs, err))
-        self.programs.append(program)
-        if wait_ready:
-            self.wait_ready(program)
-        return program
-
-    def _instance_socket(self):
-        return [n for n in os.listdir(self.runtime_dir) if n.startswith("clipvane")]
-
-    @staticmethod
-    def platform_plugins(program):
-        """File names of the Qt platform plug-ins program has loaded."""
-        with open("/proc/%d/maps" % program.pid) as f:
-            return sorted({os.path.basename(line.split()[-1]) for line in f
-                           if "/platforms/" in line})
-
-    def run_program(self, *args, timeout=15):
-        """One later start of the binary with arguments, waited for:
-        (exit code, stdout, stderr)."""
-        done = subprocess.run([self.binary] + list(args), env=self.env, cwd=self.home,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        return (done.returncode, done.stdout.decode("utf-8", "replace"),
-                done.stderr.decode("utf-8", "replace"))
-
-    # --- the tray ---------------------------------------------------------
-
-    def tray_items(self):
-        return list(self.watcher.items) if self.watcher else []
-
-    def bus_peer_pid(self, name):
-        try:
-            (pid,) = self.bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", [name])
-        except dbus_wire.DBusError:
-            return None
-        return pid
-
-    def tray_item_of(self, program):
-        for item in self.tray_items():
-            if self.bus_peer_pid(item.split("/", 1)[0]) == program.pid:
-                return item
-        return None
-
-    # --- files ------------------------------------------------------------
-
-    def write_file(self, path, content, mode=0o600):
-        data = content.encode("utf-8") if isinstance(content, str) else content
-        with open(path, "wb") as f:
-            f.write(data)
-        os.chmod(path, mode)
-
-    def make_folder(self, path):
-        os.makedirs(path, exist_ok=True)
-        return path
-
     # --- artifacts --------------------------------------------------------
 
-    def save_artifacts(self, test_id):
-        """Keeps every output's picture, the window list, the settings file
-        and every log in $CLIPVANE_ARTIFACTS/<test id>/. Never raises."""
-        base = os.environ.get("CLIPVANE_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
-                                                                    "clipvane-e2e-artifacts")
-        folder = os.path.join(base, re.sub(r"[^\w.-]+", "_", test_id))
-        try:
-            os.makedirs(folder, exist_ok=True)
-            for f in self._open_files:
-                f.flush()
-            if self.logs and os.path.isdir(self.logs):
-                for name in os.listdir(self.logs):
-                    shutil.copy(os.path.join(self.logs, name), folder)
-            if self.read_ini() is not None:
-                shutil.copy(self.ini_path, folder)
-            if self.kwin is not None and self.kwin.poll() is None and self.bus is not None:
-                with open(os.path.join(folder, "windows.txt"), "w") as f:
-                    f.write("\n".join(repr(w) for w in self.all_windows()) + "\n")
-                for name in self.outputs():
-                    self.screenshot(name, save_as=os.path.join(folder, name + ".png"))
-        except Exception as error:  # artifacts must never hide the real failure
-            try:
-                with open(os.path.join(folder, "artifact-error.txt"), "w") as f:
-                    f.write(repr(error))
-            except OSError:
-                pass
-        return folder
+    def _save_desktop_artifacts(self, folder):
+        """Every output's picture and the window list."""
+        if self.kwin is not None and self.kwin.poll() is None and self.bus is not None:
+            with open(os.path.join(folder, "windows.txt"), "w") as f:
+                f.write("\n".join(repr(w) for w in self.all_windows()) + "\n")
+            for name in self.outputs():
+                self.screenshot(name, save_as=os.path.join(folder, name + ".png"))
 
 
 class SessionTestCase(SharedSessionTestCase):

@@ -24,7 +24,6 @@ before the capture as the program takes its own. GNOME's top bar holds a
 clock; a case that takes the whole output checks that the clock did not
 turn between the two pictures and tries again when it did."""
 
-import os
 import re
 import subprocess
 import unittest
@@ -32,8 +31,8 @@ import unittest
 from gnome_harness import OUTPUT_H, OUTPUT_W, TOP_BAR_H, SessionTestCase, crop
 from harness import holds_for, wait_until
 from jpeg_reference import SamePictureAssertions
-from shared_session import NativeProgramAssertions
-from test_wayland_sway import save_only_ini
+from shared_session import NativeProgramAssertions, ProgramCaseHelpers
+from test_wayland_sway import dimmed, save_only_ini
 
 PORTAL_READER = "capture: desktop portal Screenshot"
 PERMISSION_TITLE = "Clipvane: allow screenshots"
@@ -54,11 +53,8 @@ BRIGHT_PROBE, DIMMED_PROBE = (950, 550), (300, 150)
 EDITOR_PROBES = ((300, 150), (1500, 300), (400, 800))
 
 
-def dimmed(rgb):
-    return tuple(c >> 1 for c in rgb)
-
-
-class GnomeCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase):
+class GnomeCase(SamePictureAssertions, NativeProgramAssertions, ProgramCaseHelpers,
+                SessionTestCase):
     """One GNOME Shell with the program on it for the whole class; upload
     off and saving on, and a tray watcher, so that no notice window comes
     up."""
@@ -68,36 +64,6 @@ class GnomeCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase)
     def tearDown(self):
         self.close_windows()
         super().tearDown()
-
-    def close_windows(self):
-        """Escape on every window of the program, given the focus first; a
-        program that keeps one open is stopped, and the next case starts a
-        fresh one."""
-        s = self.session
-        if s.program is None or not s.program.running:
-            return
-        for window in s.windows(pid=s.program.pid):
-            if not window.focused:
-                s.focus_window(window)
-            s.key("Escape")
-        try:
-            s.wait_no_window(pid=s.program.pid, timeout=3)
-        except AssertionError:
-            s.program.stop()
-
-    def log(self):
-        return self.session.program.stderr().decode("utf-8", "replace")
-
-    @property
-    def images_dir(self):
-        return os.path.join(self.session.home, "saved")
-
-    def saved_files(self):
-        return {f for f in os.listdir(self.images_dir) if not f.startswith(".")}
-
-    def request_capture(self):
-        code, out, err = self.session.run_program("--capture")
-        self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
 
     def assert_editor(self):
         """The editor: a window of the first copy, full screen over the one
@@ -110,14 +76,8 @@ class GnomeCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase)
 
     def deliver(self, before):
         """Enter on the editor; the one picture it saved, as bytes."""
-        s = self.session
-        s.key("Return")
-        s.wait_no_window(pid=s.program.pid, timeout=10)
-        new = wait_until(lambda: self.saved_files() - before, timeout=10,
-                         message="a saved picture in %s" % self.images_dir)
-        self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
-        with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
-            return f.read()
+        self.session.key("Return")
+        return self.saved_picture(before)
 
     def assert_no_portal_pictures_left(self):
         self.assertEqual(self.session.screenshots_in_home(), [],
@@ -148,7 +108,7 @@ class AllowedTest(GnomeCase):
         s.pointer_to(*PARK)
         picture, _ = s.portal_screenshot()
         self.assert_no_portal_pictures_left()
-        self.request_capture()
+        self.capture_by_command()
         self.assert_editor()
         # The shell lists the editor before it shows it: a press made
         # before that would reach no window.
@@ -176,7 +136,7 @@ class AllowedTest(GnomeCase):
         for attempt in range(3):
             before = self.saved_files()
             reference, _ = s.portal_screenshot()
-            self.request_capture()
+            self.capture_by_command()
             self.assert_editor()
             s.key("ctrl+a")
             saved = self.deliver(before)
@@ -201,7 +161,7 @@ class FirstRunTest(GnomeCase):
         with self.subTest("a capture before the answer brings the window, not GNOME's question"):
             s.key("Escape")
             s.wait_no_window(pid=s.program.pid)
-            self.request_capture()
+            self.capture_by_command()
             window = self.wait_permission_window()
             holds_for(lambda: not self.gnome_question_open()
                       and not any(w.fullscreen for w in s.windows(pid=s.program.pid)),
@@ -227,7 +187,7 @@ class FirstRunTest(GnomeCase):
 
         with self.subTest("a capture now opens the editor"):
             before = self.saved_files()
-            self.request_capture()
+            self.capture_by_command()
             self.assert_editor()
             s.key("ctrl+a")
             self.deliver(before)
@@ -247,7 +207,7 @@ class RefusedTest(GnomeCase):
         holds_for(lambda: not s.windows(pid=program.pid), duration=2.0,
                   message="no window at the start")
         before = self.saved_files()
-        self.request_capture()
+        self.capture_by_command()
         box = s.wait_window(pid=program.pid, title=WARNING_TITLE, timeout=10)
         holds_for(lambda: not any(w.fullscreen for w in s.windows(pid=program.pid))
                   and not self.gnome_question_open(),

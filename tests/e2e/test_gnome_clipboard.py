@@ -22,15 +22,16 @@ One GNOME Shell serves every case here."""
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 from gnome_harness import OUTPUT_H, OUTPUT_W, TOP_BAR_H, SessionTestCase, crop, png_to_image
 from harness import stop_process, wait_until
 from jpeg_reference import SamePictureAssertions
-from shared_session import NativeProgramAssertions
-from test_delivery import CLIENT_ID, LINK, LINK_REPLY, HttpsServer
+from local_upload import LocalUploadCase
+from shared_session import NativeProgramAssertions, ProgramCaseHelpers
+from test_delivery import CLIENT_ID, LINK
+from test_wayland_sway import dimmed
 
 OUTPUTS = ("Meta-0", "Meta-1")
 LINK_ONLY = "use_clipboard=1\r\nlink_to_clipboard=1\r\nimage_to_clipboard=0\r\nautohide=1\r\n"
@@ -41,10 +42,6 @@ NOT_COPIED = "the link was not put on the clipboard"
 # dragged from its bottom right corner to its top left one.
 REGION = (600, 304, 700, 496)
 PARK = (OUTPUT_W - 120, OUTPUT_H - 80)
-
-
-def dimmed(rgb):
-    return tuple(c >> 1 for c in rgb)
 
 
 class BusWatch:
@@ -75,34 +72,13 @@ class BusWatch:
         self.out.close()
 
 
-class GnomeTwoMonitorsCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase):
+class GnomeTwoMonitorsCase(LocalUploadCase, SamePictureAssertions, NativeProgramAssertions,
+                           ProgramCaseHelpers, SessionTestCase):
     """One GNOME Shell with two monitors and the program on it, uploading to
     the local HTTPS server and saving."""
 
     result = LINK_ONLY
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server_folder = tempfile.mkdtemp(prefix="clipvane-https-")
-        cls.server = HttpsServer(cls.server_folder, "200:" + LINK_REPLY)
-        # The program runs as the test user, who must read the throwaway
-        # certificate it trusts.
-        for root, _, files in os.walk(cls.server_folder):
-            os.chmod(root, 0o755)
-            for name in files:
-                os.chmod(os.path.join(root, name), 0o644)
-        cls.session_options = {"outputs": len(OUTPUTS), "ini": cls.upload_ini}
-        try:
-            super().setUpClass()
-        except BaseException:
-            cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.server.stop()
-        shutil.rmtree(cls.server_folder, ignore_errors=True)
+    session_options = {"outputs": len(OUTPUTS)}
 
     @classmethod
     def upload_ini(cls, session, result=None):
@@ -131,28 +107,7 @@ class GnomeTwoMonitorsCase(SamePictureAssertions, NativeProgramAssertions, Sessi
             return
         except AssertionError:
             pass
-        for window in s.windows(pid=s.program.pid):
-            if not window.focused:
-                s.focus_window(window)
-            s.key("Escape")
-        try:
-            s.wait_no_window(pid=s.program.pid, timeout=3)
-        except AssertionError:
-            s.program.stop()
-
-    def log(self):
-        return self.session.program.stderr().decode("utf-8", "replace")
-
-    @property
-    def images_dir(self):
-        return os.path.join(self.session.home, "saved")
-
-    def saved_files(self):
-        return {f for f in os.listdir(self.images_dir) if not f.startswith(".")}
-
-    def request_capture(self):
-        code, out, err = self.session.run_program("--capture")
-        self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
+        super().close_windows()
 
     def editors(self):
         """Waits for a full-screen editor over each monitor, one of them with
@@ -184,15 +139,8 @@ class GnomeTwoMonitorsCase(SamePictureAssertions, NativeProgramAssertions, Sessi
 
     def deliver(self, before):
         """Enter in the editor kept; the one picture it saved, as bytes."""
-        s = self.session
-        s.key("Return")
-        wait_until(lambda: not any(w.fullscreen for w in s.windows(pid=s.program.pid)), timeout=10,
-                   message="the editor to close")
-        new = wait_until(lambda: self.saved_files() - before, timeout=10,
-                         message="a saved picture in %s" % self.images_dir)
-        self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
-        with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
-            return f.read()
+        self.session.key("Return")
+        return self.saved_picture(before, popup_may_stay=True)
 
     # --- the clipboard, as another client sees it ---------------------------
 
@@ -228,7 +176,7 @@ class GnomeClipboardAndMonitorsTest(GnomeTwoMonitorsCase):
         s = self.session
         requests = len(self.server.requests())
         before = self.saved_files()
-        self.request_capture()
+        self.capture_by_command()
         kept = next(w for w in self.editors().values() if w.focused)
         s.key("ctrl+a")
         self.assert_kept_alone(kept.output)
@@ -285,7 +233,7 @@ class GnomeClipboardAndMonitorsTest(GnomeTwoMonitorsCase):
             reference, _ = s.portal_screenshot()
             watch = BusWatch(s)
             try:
-                self.request_capture()
+                self.capture_by_command()
                 editors = self.editors()
                 requests = watch.calls()
             finally:
@@ -312,7 +260,7 @@ class GnomeClipboardAndMonitorsTest(GnomeTwoMonitorsCase):
         before = self.saved_files()
         s.pointer_to(*PARK)
         reference, _ = s.portal_screenshot()
-        self.request_capture()
+        self.capture_by_command()
         self.editors()
         self.wait_shown(reference, ((300, 150), (left + 300, 150), (left + 1500, 900)))
         # Whichever editor GNOME gave the focus, the press on the second

@@ -17,6 +17,7 @@ import unittest
 
 from gnome_harness import Session, SessionTestCase, _tool
 from harness import WaitTimeout, holds_for, stop_process, wait_until
+from shared_session import ProgramCaseHelpers
 from test_wayland_sway import save_only_ini
 
 MEDIA_KEYS = "/usr/libexec/gsd-media-keys"
@@ -86,7 +87,7 @@ class MediaKeysSession(Session):
 
 
 @unittest.skipUnless(os.access(MEDIA_KEYS, os.X_OK), "gsd-media-keys is missing (Debian package gnome-settings-daemon)")
-class GnomeKeysTest(SessionTestCase):
+class GnomeKeysTest(ProgramCaseHelpers, SessionTestCase):
     session_class = MediaKeysSession
     session_options = {"ini": save_only_ini}
 
@@ -99,22 +100,6 @@ class GnomeKeysTest(SessionTestCase):
         s.gsettings("set", "%s:%s" % (ENTRY_SCHEMA, THEIRS), "binding", "'<Super>t'")
         s.gsettings("set", *LIST, THEIR_LIST)
         self.addCleanup(self.close_windows)
-
-    def close_windows(self):
-        s = self.session
-        if s.program is None or not s.program.running:
-            return
-        for window in s.windows(pid=s.program.pid):
-            if not window.focused:
-                s.focus_window(window)
-            s.key("Escape")
-        try:
-            s.wait_no_window(pid=s.program.pid, timeout=3)
-        except AssertionError:
-            s.program.stop()
-
-    def log(self):
-        return self.session.program.stderr().decode("utf-8", "replace")
 
     def wait_log(self, line, count=1):
         wait_until(lambda: self.log().count(line) >= count, timeout=20,

@@ -14,7 +14,6 @@ taken just before the capture, byte for byte, as in test_wayland_sway; the
 pointer is parked away from every region selected, since the headless
 output draws it into every picture."""
 
-import os
 import unittest
 
 from harness import holds_for, wait_until
@@ -42,7 +41,7 @@ class EveryOutputTest(NativeSwayCase):
         super().setUp()
         self.session.command("focus output HEADLESS-1")
 
-    def close_editor(self):
+    def close_windows(self):
         """Escape in one of the program's editors, given the keyboard focus
         first where none has it; a program that keeps any open is stopped,
         and the next case starts a fresh one."""
@@ -92,14 +91,8 @@ class EveryOutputTest(NativeSwayCase):
 
     def deliver_and_read(self, before):
         """Enter in the focused editor; the one picture it saved."""
-        s = self.session
-        s.key("Return")
-        s.wait_no_window(pid=s.program.pid, timeout=10)
-        new = wait_until(lambda: self.saved_files() - before, timeout=10,
-                         message="a saved picture in %s" % self.images_dir)
-        self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
-        with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
-            return f.read()
+        self.session.key("Return")
+        return self.saved_picture(before)
 
     def test_nothing_tells_the_program_the_active_output(self):
         # Otherwise the cases below would test sway's focused output.
@@ -160,7 +153,7 @@ class EveryOutputTest(NativeSwayCase):
                     s.key("Escape")
                     s.wait_no_window(pid=s.program.pid, timeout=5)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
         self.assertTrue(s.program.running)
         self.assertEqual(self.saved_files(), before, "a cancelled capture saves nothing")
 
@@ -174,7 +167,7 @@ class EveryOutputTest(NativeSwayCase):
                     holds_for(lambda: [w.output for w in s.windows(pid=s.program.pid)] == [output],
                               duration=1.0, message="one editor, on %s" % output)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
 
 
 if __name__ == "__main__":

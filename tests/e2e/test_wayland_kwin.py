@@ -20,10 +20,10 @@ screen, so nothing calls for a tolerance."""
 import os
 import unittest
 
-from harness import Image, holds_for, wait_until
+from harness import holds_for, wait_until
 from kwin_harness import SessionTestCase
 from jpeg_reference import SamePictureAssertions
-from shared_session import NativeProgramAssertions
+from shared_session import NativeProgramAssertions, ProgramCaseHelpers
 from test_wayland_sway import save_only_ini
 
 # What the program's log says about the reader it picked.
@@ -46,7 +46,8 @@ def ctrl_shift_s_ini(session):
     return save_only_ini(session) + "[Hook]\r\nPRNTSCR=0\r\nMOD=6\r\nkey=83\r\n"
 
 
-class NativeKWinCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase):
+class NativeKWinCase(SamePictureAssertions, NativeProgramAssertions, ProgramCaseHelpers,
+                     SessionTestCase):
     """One KWin with the program on it for the whole class; upload off and
     saving on, and a tray watcher, so that no notice window comes up."""
 
@@ -54,31 +55,8 @@ class NativeKWinCase(SamePictureAssertions, NativeProgramAssertions, SessionTest
 
     def tearDown(self):
         # An editor left open by a failing case would take the next case's keys.
-        self.close_editor()
+        self.close_windows()
         super().tearDown()
-
-    def close_editor(self):
-        s = self.session
-        if s.program is None or not s.program.running:
-            return
-        for window in s.windows(pid=s.program.pid):
-            if not window.focused:
-                s.focus_window(window)
-            s.key("Escape")
-        try:
-            s.wait_no_window(pid=s.program.pid, timeout=3)
-        except AssertionError:
-            s.program.stop()
-
-    def log(self):
-        return self.session.program.stderr().decode("utf-8", "replace")
-
-    @property
-    def images_dir(self):
-        return os.path.join(self.session.home, "saved")
-
-    def saved_files(self):
-        return {f for f in os.listdir(self.images_dir) if not f.startswith(".")}
 
     def assert_editor_over(self, output):
         """The editor: a window of the first copy, full screen over exactly
@@ -100,16 +78,10 @@ class NativeKWinCase(SamePictureAssertions, NativeProgramAssertions, SessionTest
         if key:
             s.key(key)
         else:
-            code, out, err = s.run_program("--capture", *options)
-            self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
+            self.capture_by_command(*options)
         self.assert_editor_over(output)
         s.key("ctrl+a", "Return")
-        s.wait_no_window(pid=s.program.pid, timeout=10)
-        new = wait_until(lambda: self.saved_files() - before, timeout=10,
-                         message="a saved picture in %s" % self.images_dir)
-        self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
-        with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
-            return reference, f.read()
+        return reference, self.saved_picture(before)
 
     def assert_each_output_saved_by_its_monitor_option(self):
         # The second output first: an editor or a reader stuck on the first
@@ -185,7 +157,7 @@ class TwoOutputsTest(NativeKWinCase):
                     reference, saved = self.capture_and_save(output)
                     self.assert_same_picture(saved, reference)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
 
 
 class WithoutTheGrantTest(NativeKWinCase):

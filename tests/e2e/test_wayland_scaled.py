@@ -21,14 +21,13 @@ the capture and the saved region still are the output's own pixels, which
 a case of its own holds to."""
 
 import os
-import shutil
-import tempfile
 import unittest
 
 import test_delivery
 from harness import Image, wait_until
 from jpeg_reference import cjpeg, decode_jpeg
-from test_delivery import CLIENT_ID, LINK_REPLY, HttpsServer
+from local_upload import LocalUploadCase
+from test_delivery import CLIENT_ID
 from test_wayland_sway import NativeSwayCase, crop_ppm, dimmed, distance
 
 SCALED, PLAIN = "HEADLESS-1", "HEADLESS-2"
@@ -166,7 +165,7 @@ class ScaleTwoTest(ScaledOutputCase):
             self.wait_editor_shown(SCALED, reference)
             shot = s.screenshot(SCALED)
         finally:
-            self.close_editor()
+            self.close_windows()
         self.assertEqual((shot.width, shot.height), (reference.width, reference.height))
         # Away from what the editor draws over the picture when it opens
         # (the toolbar under the centre, the size labels beside it, the
@@ -214,7 +213,7 @@ class ScaleTwoTest(ScaledOutputCase):
                 try:
                     reference, saved = self.capture_and_save_on(output, self.select_region)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
                 self.assert_same_picture(saved, crop_ppm(reference, REGION))
 
     def test_toolbar_click_and_rectangle_land_where_shown(self):
@@ -235,7 +234,7 @@ class ScaleTwoTest(ScaledOutputCase):
         try:
             reference, saved = self.capture_and_save_on(SCALED, draw)
         finally:
-            self.close_editor()
+            self.close_windows()
         covered = [(701, 500), (702, 500), (1001, 500), (1002, 500), (850, 401), (850, 402),
                    (850, 601), (850, 602)]
         self.assert_drawn(saved, crop_ppm(reference, REGION), start, end, covered)
@@ -291,7 +290,7 @@ class ScaleTwoTest(ScaledOutputCase):
         try:
             reference, saved = self.capture_and_save_on(SCALED, write)
         finally:
-            self.close_editor()
+            self.close_windows()
         # Text committed somewhere else leaves the memo's place as it was.
         self.assertTrue(found["committed"], "the committed text where the memo was")
         shown, committed = left_stem(found["memo"]), left_stem(found["committed"])
@@ -327,32 +326,9 @@ class ScaleTwoTest(ScaledOutputCase):
         self.assertEqual(not_green, [], "points of the shape not in the tool's green")
 
 
-class ScaledUploadTest(ScaledOutputCase):
+class ScaledUploadTest(LocalUploadCase, ScaledOutputCase):
     """Upload and saving on, against the local HTTPS server: the picture
     sent is the region in the output's own pixels, as the saved one."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server_folder = tempfile.mkdtemp(prefix="clipvane-https-")
-        cls.server = HttpsServer(cls.server_folder, "200:" + LINK_REPLY)
-        # The program runs as the test user, who must read the throwaway
-        # certificate it trusts.
-        for root, folders, files in os.walk(cls.server_folder):
-            os.chmod(root, 0o755)
-            for name in files:
-                os.chmod(os.path.join(root, name), 0o644)
-        cls.session_options = dict(ScaledOutputCase.session_options, ini=cls.upload_ini)
-        try:
-            super().setUpClass()
-        except BaseException:
-            cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.server.stop()
-        shutil.rmtree(cls.server_folder, ignore_errors=True)
 
     @classmethod
     def upload_ini(cls, session):
@@ -367,7 +343,7 @@ class ScaledUploadTest(ScaledOutputCase):
         try:
             reference, saved = self.capture_and_save_on(SCALED, self.select_region)
         finally:
-            self.close_editor()
+            self.close_windows()
         wait_until(lambda: len(self.server.requests()) > requests, timeout=15, message="the upload")
         uploaded = test_delivery.DeliveryCase.upload_of(self, self.server.requests()[-1])
         self.assert_same_picture(uploaded, crop_ppm(reference, REGION))
@@ -392,7 +368,7 @@ class FractionalScaleTest(ScaledOutputCase):
                 try:
                     reference, saved = self.capture_and_save_on(output, self.select_region)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
                 self.assert_same_picture(saved, crop_ppm(reference, REGION))
 
 

@@ -20,15 +20,14 @@ every region selected before the reference picture is taken, and stays
 there until the capture."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 from harness import Image, wait_until
 from jpeg_reference import SamePictureAssertions, cjpeg, decode_jpeg
-from shared_session import NativeProgramAssertions
-from test_delivery import CLIENT_ID, LINK, LINK_REPLY, HttpsServer
+from local_upload import LocalUploadCase
+from shared_session import NativeProgramAssertions, ProgramCaseHelpers
+from test_delivery import CLIENT_ID, LINK
 from wayland_harness import SessionTestCase
 
 # Points of an output (from its top left corner; every output is 1920x1080
@@ -91,7 +90,8 @@ def distance(a, b):
     return sum((p - q) ** 2 for p, q in zip(a, b))
 
 
-class NativeSwayCase(SamePictureAssertions, NativeProgramAssertions, SessionTestCase):
+class NativeSwayCase(SamePictureAssertions, NativeProgramAssertions, ProgramCaseHelpers,
+                     SessionTestCase):
     """One sway with the program on it for the whole class; upload off and
     saving on. The tray host is there so that the program finds a tray (and
     no notice window comes up between the cases)."""
@@ -100,31 +100,8 @@ class NativeSwayCase(SamePictureAssertions, NativeProgramAssertions, SessionTest
 
     def tearDown(self):
         # An editor left open by a failing case would take the next case's keys.
-        self.close_editor()
+        self.close_windows()
         super().tearDown()
-
-    def close_editor(self):
-        """Escape on the open editor, given the keyboard focus first where
-        it lacks it (as a click on it would); a program that keeps it open
-        is stopped, and the next case starts a fresh one."""
-        s = self.session
-        if s.program is None or not s.program.running:
-            return
-        for window in s.windows(pid=s.program.pid):
-            if not window.focused:
-                s.focus_window(window)
-            s.key("Escape")
-        try:
-            s.wait_no_window(pid=s.program.pid, timeout=3)
-        except AssertionError:
-            s.program.stop()
-
-    @property
-    def images_dir(self):
-        return os.path.join(self.session.home, "saved")
-
-    def saved_files(self):
-        return {f for f in os.listdir(self.images_dir) if not f.startswith(".")}
 
     def request_capture(self, how, *options):
         """Asks the running copy for a capture: by a later start of the
@@ -132,8 +109,7 @@ class NativeSwayCase(SamePictureAssertions, NativeProgramAssertions, SessionTest
         key binding, which runs the same command."""
         s = self.session
         if how == "command":
-            code, out, err = s.run_program("--capture", *options)
-            self.assertEqual(code, 0, "the later start: stdout %r, stderr %r" % (out, err))
+            self.capture_by_command(*options)
         elif how == "Print key":
             self.assertFalse(options, "the key binding takes no options")
             s.key("Print")
@@ -172,12 +148,7 @@ class NativeSwayCase(SamePictureAssertions, NativeProgramAssertions, SessionTest
         else:
             edit(output, reference)
         s.key("Return")
-        s.wait_no_window(pid=s.program.pid, timeout=10)
-        new = wait_until(lambda: self.saved_files() - before, timeout=10,
-                         message="a saved picture in %s" % self.images_dir)
-        self.assertEqual(len(new), 1, "one picture saved: %r" % (new,))
-        with open(os.path.join(self.images_dir, new.pop()), "rb") as f:
-            return reference, f.read()
+        return reference, self.saved_picture(before)
 
     def select_by_drag(self, output, reference):
         """Drags REGION out with the pointer on the editor over output. The
@@ -250,7 +221,7 @@ class OneOutputTest(NativeSwayCase):
                 try:
                     reference, saved = self.capture_and_save("HEADLESS-1", edit=draw)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
                 self.assert_drawn(saved, crop_ppm(reference, REGION), start, end, covered)
 
     def assert_drawn(self, saved, reference, start, end, covered):
@@ -313,7 +284,7 @@ class TwoOutputsTest(NativeSwayCase):
                     self.request_capture("command", "--monitor", str(index))
                     self.assert_editor_over(output)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
 
     def test_print_key_captures_the_output_with_the_focus(self):
         # No monitor named: the output sway has the focus on, whatever the
@@ -326,7 +297,7 @@ class TwoOutputsTest(NativeSwayCase):
                     self.request_capture("Print key")
                     self.assert_editor_over(output)
                 finally:
-                    self.close_editor()
+                    self.close_windows()
 
     def test_pointer_drag_on_the_second_output_saves_its_region(self):
         # Output 2 starts at x 1920 of the layout: a drag read in layout
@@ -345,7 +316,7 @@ class TwoOutputsTest(NativeSwayCase):
                 self.assert_same_picture(saved, reference)
 
 
-class ClipboardAfterTheEditorTest(NativeSwayCase):
+class ClipboardAfterTheEditorTest(LocalUploadCase, NativeSwayCase):
     """Upload on, against the local HTTPS server: when the upload ends the
     editor has long closed, and the link (or, with that setting, the
     picture) must still reach other programs' paste. Qt's own clipboard set
@@ -353,29 +324,6 @@ class ClipboardAfterTheEditorTest(NativeSwayCase):
     compositor's data-control protocol is."""
 
     result = "use_clipboard=1\r\nlink_to_clipboard=1\r\nimage_to_clipboard=0\r\nautohide=1\r\n"
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server_folder = tempfile.mkdtemp(prefix="clipvane-https-")
-        cls.server = HttpsServer(cls.server_folder, "200:" + LINK_REPLY)
-        # The program runs as the test user, who must read the throwaway
-        # certificate it trusts.
-        for root, folders, files in os.walk(cls.server_folder):
-            os.chmod(root, 0o755)
-            for name in files:
-                os.chmod(os.path.join(root, name), 0o644)
-        cls.session_options = dict(NativeSwayCase.session_options, ini=cls.upload_ini)
-        try:
-            super().setUpClass()
-        except BaseException:
-            cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.server.stop()
-        shutil.rmtree(cls.server_folder, ignore_errors=True)
 
     @classmethod
     def upload_ini(cls, session, result=None):

@@ -45,11 +45,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 import zlib
 
-from harness import HarnessError, Image, Program, WaitTimeout, stop_process, wait_until
-from shared_session import ProgramSession, SharedSessionTestCase
+from harness import HarnessError, Image, WaitTimeout, stop_process, wait_until
+from shared_session import (DesktopWindow, ProgramSession, SharedSessionTestCase,
+                            WindowQueries, check_requirements, tool_path)
 
 # Tool -> Debian package, for a clear message when one is missing.
 REQUIRED_TOOLS = {
@@ -65,8 +65,6 @@ REQUIRED_TOOLS = {
 
 OUTPUT_W, OUTPUT_H = 1920, 1080
 MAX_OUTPUTS = 4
-# The editor's windows name themselves after the installed desktop entry.
-PROGRAM_APP_ID = "org.clipvane.Clipvane"
 TEST_USER = "clipvane-e2e"
 USER_LOCK = os.path.join(tempfile.gettempdir(), "clipvane-e2e-user.lock")
 
@@ -82,33 +80,16 @@ PLAIN_PATH = re.compile(r"^/[\w./+-]+$")
 
 
 def _tool(name):
-    path = shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin:/usr/bin:/bin")
-    if path is None:
-        raise HarnessError("%s is missing (Debian package %s)" % (name, REQUIRED_TOOLS.get(name, name)))
-    return path
+    return tool_path(name, REQUIRED_TOOLS)
 
 
 def require_tools(binary_needed=True):
     """Fails with one clear message naming every missing tool and the package
     that brings it, and when CLIPVANE_BIN is not an executable; returns the
     binary's path. With binary_needed False, CLIPVANE_BIN may be unset."""
-    missing = sorted(t for t in REQUIRED_TOOLS
-                     if shutil.which(t) is None
-                     and shutil.which(t, path="/usr/sbin:/sbin:/usr/bin:/bin") is None)
-    problems = []
-    if missing:
-        packages = sorted({REQUIRED_TOOLS[t] for t in missing})
-        problems.append("missing tools: %s (Debian packages: %s)"
-                        % (", ".join(missing), " ".join(packages)))
-    binary = os.environ.get("CLIPVANE_BIN", "")
-    if not binary:
-        if binary_needed:
-            problems.append("CLIPVANE_BIN is not set (path of the built clipvane)")
-    elif not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
-        problems.append("CLIPVANE_BIN=%s is not an executable file" % binary)
-    if problems:
-        raise HarnessError("Wayland end-to-end tests cannot run: " + "; ".join(problems))
-    return os.path.abspath(binary) if binary else None
+    (binary,) = check_requirements("Wayland", REQUIRED_TOOLS,
+                                   [("CLIPVANE_BIN", "the built clipvane", binary_needed)])
+    return binary
 
 
 # The tests' own Wayland clients (tests/tools/, built with the tests) and
@@ -206,10 +187,22 @@ def background_probes(image):
             (2 * w // 3 + 5, h // 4), (w // 2 + 61, 3 * h // 4 + 1)]
 
 
+def wait_background_shown(session, name, picture, timeout):
+    """Waits until session's output name shows picture (its background
+    program draws a moment after the output appears)."""
+    probes = background_probes(picture)
+
+    def shown():
+        shot = session.screenshot(name)
+        return all(shot.pixel(x, y) == picture.pixel(x, y) for x, y in probes)
+
+    wait_until(shown, timeout=timeout, interval=0.1, message="the background on %s" % name)
+
+
 # --- the compositor's view of windows ---------------------------------------------
 
 
-class Window:
+class Window(DesktopWindow):
     """One window (a sway container with a client) as get_tree shows it."""
 
     def __init__(self, node, output, workspace):
@@ -231,12 +224,6 @@ class Window:
     def rect(self):
         r = self.node.get("rect") or {}
         return (r.get("x"), r.get("y"), r.get("width"), r.get("height"))
-
-    def __repr__(self):
-        return "<window %s %r pid %s app_id %r on %s%s%s %r>" % (
-            self.id, self.title, self.pid, self.app_id, self.output,
-            " fullscreen" if self.fullscreen else "", " focused" if self.focused else "",
-            self.rect)
 
 
 def windows_in(tree):
@@ -339,7 +326,7 @@ class VirtualPointer:
 # --- the session ------------------------------------------------------------------
 
 
-class Session(ProgramSession):
+class Session(WindowQueries, ProgramSession):
     """A private headless sway with the program running natively on it.
 
     outputs: how many headless outputs (each OUTPUT_W x OUTPUT_H, side by
@@ -378,40 +365,26 @@ class Session(ProgramSession):
 
     # --- life cycle ---------------------------------------------------------
 
-    def __exit__(self, exc_type, exc, tb):
-        if exc_type is not None:
-            self.save_artifacts("wayland-session-%s" % os.path.basename(self.tmp or "none"))
-        self.stop()
-        return False
+    folder_label = "sway"
+    artifacts_label = "wayland-session"
+    window_poll_interval = 0.02
 
-    def start(self):
+    def _prepare(self):
         self.binary = require_tools(self.binary_needed)
         self.user = test_user()
-        self.tmp = tempfile.mkdtemp(prefix="clipvane-sway-")
-        try:
-            self._make_folders()
-            self._place_binary()
-            self._write_config()
-            self._start_sway()
-            self.wait_background(self.output_name(0), 0)
-            for index in range(1, self.output_count):
-                self.add_output()
-            if self.tray:
-                wait_until(self._tray_host_up, timeout=10, message="the bar's tray host on the bus")
-            if self.initial_ini is not None:
-                ini = self.initial_ini
-                self.write_ini(ini(self) if callable(ini) else ini)
-            if self.start_program_at_start:
-                self.start_program()
-        except BaseException:
-            self.save_artifacts("wayland-session-start-%s" % os.path.basename(self.tmp))
-            self.stop()
-            raise
-        return self
 
-    def stop(self):
-        for program in reversed(self.programs):
-            program.stop()
+    def _start_desktop(self):
+        self._make_folders()
+        self._place_binary()
+        self._write_config()
+        self._start_sway()
+        self.wait_background(self.output_name(0), 0)
+        for index in range(1, self.output_count):
+            self.add_output()
+        if self.tray:
+            wait_until(self._tray_host_up, timeout=10, message="the bar's tray host on the bus")
+
+    def _stop_desktop(self):
         for proc in self.helpers:
             stop_process(proc)
         self.helpers = []
@@ -420,28 +393,6 @@ class Session(ProgramSession):
             self._pointer.stop()
             self._pointer = None
         self._stop_sway()
-        for f in self._open_files:
-            f.close()
-        self._open_files = []
-        if self.tmp and os.environ.get("CLIPVANE_E2E_KEEP") != "1":
-            shutil.rmtree(self.tmp, ignore_errors=True)
-            self.tmp = None
-
-    @property
-    def switches_user(self):
-        return self.user.pw_uid != os.geteuid()
-
-    def _user_kwargs(self):
-        """Popen's arguments that make a child the test user (nothing when
-        the tests already run as that user)."""
-        if not self.switches_user:
-            return {}
-        return {"user": self.user.pw_uid, "group": self.user.pw_gid, "extra_groups": []}
-
-    def _own(self, path, mode):
-        os.chmod(path, mode)
-        if self.switches_user:
-            os.chown(path, self.user.pw_uid, self.user.pw_gid)
 
     def _make_folders(self):
         # The test user must reach its home and runtime folder through here.
@@ -457,32 +408,8 @@ class Session(ProgramSession):
             self._own(folder, mode)
         os.makedirs(self.logs)
 
-    def _user_can_run(self, path):
-        done = subprocess.run([_tool("test"), "-x", path, "-a", "-r", path],
-                              **self._user_kwargs(), timeout=10)
-        return done.returncode == 0
-
-    def _place_binary(self):
-        """The binary as the test user can run it and sway's configuration
-        can name it."""
-        if self.binary is not None:
-            self.binary = self._runnable(self.binary, "clipvane")
-
-    def _runnable(self, path, name):
-        """path where it stands when the test user can run it there and
-        sway's configuration could name it, else a copy in the session's
-        folder."""
-        if PLAIN_PATH.match(path) and self._user_can_run(path):
-            return path
-        folder = os.path.join(self.tmp, "bin")
-        os.makedirs(folder, exist_ok=True)
-        os.chmod(folder, 0o755)
-        copy = os.path.join(folder, name)
-        shutil.copy(path, copy)
-        os.chmod(copy, 0o755)
-        if not (PLAIN_PATH.match(copy) and self._user_can_run(copy)):
-            raise HarnessError("the test user %s cannot run %s" % (self.user.pw_name, copy))
-        return copy
+    def _nameable(self, path):
+        return bool(PLAIN_PATH.match(path))
 
     def _write_config(self):
         if not PLAIN_PATH.match(self.sway_dir):
@@ -572,20 +499,10 @@ class Session(ProgramSession):
             return os.path.exists(environment_file)
 
         wait_until(started, timeout=15, message="sway to start")
-        with open(environment_file, "rb") as f:
-            entries = [e.decode("utf-8", "replace") for e in f.read().split(b"\0") if b"=" in e]
-        sway_env = dict(e.split("=", 1) for e in entries)
-        for name in ("WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"):
-            if not sway_env.get(name):
-                raise HarnessError("sway's environment lacks %s" % name)
         # The program and the tools see what sway gives the programs it
-        # starts itself (the Print key's), plus the session's own extras.
-        self.env = dict(sway_env)
-        for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"):
-            self.env.pop(name, None)
-        self.env.update(self.extra_env)
-        self.wayland_display = sway_env["WAYLAND_DISPLAY"]
-        self.bus_address = sway_env["DBUS_SESSION_BUS_ADDRESS"]
+        # starts itself (the Print key's).
+        sway_env = self._take_environment(
+            environment_file, ("WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"), "sway")
         self.swaysock = sway_env["SWAYSOCK"]
         if not self.swaysock.startswith(self.runtime_dir + "/"):
             raise HarnessError("sway's IPC socket %s is outside the session" % self.swaysock)
@@ -686,90 +603,19 @@ class Session(ProgramSession):
         return name
 
     def wait_background(self, name, index):
-        """Waits until output name shows background(index) (swaybg draws a
-        moment after the output appears)."""
-        picture = self.backgrounds[index]
-        probes = background_probes(picture)
-
-        def shown():
-            shot = self.screenshot(name)
-            return all(shot.pixel(x, y) == picture.pixel(x, y) for x, y in probes)
-
-        wait_until(shown, timeout=10, interval=0.1, message="the background on %s" % name)
+        """Waits until output name shows background(index)."""
+        wait_background_shown(self, name, self.backgrounds[index], timeout=10)
 
     def tree(self):
         return self.ipc(IPC_GET_TREE)
 
-    def windows(self, app_id=PROGRAM_APP_ID, pid=None):
-        """Windows with that app_id (None: any) and pid (None: any)."""
-        return [w for w in windows_in(self.tree())
-                if (app_id is None or w.app_id == app_id) and (pid is None or w.pid == pid)]
+    def all_windows(self):
+        return windows_in(self.tree())
 
-    def wait_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0, **wanted):
-        """Waits for one window matching app_id, pid and every attribute in
-        wanted (fullscreen=True, output="HEADLESS-2", focused=True...) and
-        returns it. The failure quotes the windows there were."""
-        seen = []
-
-        def matching():
-            seen[:] = self.windows(app_id=app_id, pid=pid)
-            found = [w for w in seen if all(getattr(w, k) == v for k, v in wanted.items())]
-            return found[0] if found else None
-
-        try:
-            return wait_until(matching, timeout=timeout)
-        except WaitTimeout:
-            raise WaitTimeout("no window of app_id %r, pid %s with %r within %.1f s; windows: %r"
-                              % (app_id, pid, wanted, timeout, seen)) from None
-
-    def focus_window(self, window):
-        """Gives window the keyboard focus through sway, as a click would."""
+    def _activate(self, window):
         self.command("[con_id=%d] focus" % window.id)
-        wait_until(lambda: any(w.focused for w in self.windows(app_id=None) if w.id == window.id),
-                   timeout=5, message="%r to take the focus" % (window,))
-
-    def wait_no_window(self, app_id=PROGRAM_APP_ID, pid=None, timeout=5.0):
-        wait_until(lambda: not self.windows(app_id=app_id, pid=pid), timeout=timeout,
-                   message="the windows of %r to go" % app_id)
 
     # --- the program ------------------------------------------------------
-
-    def start_program(self, *args, wait_ready=True):
-        """Starts one more copy of the binary natively on the session; with
-        wait_ready, waits until it listens for later starts (and, with a
-        tray, shows its icon). Returns the Program."""
-        n = len(self.programs)
-        out, err = ("program%d.%s" % (n, kind) for kind in ("stdout", "stderr"))
-        proc = subprocess.Popen([self.binary] + list(args), env=self.env, cwd=self.home,
-                                stdin=subprocess.DEVNULL, stdout=self._log(out),
-                                stderr=self._log(err), **self._user_kwargs())
-        program = Program(proc, os.path.join(self.logs, out), os.path.join(self.logs, err))
-        self.programs.append(program)
-        if wait_ready:
-            self.wait_ready(program)
-        return program
-
-    def _instance_socket(self):
-        """The socket later starts hand their request to, once the first
-        copy listens on it."""
-        return [n for n in os.listdir(self.runtime_dir) if n.startswith("clipvane")]
-
-    @staticmethod
-    def platform_plugins(program):
-        """File names of the Qt platform plug-ins program has loaded (the
-        one it runs on, and any it tried first)."""
-        with open("/proc/%d/maps" % program.pid) as f:
-            return sorted({os.path.basename(line.split()[-1]) for line in f
-                           if "/platforms/" in line})
-
-    def run_program(self, *args, timeout=15):
-        """One later start of the binary with arguments, waited for:
-        (exit code, stdout, stderr)."""
-        done = subprocess.run([self.binary] + list(args), env=self.env, cwd=self.home,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
-                              **self._user_kwargs())
-        return (done.returncode, done.stdout.decode("utf-8", "replace"),
-                done.stderr.decode("utf-8", "replace"))
 
     def print_key_log(self):
         """What the copies the Print key binding started wrote."""
@@ -943,15 +789,6 @@ class Session(ProgramSession):
         m = re.search(r"uint32\s+(\d+)", reply)
         return int(m.group(1)) if m else None
 
-    def tray_item_of(self, program):
-        """The tray item program registered (by its connection's name, or
-        a name of its own), or None."""
-        for item in self.tray_items():
-            service = item.split("/", 1)[0]
-            if self.bus_peer_pid(service) == program.pid:
-                return item
-        return None
-
     # --- pictures ---------------------------------------------------------
 
     def grab_ppm(self, output):
@@ -967,55 +804,20 @@ class Session(ProgramSession):
                 f.write(png_bytes(image))
         return image
 
-    # --- files ------------------------------------------------------------
-
-    def write_file(self, path, content, mode=0o600):
-        """Writes a file in the session's home, owned by the test user."""
-        data = content.encode("utf-8") if isinstance(content, str) else content
-        with open(path, "wb") as f:
-            f.write(data)
-        self._own(path, mode)
-
-    def make_folder(self, path):
-        os.makedirs(path, exist_ok=True)
-        self._own(path, 0o700)
-        return path
-
     # --- artifacts --------------------------------------------------------
 
-    def save_artifacts(self, test_id):
-        """Keeps every output's picture, the window tree, the settings file,
-        sway's configuration and every log in $CLIPVANE_ARTIFACTS/<test id>/.
-        Never raises."""
-        base = os.environ.get("CLIPVANE_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
-                                                                    "clipvane-e2e-artifacts")
-        folder = os.path.join(base, re.sub(r"[^\w.-]+", "_", test_id))
-        try:
-            os.makedirs(folder, exist_ok=True)
-            for f in self._open_files:
-                f.flush()
-            if self.logs and os.path.isdir(self.logs):
-                for name in os.listdir(self.logs):
-                    shutil.copy(os.path.join(self.logs, name), folder)
-            if self.tmp:
-                for name in ("config", "print-key.log"):
-                    path = os.path.join(self.sway_dir, name)
-                    if os.path.exists(path):
-                        shutil.copy(path, os.path.join(folder, "sway-" + name))
-            if self.read_ini() is not None:
-                shutil.copy(self.ini_path, folder)
-            if self.sway is not None and self.sway.poll() is None:
-                with open(os.path.join(folder, "tree.json"), "w") as f:
-                    json.dump(self.tree(), f, indent=1)
-                for out in self.outputs():
-                    self.screenshot(out["name"], save_as=os.path.join(folder, out["name"] + ".png"))
-        except Exception as error:  # artifacts must never hide the real failure
-            try:
-                with open(os.path.join(folder, "artifact-error.txt"), "w") as f:
-                    f.write(repr(error))
-            except OSError:
-                pass
-        return folder
+    def _save_desktop_artifacts(self, folder):
+        """sway's configuration, the window tree and every output's picture."""
+        if self.tmp:
+            for name in ("config", "print-key.log"):
+                path = os.path.join(self.sway_dir, name)
+                if os.path.exists(path):
+                    shutil.copy(path, os.path.join(folder, "sway-" + name))
+        if self.sway is not None and self.sway.poll() is None:
+            with open(os.path.join(folder, "tree.json"), "w") as f:
+                json.dump(self.tree(), f, indent=1)
+            for out in self.outputs():
+                self.screenshot(out["name"], save_as=os.path.join(folder, out["name"] + ".png"))
 
 
 class SessionTestCase(SharedSessionTestCase):
