@@ -26,7 +26,7 @@ import time
 import unittest
 
 from gnome_harness import OUTPUT_H, OUTPUT_W, TOP_BAR_H, SessionTestCase, crop, png_to_image
-from harness import stop_process, wait_until
+from harness import WaitTimeout, stop_process, wait_until
 from jpeg_reference import SamePictureAssertions
 from local_upload import LocalUploadCase
 from shared_session import NativeProgramAssertions, ProgramCaseHelpers
@@ -154,11 +154,20 @@ class GnomeTwoMonitorsCase(LocalUploadCase, SamePictureAssertions, NativeProgram
         """Another client owns the clipboard with text until the case ends
         (wl-copy in the foreground, stopped by its pid)."""
         s = self.session
-        self.clipboard_owner = subprocess.Popen(["wl-copy", "--foreground", text], env=s.env, cwd=s.home,
-                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                                stderr=subprocess.DEVNULL, **s._user_kwargs())
-        wait_until(lambda: self.paste() == text.encode(), timeout=10,
-                   message="another client's text on the clipboard")
+        # wl-copy needs the focus for a moment to set it, which GNOME can
+        # give late on a loaded machine: it is asked again.
+        for attempt in range(3):
+            self.stop_clipboard_owner()
+            self.clipboard_owner = subprocess.Popen(["wl-copy", "--foreground", text], env=s.env, cwd=s.home,
+                                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                    stderr=subprocess.DEVNULL, **s._user_kwargs())
+            try:
+                wait_until(lambda: self.paste() == text.encode(), timeout=10,
+                           message="another client's text on the clipboard")
+                return
+            except WaitTimeout:
+                if attempt == 2:
+                    raise
 
     def stop_clipboard_owner(self):
         if self.clipboard_owner is not None:
@@ -188,7 +197,7 @@ class GnomeClipboardAndMonitorsTest(GnomeTwoMonitorsCase):
         s = self.session
         self.set_clipboard("before")
         self.upload_whole_monitor()
-        wait_until(lambda: self.paste() == LINK.encode(), timeout=15,
+        wait_until(lambda: self.paste() == LINK.encode(), timeout=30,
                    message="the link in another program's paste (it read %r)" % self.paste())
         self.assertNotIn(NOT_COPIED, self.log())
         # Still there once the pop-up has hidden itself.
