@@ -4,6 +4,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // Called once with a form's native window made and before its first show;
 // the application passes X11Window::skipTaskbarAndPager so the form gets no
@@ -37,6 +38,11 @@ public:
     QLabel* captionLabel = nullptr;
     QLineEdit* linkEdit = nullptr;
     QLabel* closeBox = nullptr;
+    // Next to the link: asks whether to delete the picture from the image
+    // host and, if so, tells with deleteConfirmed(). Enabled only while
+    // setDeleteEnabled(true) says the shown picture can be deleted.
+    QPushButton* deleteButton = nullptr;
+    void setDeleteEnabled(bool enabled);
 
     // Puts the link of a finished upload in the link box, shows the pop-up
     // and starts its fade-in from hiddenOpacity, cutting short whatever fade
@@ -60,6 +66,9 @@ public:
     // The autohide delay, hideDelayMs unless set otherwise.
     void setHideDelay(int ms);
     const QTimer& hideTimer() const { return autohideTimer; }
+
+signals:
+    void deleteConfirmed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,4 +95,5 @@ private:
     // The distance from the primary screen's right and bottom edges.
     int rightMargin = 0;
     int bottomMargin = 0;
+    PrepareWindow prepare = nullptr;
 };

@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
+#include <algorithm>
+#include "delivery/DeleteConfirmation.h"
 #include "resources/DpiScale.h"
 
 namespace {
@@ -17,7 +23,7 @@ class Texts {
 }  // namespace
 
 UploadHistoryWindow::UploadHistoryWindow(UploadHistory* history, PrepareWindow prepareWindow, QWidget* parent)
-    : QWidget(parent, Qt::Tool) {
+    : QWidget(parent, Qt::Tool), model(history), prepare(prepareWindow) {
     setObjectName(QStringLiteral("uploadHistory"));
     setWindowTitle(Texts::tr("History"));
     // Closing the history must never end the program.
@@ -34,6 +40,42 @@ UploadHistoryWindow::UploadHistoryWindow(UploadHistory* history, PrepareWindow p
     historyList->setObjectName(QStringLiteral("historyList"));
     historyList->setGeometry(scale.scaled(8, 8, 395, 203));
     formCreate(history, scale);
+    // The rows take the keys as soon as the window has the focus.
+    setFocusProxy(historyList);
+    historyList->installEventFilter(this);
+
+    deleteAction = new QAction(Texts::tr("Delete from image host"), this);
+    deleteAction->setObjectName(QStringLiteral("deleteFromHostAction"));
+    deleteAction->setShortcut(QKeySequence::Delete);
+    // Only while the list itself has the focus: in an open cell editor,
+    // Delete deletes text.
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    historyList->addAction(deleteAction);
+    connect(deleteAction, &QAction::triggered, this, &UploadHistoryWindow::askDelete);
+    clearAction = new QAction(Texts::tr("Clear history"), this);
+    clearAction->setObjectName(QStringLiteral("clearHistoryAction"));
+    connect(clearAction, &QAction::triggered, this, [this] { model->clear(); });
+
+    contextMenu = new QMenu(this);
+    contextMenu->setObjectName(QStringLiteral("historyMenu"));
+    contextMenu->addAction(deleteAction);
+    contextMenu->addSeparator();
+    contextMenu->addAction(clearAction);
+    historyList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(historyList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = historyList->indexAt(at);
+        if (index.isValid())
+            historyList->setCurrentIndex(index);
+        updateActions();
+        // popup(), not exec(): the menu must not run an event loop of its own.
+        contextMenu->popup(historyList->viewport()->mapToGlobal(at));
+    });
+    connect(historyList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &UploadHistoryWindow::updateActions);
+    connect(model, &QAbstractItemModel::dataChanged, this, &UploadHistoryWindow::updateActions);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &UploadHistoryWindow::updateActions);
+    connect(model, &QAbstractItemModel::modelReset, this, &UploadHistoryWindow::updateActions);
+    updateActions();
 
     winId();
     if (prepareWindow)
@@ -63,6 +105,47 @@ void UploadHistoryWindow::centreOnPrimaryScreen() {
 
 void UploadHistoryWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         centreOnPrimaryScreen();
+        // A row to start from, so that the arrow keys and Delete work at once.
+        if (!historyList->currentIndex().isValid())
+            historyList->setCurrentIndex(model->index(0, UploadHistory::LinkColumn));
+        historyList->setFocus();
+    }
+}
+
+bool UploadHistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Home goes to the newest row (the table alone would go to the row's
+    // first cell).
+    if (watched == historyList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Home &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier)) {
+        const int column = std::max(0, historyList->currentIndex().column());
+        historyList->setCurrentIndex(model->index(0, column));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+UploadHistory::RowId UploadHistoryWindow::currentRow() const {
+    const QModelIndex current = historyList->currentIndex();
+    return current.isValid() ? model->idAt(current.row()) : 0;
+}
+
+void UploadHistoryWindow::updateActions() {
+    const bool can = model->canDelete(currentRow());
+    deleteAction->setEnabled(can);
+}
+
+void UploadHistoryWindow::askDelete() {
+    const UploadHistory::RowId row = currentRow();
+    if (!model->canDelete(row))
+        return;
+    if (question)
+        question->close();
+    question = askDeleteFromHost(prepare, [this, row] {
+        // The row may have gone (Clear history) or been deleted meanwhile.
+        if (model->canDelete(row))
+            emit deleteConfirmed(row);
+    });
 }
