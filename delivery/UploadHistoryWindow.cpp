@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,13 +44,14 @@ UploadHistoryWindow::UploadHistoryWindow(UploadHistory* history, PrepareWindow p
     // The rows take the keys as soon as the window has the focus.
     setFocusProxy(historyList);
     historyList->installEventFilter(this);
+    historyList->viewport()->installEventFilter(this);
 
     deleteAction = new QAction(Texts::tr("Delete from image host"), this);
     deleteAction->setObjectName(QStringLiteral("deleteFromHostAction"));
     deleteAction->setShortcut(QKeySequence::Delete);
-    // Only while the list itself has the focus: in an open cell editor,
-    // Delete deletes text.
-    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    // The list or its always-open cell editor has the focus; the editors
+    // give the key up for a row that can be deleted (eventFilter).
+    deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     historyList->addAction(deleteAction);
     connect(deleteAction, &QAction::triggered, this, &UploadHistoryWindow::askDelete);
     clearAction = new QAction(Texts::tr("Clear history"), this);
@@ -115,11 +117,33 @@ void UploadHistoryWindow::showEvent(QShowEvent* event) {
 }
 
 bool UploadHistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The cell editors come and go with the current cell; each is watched
+    // like the list.
+    if (watched == historyList->viewport()) {
+        if (event->type() == QEvent::ChildAdded)
+            if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+                child->installEventFilter(this);
+        return QWidget::eventFilter(watched, event);
+    }
+    const bool listOrEditor = watched == historyList || (watched->isWidgetType() &&
+                                                         static_cast<QWidget*>(watched)->parentWidget() ==
+                                                             historyList->viewport());
+    if (!listOrEditor || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return QWidget::eventFilter(watched, event);
+    // Delete is the delete action wherever it can act, even in an open cell
+    // editor, which would otherwise keep the key for its text.
+    if (key->key() == Qt::Key_Delete && event->type() == QEvent::ShortcutOverride && deleteAction->isEnabled())
+        return true;
     // Home goes to the newest row (the table alone would go to the row's
-    // first cell).
-    if (watched == historyList && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Home &&
-        !(static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier)) {
+    // first cell, an editor to the start of its text).
+    if (key->key() == Qt::Key_Home) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
         const int column = std::max(0, historyList->currentIndex().column());
         historyList->setCurrentIndex(model->index(0, column));
         return true;

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -282,20 +284,20 @@ TEST(HistoryWindowDelete, KeysAndTheQuestionBeforeTheRequest) {
     EXPECT_EQ(list->currentIndex().row(), 0);
     EXPECT_TRUE(window.deleteAction->isEnabled());
 
-    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(model.idAt(list->currentIndex().row()), plain);
     EXPECT_FALSE(window.deleteAction->isEnabled()) << "a row without a code";
-    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     EXPECT_EQ(openQuestion(), nullptr);
-    QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_FALSE(window.deleteAction->isEnabled()) << "the empty last row";
-    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     EXPECT_EQ(list->currentIndex().row(), 0);
     EXPECT_TRUE(window.deleteAction->isEnabled());
 
     // Escape answers Cancel, the default.
-    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     QMessageBox* box = openQuestion();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Delete this picture from the image host? The link will stop working.");

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QDateTime at(int minute) { return QDateTime(QDate(2024, 3, 5), QTime(10, minute, 0)); }
@@ -26,6 +28,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 QStringList setAsideFiles(const QString& folder) {
@@ -44,14 +51,13 @@ TEST(HistoryFile, RoundTripKeepsTimeLinkAndCodeAndNothingElse) {
     const HistoryFile::Loaded loaded = HistoryFile::load(path);
     EXPECT_TRUE(loaded.problem.isEmpty()) << loaded.problem.toStdString();
     EXPECT_EQ(loaded.rows, rows);
-    EXPECT_EQ(QFileInfo(path).permissions() & 0x0FFF,
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700);
 
     // A file made readable by others is the owner's alone again on the next write.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     ASSERT_TRUE(HistoryFile::save(path, rows));
-    EXPECT_FALSE(QFileInfo(path).permissions() & QFile::ReadOther);
+    EXPECT_EQ(modeOf(path), 0600);
 }
 
 TEST(HistoryFile, AtMostAThousandRowsTheOldestDropped) {
