@@ -109,9 +109,11 @@ void UploadHistoryWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         centreOnPrimaryScreen();
-        // A row to start from, so that the arrow keys and Delete work at once.
+        // A row to start from, so that the arrow keys and Delete work at once;
+        // its date cell, so that the open cell editor leaves the link and its
+        // mark in view.
         if (!historyList->currentIndex().isValid())
-            historyList->setCurrentIndex(model->index(0, UploadHistory::LinkColumn));
+            historyList->setCurrentIndex(model->index(0, UploadHistory::DateColumn));
         historyList->setFocus();
     }
 }

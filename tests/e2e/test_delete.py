@@ -63,6 +63,13 @@ class DeleteFromHostTest(SessionTestCase):
                    message="the upload at the server")
         wait_until(lambda: s.clipboard_text() == LINK, timeout=5, message="the link back")
 
+    def focus(self, window):
+        s = self.session
+        if s.focused_window() != window:
+            s.run("xdotool", "windowfocus", str(window))
+        wait_until(lambda: s.focused_window() == window, timeout=5,
+                   message="the history window to have the keyboard focus")
+
     def test_delete_in_the_history_asks_then_deletes_on_the_host(self):
         s = self.session
         self.upload()
@@ -70,9 +77,7 @@ class DeleteFromHostTest(SessionTestCase):
         s.key("h")
         history = s.wait_window(name=HISTORY_TITLE)
         info = s.window_info(history)
-        s.run("xdotool", "windowactivate", "--sync", str(history), check=False)
-        wait_until(lambda: s.focused_window() == history, timeout=5,
-                   message="the history window to have the keyboard focus")
+        self.focus(history)
 
         def link_shown():
             columns = text_columns(s.screenshot(), info, HISTORY_LINK_CELL)
@@ -89,9 +94,7 @@ class DeleteFromHostTest(SessionTestCase):
         holds_for(lambda: len(self.server.requests()) == 1, duration=0.5,
                   message="nothing sent on Cancel")
 
-        s.run("xdotool", "windowactivate", "--sync", str(history), check=False)
-        wait_until(lambda: s.focused_window() == history, timeout=5,
-                   message="the history window to have the keyboard focus again")
+        self.focus(history)
         s.key("Delete")
         box = wait_until(lambda: s.focused_window() not in (history, None) and s.focused_window(),
                          timeout=5, message="the question to take the focus")
