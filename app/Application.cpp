@@ -77,6 +77,13 @@ ClipvaneApp::ClipvaneApp()
     connect(access, &ScreenshotAccess::statusChanged, settingsForm.get(), &SettingsDialog::setScreenshotPermission);
     connect(settingsForm.get(), &SettingsDialog::allowScreenshotsRequested, access, &ScreenshotAccess::ask);
     historyForm = std::make_unique<UploadHistoryWindow>(&delivery->history(), X11Window::skipTaskbarAndPager);
+    connect(historyForm.get(), &UploadHistoryWindow::deleteConfirmed, delivery, &DeliveryService::deleteFromHost);
+    connect(linkPopup.get(), &LinkPopup::deleteConfirmed, this, [this] { delivery->deleteFromHost(popupRow); });
+    // The pop-up's Delete follows its row: off while a request of it runs,
+    // and for good once the picture is gone or the history cleared.
+    const auto followPopupRow = [this] { linkPopup->setDeleteEnabled(delivery->history().canDelete(popupRow)); };
+    connect(&delivery->history(), &QAbstractItemModel::dataChanged, this, followPopupRow);
+    connect(&delivery->history(), &QAbstractItemModel::modelReset, this, followPopupRow);
 
     // What the first capture would pay for once is readied in idle time
     // shortly after start-up, and again when the monitors change.
@@ -150,7 +157,6 @@ void ClipvaneApp::showSettingsError(const QString& message) {
 void ClipvaneApp::createDelivery() {
     delivery = new DeliveryService(this);
     delivery->setFallbackFolder(&Paths::fallbackImagesFolder);
-    delivery->setSettings(store.settings());
     // On Wayland the link must reach other programs' paste while no window
     // of ours has focus: the compositor's data-control gives that; where
     // there is none, the link waits for the result pop-up to have the focus.
@@ -161,11 +167,16 @@ void ClipvaneApp::createDelivery() {
     }
     connect(&store, &SettingsStore::settingsChanged, delivery, &DeliveryService::setSettings);
     connect(delivery, &DeliveryService::busyChanged, tray, &TrayController::setBusy);
-    connect(delivery, &DeliveryService::linkReady, this,
-            [this](const QString& link, ClipboardWrite copy) {
-                linkPopup->showLink(link, store.settings().autohide, copy);
-            });
+    connect(delivery, &DeliveryService::linkReady, this, [this](const QString& link, ClipboardWrite copy) {
+        // The link's row is the newest one by the time it is announced.
+        popupRow = delivery->history().idAt(0);
+        linkPopup->setDeleteEnabled(delivery->history().canDelete(popupRow));
+        linkPopup->showLink(link, store.settings().autohide, copy);
+    });
     showDeliveryWarnings(*delivery, *boxes);
+    // After the warnings are connected: the first settings may read a
+    // damaged stored history, which is worth a word.
+    delivery->setSettings(store.settings());
 
     // However the program ends (Exit, a termination signal, the session
     // closing), pictures still on their way to the host are kept on disk

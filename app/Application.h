@@ -65,6 +65,8 @@ private:
     // other programs from the background.
     ClipboardBridge* clipboardBridge = nullptr;
     std::unique_ptr<LinkPopup> linkPopup;
+    // The history row of the link the pop-up shows.
+    quint64 popupRow = 0;
     std::unique_ptr<SettingsDialog> settingsForm;
     std::unique_ptr<UploadHistoryWindow> historyForm;
     // Settings written on the side (a tool choice, entering the selection)

@@ -26,6 +26,15 @@ void showDeliveryWarnings(DeliveryService& delivery, MessageBoxes& boxes) {
             boxes.open(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), saveWarningText(saved),
                        QStringLiteral("SaveWarning"));
     });
+    QObject::connect(&delivery, &DeliveryService::deleteFailed, &boxes, [&boxes](const QString& reason) {
+        boxes.open(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), reason,
+                   QStringLiteral("DeleteWarning"));
+    });
+    QObject::connect(&delivery, &DeliveryService::historyProblem, &boxes, [&boxes](const QString& reason) {
+        qWarning("clipvane: %s", qPrintable(reason));
+        boxes.open(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), reason,
+                   QStringLiteral("HistoryWarning"));
+    });
     QObject::connect(&delivery, &DeliveryService::failed, &boxes,
                      [&delivery, &boxes](const QString& savedFile, const QString& reason) {
                          QMessageBox* box =

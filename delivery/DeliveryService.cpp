@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <algorithm>
 #include "delivery/ClipboardWriter.h"
+#include "delivery/DeleteQueue.h"
+#include "delivery/HistoryFile.h"
 #include "delivery/UploadHistory.h"
 
 namespace {
@@ -43,15 +45,44 @@ DeliveryService::DeliveryService(QObject* parent)
     : QObject(parent),
       uploads(new UploadQueue(this)),
       uploadHistory(new UploadHistory(this)),
+      deletes(new DeleteQueue(this)),
+      historyFile(HistoryFile::defaultPath()),
       fallbackFolder([] { return QString(); }) {
     connect(uploads, &UploadQueue::finished, this, &DeliveryService::finished);
+    connect(deletes, &DeleteQueue::finished, this, &DeliveryService::deleteFinished);
+    connect(uploadHistory, &UploadHistory::keepFailed, this, &DeliveryService::historyProblem);
 }
 
 DeliveryService::~DeliveryService() = default;
 
 void DeliveryService::setFallbackFolder(std::function<QString()> folder) { fallbackFolder = std::move(folder); }
 
-void DeliveryService::setSettings(const Settings& values) { settings = values; }
+void DeliveryService::setSettings(const Settings& values) {
+    settings = values;
+    // With keeping off the disk is not touched at all, not even read.
+    const QString problem = uploadHistory->keepIn(settings.keepHistory ? historyFile : QString());
+    if (!problem.isEmpty())
+        emit historyProblem(problem);
+}
+
+void DeliveryService::setHistoryFile(const QString& path) { historyFile = path; }
+
+void DeliveryService::deleteFromHost(UploadHistory::RowId row) {
+    if (!uploadHistory->canDelete(row))
+        return;
+    uploadHistory->setDeleting(row, true);
+    deletes->start(row, uploadHistory->deleteHashOf(row), uploadConfig());
+}
+
+void DeliveryService::deleteFinished(quint64 row, const DeleteOutcome& outcome) {
+    if (outcome.deleted) {
+        uploadHistory->markDeleted(row);
+        return;
+    }
+    // Left as it was, so that the user can try again.
+    uploadHistory->setDeleting(row, false);
+    emit deleteFailed(outcome.text);
+}
 
 void DeliveryService::setClipboardWriter(ClipboardWriter* writer) { clipboardWriter = writer; }
 
@@ -132,14 +163,14 @@ void DeliveryService::finished(UploadId id, const UploadOutcome& outcome) {
         if (outcome.text.isEmpty())
             reportFailure(delivery, Texts::tr("There was no link in the reply."));
         else
-            linkCameBack(outcome.text);
+            linkCameBack(outcome.text, outcome.deleteHash);
         break;
     default: reportFailure(delivery, outcome.text); break;
     }
     updateBusy();
 }
 
-void DeliveryService::linkCameBack(const QString& link) {
+void DeliveryService::linkCameBack(const QString& link, const QString& deleteHash) {
     ClipboardWrite copy = ClipboardWrite::NotCopied;
     if (settings.useClipboard && settings.linkToClipboard) {
         if (clipboardWriter) {
@@ -151,7 +182,7 @@ void DeliveryService::linkCameBack(const QString& link) {
     }
     // In the history before anyone is told, so that whatever shows the link
     // finds its row there.
-    uploadHistory->add(QDateTime::currentDateTime(), link);
+    uploadHistory->add(QDateTime::currentDateTime(), link, deleteHash);
     emit linkReady(link, copy);
 }
 

@@ -9,10 +9,12 @@
 #include "delivery/ClipboardWriter.h"
 #include "delivery/Export.h"
 #include "delivery/Upload.h"
+#include "delivery/UploadHistory.h"
 #include "delivery/UploadQueue.h"
 #include "settings/Settings.h"
 
 class UploadHistory;
+class DeleteQueue;
 
 // The warning after a failed upload: where the picture went (savedFile,
 // or that it went nowhere when that is empty), then why the upload failed.
@@ -77,7 +79,17 @@ public:
     // Ends all network work within a moment; the cut uploads report nothing.
     void cancelUploads();
 
-    // The links that came back during this run.
+    // Asks the image host to remove the picture of a history row, in the
+    // background; nothing happens for a row that cannot be deleted (no
+    // code, or a request of it under way). The row is marked once the host
+    // has removed it; otherwise deleteFailed() says why and the row is left
+    // as it was.
+    void deleteFromHost(UploadHistory::RowId row);
+    // Where the history is kept when the settings ask for it (the default
+    // is HistoryFile::defaultPath()); set before the settings.
+    void setHistoryFile(const QString& path);
+
+    // The links that came back (during this run, or kept from earlier ones).
     UploadHistory& history() { return *uploadHistory; }
     UploadQueue& queue() { return *uploads; }
 
@@ -95,6 +107,10 @@ signals:
     // A save that did not go where it was asked to: saved.fellBack() or
     // saved.Failed(); saveWarningText(saved) says so.
     void saveProblem(const SaveResult& saved);
+    // A delete from the image host did not happen; reason in plain words.
+    void deleteFailed(const QString& reason);
+    // The kept history was damaged or could not be written.
+    void historyProblem(const QString& reason);
 
 private:
     struct Pending {
@@ -107,12 +123,15 @@ private:
     UploadConfig uploadConfig() const;
     SaveResult saveOrFallback(const QByteArray& jpeg) const;
     void finished(UploadId id, const UploadOutcome& outcome);
-    void linkCameBack(const QString& link);
+    void linkCameBack(const QString& link, const QString& deleteHash);
+    void deleteFinished(quint64 row, const DeleteOutcome& outcome);
     void reportFailure(const Pending& delivery, const QString& reason);
     void updateBusy();
 
     UploadQueue* uploads;
     UploadHistory* uploadHistory;
+    DeleteQueue* deletes;
+    QString historyFile;
     // Every upload started and not come back, oldest first, as the queue
     // keeps them; cancelled ones stay, so that their pictures are saved once.
     QList<Pending> pending;

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <utility>
+#include "delivery/DeleteConfirmation.h"
 #include "resources/DpiScale.h"
 #include "resources/Pictures.h"
 
@@ -32,7 +34,7 @@ constexpr int designBottomMargin = 60;
 }  // namespace
 
 LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent, bool opacitySupported)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), prepare(prepareWindow) {
     setObjectName(QStringLiteral("linkPopup"));
     // Frameless, so the title shows nowhere; it names the window for tools.
     setWindowTitle(Texts::tr("Clipvane result"));
@@ -73,6 +75,16 @@ LinkPopup::LinkPopup(PrepareWindow prepareWindow, QWidget* parent, bool opacityS
     linkEdit = new QLineEdit(this);
     linkEdit->setObjectName(QStringLiteral("linkEdit"));
     linkEdit->setGeometry(scale.scaled(62, 40, 177, 21));
+
+    deleteButton = new QPushButton(Texts::tr("Delete"), this);
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    deleteButton->setGeometry(scale.scaled(243, 40, 46, 21));
+    deleteButton->setEnabled(false);
+    connect(deleteButton, &QPushButton::clicked, this, [this] {
+        // The pop-up stays while the question is open.
+        autohideTimer.stop();
+        askDeleteFromHost(prepare, [this] { emit deleteConfirmed(); });
+    });
 
     // The close box is drawn in the background picture; this label is only
     // the place that takes the click.
@@ -115,6 +127,8 @@ void LinkPopup::setOpacitySupported(bool supported) {
     if (!supported)
         setWindowOpacity(1.0);
 }
+
+void LinkPopup::setDeleteEnabled(bool enabled) { deleteButton->setEnabled(enabled); }
 
 void LinkPopup::setHideDelay(int ms) { autohideTimer.setInterval(ms); }
 

@@ -42,6 +42,11 @@ public:
     // Shown while the link is not on the clipboard: it, or Ctrl+C in the
     // pop-up, copies the whole link.
     QPushButton* copyButton = nullptr;
+    // Next to the link: asks whether to delete the picture from the image
+    // host and, if so, tells with deleteConfirmed(). Enabled only while
+    // setDeleteEnabled(true) says the shown picture can be deleted.
+    QPushButton* deleteButton = nullptr;
+    void setDeleteEnabled(bool enabled);
 
     // Puts the link of a finished upload in the link box, shows the pop-up
     // and starts its fade-in from hiddenOpacity, cutting short whatever fade
@@ -74,6 +79,9 @@ public:
     void setHideDelay(int ms);
     const QTimer& hideTimer() const { return autohideTimer; }
 
+signals:
+    void deleteConfirmed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -102,4 +110,5 @@ private:
     int rightMargin = 0;
     int bottomMargin = 0;
     ClipboardWriter* clipboardWriter = nullptr;
+    PrepareWindow prepare = nullptr;
 };

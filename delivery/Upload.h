@@ -44,7 +44,31 @@ struct UploadOutcome {
     UploadResult kind = UploadResult::Nothing;
     QString text;     // the link for Link, a plain-language description for Failed
     long status = 0;  // the last attempt's HTTP status, 0 when none arrived
+    // With Link: what the host wants back to remove the picture again; empty
+    // when the reply had none that passes isValidDeleteHash. A secret of the
+    // uploader: never shown, logged or put on the clipboard.
+    QString deleteHash;
 };
+
+// Whether text can go into the path of a delete request as it is: 1 to
+// maxDeleteHashLength letters, digits, '-' or '_', nothing that could end
+// the path segment, climb out of it or start a query.
+constexpr qsizetype maxDeleteHashLength = 64;
+bool isValidDeleteHash(const QString& text);
+
+// What came of asking the host to remove a picture.
+struct DeleteOutcome {
+    bool deleted = false;
+    QString text;     // why not, in plain words, when not deleted
+    long status = 0;  // the HTTP status, 0 when none arrived
+};
+
+// DELETE {config.url}/{deleteHash} with the upload's authorisation, TLS
+// rules and time limits, on the calling (worker) thread: one attempt, as
+// the user is there to try again. An invalid hash or a non-https address
+// sends nothing. Setting *cancel ends it within about 50 ms.
+DeleteOutcome deleteUpload(const QString& deleteHash, const UploadConfig& config,
+                           const std::atomic<bool>* cancel = nullptr);
 
 // Standard base64 with CR LF after every 76 output characters, the last
 // full line included; no other breaks.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <initializer_list>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -190,6 +191,8 @@ public:
     UploadClient& operator=(const UploadClient&) = delete;
 
     Attempt post(const UploadBody& body, long timeoutMs, const std::atomic<bool>* cancel);
+    // One DELETE of url; a redirect is not followed but answered as it is.
+    Attempt remove(const std::string& url, long timeoutMs, const std::atomic<bool>* cancel);
 
     // Waits until Until; false when cancelled first.
     bool pause(Clock::time_point until, const std::atomic<bool>* cancel) {
@@ -207,6 +210,8 @@ public:
 
 private:
     CURLcode run(const std::atomic<bool>* cancel);
+    curl_slist* requestHeaders(std::initializer_list<const char*> extra) const;
+    void applyTransferOptions(curl_slist* headers, const std::atomic<bool>* cancel);
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<UploadClient*>(user);
@@ -245,6 +250,73 @@ private:
     Attempt current;
 };
 
+curl_slist* UploadClient::requestHeaders(std::initializer_list<const char*> extra) const {
+    const std::string authorization = "Authorization: Client-ID " + config.clientId;
+    curl_slist* headers = nullptr;
+    for (const char* line : {authorization.c_str(),
+                             "User-Agent: Mozilla/3.0 (compatible; Imgur client)",
+                             "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+                             "Cache-control: no-cache",
+                             "Connection: close"})
+        headers = curl_slist_append(headers, line);
+    for (const char* line : extra)
+        headers = curl_slist_append(headers, line);
+    return headers;
+}
+
+// What every request of the client shares: https only, the certificate
+// checks, the time limits and the reading of the reply.
+void UploadClient::applyTransferOptions(curl_slist* headers, const std::atomic<bool>* cancel) {
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    // Redirects are followed below, where their target can be checked
+    // before anything is sent to it; libcurl would take any https host.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0l);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    // TLS 1.2 at the least, and whatever newer the host and library share.
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1l);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2l);
+    if (!config.caFile.empty()) {
+        // The extra bundle is added to the system's trust, not put in its place.
+        curl_easy_setopt(handle, CURLOPT_CAINFO, config.caFile.c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, systemCaPath);
+    }
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1l);  // worker threads must not get SIGALRM
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(config.limits.connectMs));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, long(config.limits.lowSpeedBytes));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(config.limits.lowSpeedSeconds));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0l);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+
+}
+
+Attempt UploadClient::remove(const std::string& url, long timeoutMs, const std::atomic<bool>* cancel) {
+    current = Attempt();
+    if (!handle || !multi) {
+        current.code = CURLE_FAILED_INIT;
+        return current;
+    }
+    curl_slist* headers = requestHeaders({});
+    applyTransferOptions(headers, cancel);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1l);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1l, timeoutMs));
+    current.code = run(cancel);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &current.status);
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &current.osError);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    return current;
+}
+
 Attempt UploadClient::post(const UploadBody& body, long timeoutMs, const std::atomic<bool>* cancel) {
     current = Attempt();
     CURL* h = handle;
@@ -253,45 +325,10 @@ Attempt UploadClient::post(const UploadBody& body, long timeoutMs, const std::at
         return current;
     }
 
-    const std::string authorization = "Authorization: Client-ID " + config.clientId;
     const std::string contentType =
         "Content-Type: multipart/form-data; boundary=" + body.boundary.toStdString();
-    curl_slist* headers = nullptr;
-    for (const char* line : {authorization.c_str(),
-                             "User-Agent: Mozilla/3.0 (compatible; Imgur client)",
-                             "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
-                             "Cache-control: no-cache",
-                             "Connection: close",
-                             contentType.c_str(),
-                             "Expect:"})
-        headers = curl_slist_append(headers, line);
-
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    // Redirects are followed below, where their target can be checked
-    // before anything is sent to it; libcurl would take any https host.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0l);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    // TLS 1.2 at the least, and whatever newer the host and library share.
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1l);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2l);
-    if (!config.caFile.empty()) {
-        // The extra bundle is added to the system's trust, not put in its place.
-        curl_easy_setopt(h, CURLOPT_CAINFO, config.caFile.c_str());
-        curl_easy_setopt(h, CURLOPT_CAPATH, systemCaPath);
-    }
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1l);  // worker threads must not get SIGALRM
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(config.limits.connectMs));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(config.limits.lowSpeedBytes));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(config.limits.lowSpeedSeconds));
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0l);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_slist* headers = requestHeaders({contentType.c_str(), "Expect:"});
+    applyTransferOptions(headers, cancel);
 
     const Clock::time_point end = Clock::now() + milliseconds(timeoutMs);
     std::string url = config.url;
@@ -498,6 +535,7 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
             if (const QString link = linkOf(read); !link.isEmpty()) {
                 outcome.kind = UploadResult::Link;
                 outcome.text = link;
+                outcome.deleteHash = deleteHashOf(read);
                 return outcome;
             }
             return fail(sentence(Texts::tr("The image host sent no link in the reply"), reply.status,
@@ -511,4 +549,53 @@ UploadOutcome uploadRegion(const QByteArray& jpeg, const UploadConfig& config,
         return fail(sentence(Texts::tr("The image host sent no link in the reply"), reply.status));
     }
     return fail(text);
+}
+
+DeleteOutcome deleteUpload(const QString& deleteHash, const UploadConfig& config,
+                           const std::atomic<bool>* cancel) {
+    DeleteOutcome outcome;
+    const auto fail = [&](const QString& reason) {
+        outcome.text = notDeletedText(reason);
+        return outcome;
+    };
+    // Checked again here, where it becomes part of an address: a hash that
+    // could leave its path segment must never reach the host.
+    if (!isValidDeleteHash(deleteHash))
+        return fail(Texts::tr("Clipvane has no usable delete code for this picture."));
+    if (!isHttpsUrl(config.url))
+        return fail(notHttpsText(config.url));
+    if (isCancelled(cancel))
+        return fail(cancelledText());
+    std::string url = config.url;
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    url += '/' + deleteHash.toStdString();
+
+    UploadClient client(config);
+    const Attempt reply = client.remove(url, std::max(1, config.limits.totalMs), cancel);
+    outcome.status = reply.status;
+    if (reply.code == CURLE_ABORTED_BY_CALLBACK || isCancelled(cancel))
+        return fail(cancelledText());
+    if (reply.code != CURLE_OK)
+        return fail(transportText(reply));
+    const QString service = shownServiceText(reply.body);
+    if (reply.status == 429)
+        return fail(sentence(Texts::tr("The image host is busy; try again later"), reply.status, service));
+    if (reply.status == 404)
+        return fail(sentence(Texts::tr("The image host does not know this picture; it may have been deleted "
+                                       "already"),
+                             reply.status, service));
+    if (reply.status >= 500)
+        return fail(sentence(Texts::tr("The image host could not delete it just now"), reply.status, service));
+    if (reply.status < 200 || reply.status > 299)
+        return fail(sentence(Texts::tr("The image host refused to delete it"), reply.status, service));
+    // A host that says in so many words that it did not delete is believed.
+    nlohmann::json read;
+    if (readReply(reply.body, read) == ReplyRead::Ok && read.is_object()) {
+        const auto success = read.find("success");
+        if (success != read.end() && success->is_boolean() && !success->get<bool>())
+            return fail(sentence(Texts::tr("The image host refused to delete it"), reply.status, service));
+    }
+    outcome.deleted = true;
+    return outcome;
 }

@@ -211,4 +211,8 @@ QString missingClientIdText() {
                      "[Pictures] section of clipvane.ini.");
 }
 
+QString notDeletedText(const QString& reason) {
+    return Texts::tr("The picture was not deleted from the image host.") + QLatin1Char(' ') + reason;
+}
+
 }  // namespace UploadDetail

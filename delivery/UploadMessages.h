@@ -26,5 +26,7 @@ QString mayHaveArrivedText(const Attempt& attempt);
 QString waitText(qint64 seconds, long status, const QString& service);
 QString refusedText(long status, const QString& service);
 QString missingClientIdText();
+// "The picture was not deleted from the image host." and the reason.
+QString notDeletedText(const QString& reason);
 
 }  // namespace UploadDetail

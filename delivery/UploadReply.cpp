@@ -49,18 +49,6 @@ private:
     int depth = 0;
 };
 
-bool isUsableLink(const QString& link) {
-    if (link.isEmpty())
-        return false;
-    for (QChar c : link)
-        if (isHiddenCharacter(c.unicode()))
-            return false;
-    const QUrl url(link, QUrl::StrictMode);
-    const QString scheme = url.scheme();  // QUrl keeps schemes in lower case
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
 QString errorTextOf(const nlohmann::json& reply) {
     if (!reply.is_object())
         return {};
@@ -102,8 +90,8 @@ QString errorTextOf(const nlohmann::json& reply) {
 
 namespace UploadDetail {
 
-ReplyRead readReply(const QByteArray& body, nlohmann::json& reply, bool repairUtf8) {
-    if (body.size() > maxReplyBytes)
+ReplyRead readReply(const QByteArray& body, nlohmann::json& reply, bool repairUtf8, qsizetype maxBytes) {
+    if (body.size() > maxBytes)
         return ReplyRead::TooLarge;
     const QByteArray utf8 = repairUtf8 ? QString::fromUtf8(body).toUtf8() : body;
     DepthCheck check;
@@ -119,6 +107,30 @@ bool isHiddenCharacter(char16_t c) {
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool isUsableLink(const QString& link) {
+    if (link.isEmpty())
+        return false;
+    for (QChar c : link)
+        if (isHiddenCharacter(c.unicode()))
+            return false;
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme();  // QUrl keeps schemes in lower case
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+QString deleteHashOf(const nlohmann::json& reply) {
+    if (!reply.is_object())
+        return {};
+    auto data = reply.find("data");
+    const nlohmann::json& holder = (data != reply.end() && data->is_object()) ? *data : reply;
+    auto found = holder.find("deletehash");
+    if (found == holder.end() || !found->is_string())
+        return {};
+    const QString hash = QString::fromStdString(found->get<std::string>());
+    return isValidDeleteHash(hash) ? hash : QString();
+}
+
 QString linkOf(const nlohmann::json& reply) {
     if (!reply.is_object())
         return {};
@@ -132,6 +144,19 @@ QString linkOf(const nlohmann::json& reply) {
 }
 
 }  // namespace UploadDetail
+
+bool isValidDeleteHash(const QString& text) {
+    if (text.isEmpty() || text.size() > maxDeleteHashLength)
+        return false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                             u == '-' || u == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
 
 QString replyLink(const QByteArray& body) {
     nlohmann::json reply;

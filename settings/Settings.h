@@ -23,6 +23,7 @@ struct Settings {
     QString clientId;  // read only, never written
     QString apiUrl;    // read only, never written
     QString caFile;    // read only, never written
+    bool keepHistory = false;  // read only, never written
 
     bool operator==(const Settings&) const = default;
 };

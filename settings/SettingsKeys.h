@@ -13,6 +13,7 @@ inline const QString hook = QStringLiteral("Hook");
 inline const QString pictures = QStringLiteral("Pictures");
 inline const QString result = QStringLiteral("Result");
 inline const QString tools = QStringLiteral("Tools");
+inline const QString history = QStringLiteral("History");
 
 inline const SettingsKey usePrintScreen{hook, QStringLiteral("PRNTSCR")};
 inline const SettingsKey modifiers{hook, QStringLiteral("MOD")};
@@ -31,6 +32,8 @@ inline const SettingsKey useClipboard{result, QStringLiteral("use_clipboard")};
 inline const SettingsKey linkToClipboard{result, QStringLiteral("link_to_clipboard")};
 inline const SettingsKey imageToClipboard{result, QStringLiteral("image_to_clipboard")};
 inline const SettingsKey autohide{result, QStringLiteral("autohide")};
+
+inline const SettingsKey keepHistory{history, QStringLiteral("keep")};
 
 inline const SettingsKey colorX{tools, QStringLiteral("color_x")};
 inline const SettingsKey strokeWidth{tools, QStringLiteral("volume")};

@@ -167,6 +167,9 @@ void SettingsStore::loadSettings() {
     loaded.clientId = readString(ini, k::clientId, QString());
     loaded.apiUrl = readString(ini, k::apiUrl, defaultApiUrl);
     loaded.caFile = readString(ini, k::caFile, QString());
+    // Off unless asked for: the stored rows hold the codes that delete the
+    // pictures.
+    loaded.keepHistory = readBool(ini, k::keepHistory, false);
 
     const Settings before = current;
     current = loaded;

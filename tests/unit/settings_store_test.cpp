@@ -92,6 +92,7 @@ TEST_F(SettingsStoreTest, LoadWithoutFilesGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(settings().clientId, QString());
     EXPECT_EQ(settings().apiUrl, QStringLiteral("https://api.imgur.com/3/image"));
     EXPECT_EQ(settings().caFile, QString());
+    EXPECT_FALSE(settings().keepHistory) << "the history stays in memory unless asked";
     EXPECT_EQ(applied.colorX, 209);
     EXPECT_EQ(applied.strokeWidth, 2);
     EXPECT_EQ(applied.prev, 1);
@@ -127,6 +128,7 @@ const auto prntScr = [](const Settings& s) -> qint64 { return s.usePrintScreen; 
 const auto Upload = [](const Settings& s) -> qint64 { return s.upload; };
 const auto save = [](const Settings& s) -> qint64 { return s.save; };
 const auto autohide = [](const Settings& s) -> qint64 { return s.autohide; };
+const auto keepHistory = [](const Settings& s) -> qint64 { return s.keepHistory; };
 
 INSTANTIATE_TEST_SUITE_P(
     table, SettingsLoadTest,
@@ -144,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"Pictures", "upload_btn2=116", btn2, 116},
                       LoadCase{"Pictures", "upload_btn2=65549", btn2, 13},
                       LoadCase{"Result", "autohide=1", autohide, 1},
+                      LoadCase{"History", "keep=1", keepHistory, 1}, LoadCase{"History", "keep=0", keepHistory, 0},
+                      LoadCase{"History", "keep=yes", keepHistory, 0},
+                      LoadCase{"Result", "keep=1", keepHistory, 0},  // wrong section
                       LoadCase{"Pictures", "key=65", key, 80}));  // wrong section
 
 TEST_F(SettingsStoreTest, LoadReadsStringsAndToolValues) {
@@ -352,6 +357,7 @@ TEST_F(SettingsStoreTest, SaveKeepsAnEditMadeByHandWhileRunning) {
     // The user edits the file while the program runs.
     QByteArray edited = readAll(iniPath);
     edited.replace("[Pictures]\r\n", "[Pictures]\r\n; my key\r\nclient_id=fedcba987654321\r\n");
+    edited += "[History]\r\nkeep=1\r\n";
     edited.replace("autohide=0", "autohide=1");  // a key the program owns
     ASSERT_TRUE(writeAll(iniPath, edited));
 
@@ -363,6 +369,8 @@ TEST_F(SettingsStoreTest, SaveKeepsAnEditMadeByHandWhileRunning) {
     EXPECT_TRUE(text.contains("autohide=0\r\n")) << "the program's own keys come from the program";
     EXPECT_TRUE(text.contains("volume=9\r\n"));
     EXPECT_EQ(settings().clientId, QStringLiteral("fedcba987654321"));
+    EXPECT_TRUE(text.contains("[History]\r\nkeep=1\r\n")) << "a setting only the file holds stays";
+    EXPECT_TRUE(settings().keepHistory);
 }
 
 TEST_F(SettingsStoreTest, SaveIntoMissingFolderReportsAndStops) {
