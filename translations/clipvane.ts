@@ -70,6 +70,17 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
 </context>
 <context>
+    <name>DeleteConfirmation</name>
+    <message>
+        <source>Delete this picture from the image host? The link will stop working.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DeliveryService</name>
     <message>
         <source>Your image could not be saved.</source>
@@ -116,6 +127,41 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
     <message>
         <source>too many pictures were saved there in the same second</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HistoryFile</name>
+    <message>
+        <source>The stored upload history could not be read (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not readable JSON</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no list of rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>some of its rows are damaged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The stored upload history at %1 is damaged (%2) and could not be moved aside.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The stored upload history was damaged (%1); it was moved to %2 and the rows that could be read were kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be made</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -218,6 +264,10 @@ Only one copy runs per user and display: a later start hands its request over to
     </message>
     <message>
         <source>Link not copied yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -617,6 +667,26 @@ A capture from a script:  clipvane --capture</source>
         <source>The image host sent no link in the reply</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Clipvane has no usable delete code for this picture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host is busy; try again later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host does not know this picture; it may have been deleted already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host could not delete it just now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image host refused to delete it</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UploadHistory</name>
@@ -628,11 +698,27 @@ A capture from a script:  clipvane --capture</source>
         <source>Link</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The upload history could not be written to %1 (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (deleted)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UploadHistoryWindow</name>
     <message>
         <source>History</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete from image host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear history</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -784,6 +870,10 @@ A capture from a script:  clipvane --capture</source>
     </message>
     <message>
         <source>No client_id is set: add your image host client id as client_id in the [Pictures] section of clipvane.ini.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The picture was not deleted from the image host.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
