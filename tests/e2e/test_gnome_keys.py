@@ -146,9 +146,18 @@ class GnomeKeysTest(ProgramCaseHelpers, SessionTestCase):
         return self.session.gsettings("get", *LIST)
 
     def assert_key_captures(self, chord):
+        """Presses chord until the editor shows: gsd-media-keys takes a new
+        binding up a moment after GNOME's settings change, later on a
+        loaded machine, and a press before that does nothing."""
         s = self.session
-        s.key(chord)
-        s.wait_window(pid=s.program.pid, fullscreen=True, focused=True, timeout=10)
+        for attempt in range(4):
+            s.key(chord)
+            try:
+                s.wait_window(pid=s.program.pid, fullscreen=True, focused=True, timeout=5)
+                break
+            except WaitTimeout:
+                if attempt == 3:
+                    raise
         s.key("Escape")
         s.wait_no_window(pid=s.program.pid, timeout=5)
 
