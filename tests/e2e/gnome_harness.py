@@ -224,27 +224,14 @@ class Session(WatcherTray, WindowQueries, ProgramSession):
 
     def __init__(self, outputs=1, permission="yes", tray=True, ini=None, start_program=True,
                  env=None, binary_needed=True):
-        if not 1 <= outputs <= MAX_OUTPUTS:
-            raise ValueError("outputs must be 1 to %d" % MAX_OUTPUTS)
-        self.output_count = outputs
+        super().__init__(outputs, MAX_OUTPUTS, tray, ini, start_program, env, binary_needed)
         self.initial_permission = permission
-        self.tray = tray
-        self.initial_ini = ini
-        self.start_program_at_start = start_program
-        self.extra_env = dict(env or {})
-        self.binary_needed = binary_needed
-        self.binary = None
         self.user = None
-        self.tmp = None
-        self.logs = None
-        self.env = None
         self.shell = None
         self.buses = []
         self.bus = None
         self.watcher = None
         self.remote = None
-        self.programs = []
-        self._open_files = []
         self._portal_requests = 0
 
     # --- life cycle ---------------------------------------------------------

@@ -370,30 +370,17 @@ class Session(WatcherTray, WindowQueries, ProgramSession):
 
     def __init__(self, outputs=1, tray=True, grant=True, portal=False, ini=None,
                  start_program=True, env=None, binary_needed=True):
-        if not 1 <= outputs <= MAX_OUTPUTS:
-            raise ValueError("outputs must be 1 to %d" % MAX_OUTPUTS)
-        self.output_count = outputs
-        self.tray = tray
+        super().__init__(outputs, MAX_OUTPUTS, tray, ini, start_program, env, binary_needed)
         self.grant = grant
         self.portal_screenshot = portal
         self.portal = None
-        self.initial_ini = ini
-        self.start_program_at_start = start_program
-        self.extra_env = dict(env or {})
-        self.binary_needed = binary_needed
-        self.binary = None
         self.keys_tool = None
-        self.tmp = None
-        self.logs = None
-        self.env = None
         self.kwin = None
         self.bus = None
         self.watcher = None
         self.keyboard = None
-        self.programs = []
         self.helpers = []
         self.backgrounds = []
-        self._open_files = []
 
     # --- life cycle ---------------------------------------------------------
 

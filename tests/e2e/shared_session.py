@@ -57,8 +57,7 @@ def check_requirements(desktop, packages, executables, files=None):
 class ProgramSession:
     """The compositor-independent half of a session: its folders, logs and
     artifacts, the program's copies, its settings file, files written as
-    the test user. A session sets binary, programs, _open_files, tray and
-    the options initial_ini and start_program_at_start, names its folders
+    the test user. A session passes its options to __init__, names its folders
     (folder_label) and artifacts (artifacts_label), and gives _prepare (the
     checks before its folder is made), _start_desktop, _stop_desktop,
     _save_desktop_artifacts and tray_items; start sets tmp, and
@@ -68,6 +67,24 @@ class ProgramSession:
     folder_label = "session"
     artifacts_label = "session"
     user = None
+
+    def __init__(self, outputs, max_outputs, tray, ini, start_program, env, binary_needed):
+        """The options every session takes, checked, and the state every
+        session starts without."""
+        if not 1 <= outputs <= max_outputs:
+            raise ValueError("outputs must be 1 to %d" % max_outputs)
+        self.output_count = outputs
+        self.tray = tray
+        self.initial_ini = ini
+        self.start_program_at_start = start_program
+        self.extra_env = dict(env or {})
+        self.binary_needed = binary_needed
+        self.binary = None
+        self.tmp = None
+        self.logs = None
+        self.env = None
+        self.programs = []
+        self._open_files = []
 
     def __enter__(self):
         self.start()

@@ -341,25 +341,12 @@ class Session(WindowQueries, ProgramSession):
 
     def __init__(self, outputs=1, tray=False, ini=None, start_program=True, env=None,
                  binary_needed=True):
-        if not 1 <= outputs <= MAX_OUTPUTS:
-            raise ValueError("outputs must be 1 to %d" % MAX_OUTPUTS)
-        self.output_count = outputs
-        self.tray = tray
-        self.initial_ini = ini
-        self.start_program_at_start = start_program
-        self.extra_env = dict(env or {})
-        self.binary_needed = binary_needed
-        self.binary = None
+        super().__init__(outputs, MAX_OUTPUTS, tray, ini, start_program, env, binary_needed)
         self.user = None
-        self.tmp = None
-        self.logs = None
-        self.env = None
         self.sway = None
         self.swaysock = None
-        self.programs = []
         self.helpers = []
         self.backgrounds = []
-        self._open_files = []
         self._clipboard_owner = None
         self._pointer = None
 
