@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
-#include <unistd.h>
+#include "platform/MemoryPages.h"
 #include "platform/ScreenGrabber.h"
 
 namespace {
@@ -24,20 +24,6 @@ QSize likelyMonitor() {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize();
-}
-
-// The kernel hands out a fresh allocation's pages on first touch, one fault
-// each: a few thousand for a whole-screen picture, taken here rather than
-// in front of someone waiting for the editor.
-void touchPages(uchar* data, qsizetype bytes) {
-    static const qsizetype page = static_cast<qsizetype>(sysconf(_SC_PAGESIZE));
-    volatile uchar* bytesOf = data;
-    for (qsizetype at = 0; at < bytes; at += page)
-        bytesOf[at] = 0;
-    // The memory need not start on a page: its last bytes may lie past the
-    // last page touched.
-    if (bytes > 0)
-        bytesOf[bytes - 1] = 0;
 }
 
 }  // namespace
@@ -108,7 +94,7 @@ void Prewarm::preparePicture(QImage& picture, const QSize& size) {
         return;
     picture = QImage(size, QImage::Format_RGB32);
     if (!picture.isNull())
-        touchPages(picture.bits(), picture.sizeInBytes());
+        touchPages(picture.bits(), static_cast<size_t>(picture.sizeInBytes()));
 }
 
 void Prewarm::prepareBackingStore(QWidget* window, const QSize& size) {
@@ -127,6 +113,19 @@ void Prewarm::prepareBackingStore(QWidget* window, const QSize& size) {
         painter.fillRect(all, Qt::black);
     }
     store->endPaint();
+    // On X11 the buffer is memory shared with the server, whose side of it
+    // is mapped page by page the first time the server reads it: at 4K that
+    // was most of the first frame's time. A scroll by nothing makes Qt copy
+    // the buffer into a pixmap it keeps on the server, which reads every
+    // page now. That pixmap is Qt's own, made with the buffer; it costs the
+    // server its size in memory from here on, where it would otherwise stay
+    // untouched.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && store->scroll(all, 0, 0)) {
+        // Qt would take the whole window as scrolled, and show that pixmap
+        // rather than the buffer, until the window has been painted over.
+        store->beginPaint(all);
+        store->endPaint();
+    }
 }
 
 void Prewarm::prepareFonts() {

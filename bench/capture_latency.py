@@ -2,35 +2,48 @@
 """Hot key to editor latency of the real binary on Xvfb.
 
 For each screen size (1920x1080, 3840x2160) a private display with a tray
-host is started (tests/e2e/harness.py) and its root window made plain
-white. A small X client of our own, speaking the X11 protocol over the
-display's socket, presses Print through the XTEST extension and takes two
-times from sending the key:
+host is started (tests/e2e/harness.py) and a busy picture of the screen's
+size is put on its root window with ImageMagick's `display -window root`,
+as a desktop's wallpaper. The program gets a session bus of its own, as it
+has in a desktop session (--no-bus: none, as in the tests). A small X client
+of our own, speaking the X11 protocol over the display's socket, presses
+Print through the XTEST extension and takes two times from sending the key:
 
   mapped   the MapNotify of the editor window on the root window;
-  painted  the first change of the pixel at the screen's centre, polled
+  painted  the first change of a pixel near the screen's centre, polled
            with GetImage of a 1x1 area after the map. The editor window
-           has no background, so the server keeps showing the white root
-           there until the program's first frame lands.
+           has no background, so the server keeps showing the root's
+           picture there until the program's first frame, dimmed, lands.
 
-The first press after start is reported on its own: it comes about 3 s
-after the tray icon shows, as a user's would after logging in, and pays for
-whatever the program leaves until the first capture. The program is
-started -r times (default 3) a size, each start giving one first press;
-after the last one, -n warm presses (default 20) follow. Escape closes the
-editor (waiting for its UnmapNotify) before the next press. Spawning
-xdotool/xwininfo per sample would add milliseconds of process start to
-every figure, so no tool runs in the measured path.
+Each start of the program (-r, default 3, a size) is met as a user meets it:
+the pointer is left where the server put it until the tray icon shows, then
+moved, and Print comes --idle seconds (default 3) after the icon. That first
+press pays for whatever the program leaves until the first capture. After
+another --idle seconds of nothing, one more press: a press after the same
+idle time, which the first one is set against (what we aim at: the first
+within 1.5 times that, plus 10 ms). After the last start, -n warm presses
+(default 20) follow back to back. Escape closes the editor (waiting for its
+UnmapNotify) before the next press. Spawning xdotool/xwininfo per sample
+would add milliseconds of process start to every figure, so no tool runs in
+the measured path.
 
-    CLIPVANE_BIN=build/clipvane python3 bench/capture_latency.py [-n 20] [-r 3]
+Memory at idle is read just before each first press: the program's VmRSS,
+and how much the X server's grew since the program started (the server's
+side of shared memory counts there as well as in the program).
+
+    CLIPVANE_BIN=build/clipvane python3 bench/capture_latency.py [-n 20] [-r 3] [--idle 3] [--no-bus]
 
 What we aim at (a figure, not a verdict): a warm median <= 25 ms at
 1920x1080, <= 45 ms at 3840x2160.
 """
 
+import collections
 import os
+import signal
 import socket
+import statistics
 import struct
+import subprocess
 import sys
 import time
 
@@ -214,19 +227,76 @@ XK_CONTROL_L, XK_RETURN = 0xFFE3, 0xFF0D
 # reaches for the key some moments after logging in.
 COLD_DELAY = 3.0
 
+# The times of one size: each a list of (mapped ms, painted ms); the
+# program's VmRSS and the server's growth (KiB) before each first press.
+Measurement = collections.namedtuple("Measurement", "first after_idle warm rss server_growth")
+
+
+def busy_picture(width, height):
+    """A binary PPM of the size, diagonal bands of colour with no flat area
+    and no black, made quickly: each row is the first one turned by a few
+    pixels."""
+    row = bytearray()
+    for i in range(width + height):
+        row += bytes((64 + i * 7 % 192, 64 + i * 13 % 192, 64 + i * 3 % 192))
+    row = bytes(row)
+    rows = [row[3 * y:3 * (y + width)] for y in range(height)]
+    return b"P6\n%d %d\n255\n" % (width, height) + b"".join(rows)
+
+
+def show_on_root(session, width, height):
+    """The busy picture as the root window's background, as a wallpaper
+    tool sets it (ImageMagick's display exits with 1 after doing so)."""
+    path = os.path.join(session.tmp, "wallpaper.ppm")
+    with open(path, "wb") as f:
+        f.write(busy_picture(width, height))
+    subprocess.run(["display", "-window", "root", path], env=session.env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def start_session_bus(session):
+    """A session bus of the display's own, with the machine's services to
+    start on demand, as a desktop session has; its address goes into the
+    program's environment. Stopped, with what it started, by stop_bus."""
+    address = "unix:path=" + os.path.join(session.runtime_dir, "bus")
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--address=" + address],
+                           env=session.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, start_new_session=True)
+    harness.wait_until(lambda: os.path.exists(address[len("unix:path="):]), timeout=10,
+                       message="the session bus")
+    session.env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return bus
+
+
+def stop_bus(bus):
+    try:
+        os.killpg(bus.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    bus.wait(timeout=10)
+
+
+def kib(pid, field="VmRSS"):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
 
 def press_and_time(x, probe):
     """Print, then the times (ms) to the editor's MapNotify and to its first
-    paint: the first change of the probe pixel away from the plain root.
-    The editor window has no background of its own, so the server shows
-    the root there until the program has painted."""
+    paint: the first change of the probe pixel. The editor window has no
+    background of its own, so the server shows the root there until the
+    program has painted."""
     x.drop_events()
+    before = x.pixel(*probe)
     start = time.perf_counter()
     x.tap(XK_PRINT)
     x.wait_event(MAP_NOTIFY)
     mapped = (time.perf_counter() - start) * 1000
     painted = None
-    if x.wait_pixel(probe[0], probe[1], ROOT_COLOUR) is not None:
+    if x.wait_pixel(probe[0], probe[1], before) is not None:
         painted = (time.perf_counter() - start) * 1000
     return mapped, painted
 
@@ -237,40 +307,72 @@ def close_editor(x):
     time.sleep(0.15)  # let the program settle after the unmap
 
 
-def measure(width, height, samples, restarts):
-    """(cold samples, warm samples) at one size, each a list of
-    (mapped ms, painted ms)."""
-    cold, warm = [], []
+def measure(width, height, samples, restarts, idle=COLD_DELAY, bus=True):
+    """The Measurement of one size."""
+    first, after_idle, warm, rss, growth = [], [], [], [], []
     with harness.Session(width=width, height=height, start_program=False) as s:
         x = XConnection(s.display)
-        x.set_root_colour(ROOT_COLOUR)
-        s.mousemove(width // 3, height // 3)
-        probe = (width // 2, height // 2)
-        for round_ in range(restarts):
-            if round_:
-                for program in s.programs:
-                    program.stop()
-                s.programs = []
-            # start_program returns half a second after the icon shows.
-            s.start_program()
-            time.sleep(COLD_DELAY - 0.5)
-            cold.append(press_and_time(x, probe))
-            close_editor(x)
-        for _ in range(samples):
-            warm.append(press_and_time(x, probe))
-            close_editor(x)
-    return cold, warm
+        show_on_root(s, width, height)
+        session_bus = start_session_bus(s) if bus else None
+        # Off the bands' edges, so that the dimmed frame surely differs.
+        probe = (width // 2 + 7, height // 2 + 3)
+        try:
+            for round_ in range(restarts):
+                if round_:
+                    for program in s.programs:
+                        program.stop()
+                    s.programs = []
+                server_before = kib(s.xvfb.pid)
+                # start_program returns half a second after the icon shows.
+                s.start_program()
+                icon_shown = time.monotonic() - 0.5
+                # The hand goes to the mouse once something has shown.
+                for step in range(1, 5):
+                    x.move(width * step // 12, height * step // 12)
+                    time.sleep(0.05)
+                x.sync()
+                time.sleep(max(0.0, icon_shown + idle - time.monotonic()))
+                rss.append(kib(s.program.pid))
+                growth.append(kib(s.xvfb.pid) - server_before)
+                first.append(press_and_time(x, probe))
+                close_editor(x)
+                time.sleep(idle)
+                after_idle.append(press_and_time(x, probe))
+                close_editor(x)
+            for _ in range(samples):
+                warm.append(press_and_time(x, probe))
+                close_editor(x)
+        finally:
+            if session_bus is not None:
+                stop_bus(session_bus)
+    return Measurement(first, after_idle, warm, rss, growth)
 
 
 def main():
-    args = parse_args(__doc__.split("\n\n")[0], "a size")
+    def options(parser):
+        parser.add_argument("--idle", type=float, default=COLD_DELAY,
+                            help="seconds from the tray icon to the first press, and before the next")
+        parser.add_argument("--no-bus", action="store_true",
+                            help="no session bus for the program, as in the tests")
+    args = parse_args(__doc__.split("\n\n")[0], "a size", options)
     print("load average before: %s" % load_average())
     for (width, height), target in (((1920, 1080), 25), ((3840, 2160), 45)):
-        cold, warm = measure(width, height, args.samples, args.restarts)
-        print("%dx%d (warm median aimed at <= %d ms)" % (width, height, target))
-        for name, rows in (("first press", cold), ("warm", warm)):
-            print("  %-11s mapped  %s ms (%d)" % (name, spread([m for m, _ in rows]), len(rows)))
-            print("  %-11s painted %s ms" % ("", spread([p for _, p in rows])))
+        m = measure(width, height, args.samples, args.restarts, args.idle, not args.no_bus)
+        print("%dx%d (warm median aimed at <= %d ms)%s" % (width, height, target,
+                                                         "" if not args.no_bus else ", no session bus"))
+        for name, rows in (("first press", m.first), ("after %gs idle" % args.idle, m.after_idle),
+                           ("warm", m.warm)):
+            print("  %-14s mapped  %s ms (%d)" % (name, spread([a for a, _ in rows]), len(rows)))
+            print("  %-14s painted %s ms" % ("", spread([p for _, p in rows])))
+        for i, label in ((0, "mapped"), (1, "painted")):
+            firsts = [row[i] for row in m.first if row[i] is not None]
+            idles = [row[i] for row in m.after_idle if row[i] is not None]
+            if firsts and idles:
+                bound = 1.5 * statistics.median(idles) + 10
+                print("  first press %-7s median %6.1f ms, aimed at <= %6.1f (1.5 x after idle + 10)"
+                      % (label, statistics.median(firsts), bound))
+        print("  at idle: program VmRSS median %.1f MiB; X server grew by median %.1f MiB"
+              % (statistics.median(m.rss) / 1024, statistics.median(m.server_growth) / 1024))
         sys.stdout.flush()
     print("load average after: %s" % load_average())
 

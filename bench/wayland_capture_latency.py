@@ -252,9 +252,9 @@ def main():
     if args.x11:
         sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         import capture_latency
-        cold, warm = capture_latency.measure(1920, 1080, args.samples, args.restarts)
+        x11 = capture_latency.measure(1920, 1080, args.samples, args.restarts)
         print("X11 (Xvfb) 1920x1080, the program's own hot key, capture path: X11")
-        for name, rows in (("first press", cold), ("warm", warm)):
+        for name, rows in (("first press", x11.first), ("warm", x11.warm)):
             print("  %-11s %-11s %s ms (%d)" % (name, "mapped", spread([m for m, _ in rows]), len(rows)))
             print("  %-11s %-11s %s ms" % ("", "painted", spread([p for _, p in rows])))
     print("load average after: %s" % load_average())

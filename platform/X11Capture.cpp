@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include "platform/MemoryPages.h"
 #include "platform/X11Connection.h"
 
 namespace {
@@ -81,11 +81,8 @@ struct SharedSegment {
         const size_t bytes = static_cast<size_t>(width) * height * 4;
         if (!data || !conn || residentBytes >= bytes || bytes > size)
             return;
-#ifdef MADV_POPULATE_WRITE
-        // Our side reads every page after each grab; a kernel without this
-        // advice just leaves those faults to the first one.
-        madvise(data, size, MADV_POPULATE_WRITE);
-#endif
+        // Our side reads and writes every page after each grab.
+        touchPages(data, bytes);
         const xcb_pixmap_t scratch = xcb_generate_id(conn);
         xcb_generic_error_t* error =
             xcb_request_check(conn, xcb_create_pixmap_checked(conn, screen->root_depth, scratch, screen->root,

@@ -69,7 +69,8 @@ def require_tools():
         problems.append("CLIPVANE_BIN=%s is not an executable file" % binary)
     if problems:
         raise HarnessError("end-to-end tests cannot run: " + "; ".join(problems))
-    return binary
+    # The program starts in its own HOME, where a relative path means nothing.
+    return os.path.abspath(binary)
 
 
 def wait_until(predicate, timeout=5.0, interval=0.02, message=None):
