@@ -12,6 +12,7 @@
 #include <algorithm>
 #include "platform/MemoryPages.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/X11Capture.h"
 
 namespace {
 
@@ -113,14 +114,15 @@ void Prewarm::prepareBackingStore(QWidget* window, const QSize& size) {
         painter.fillRect(all, Qt::black);
     }
     store->endPaint();
-    // On X11 the buffer is memory shared with the server, whose side of it
-    // is mapped page by page the first time the server reads it: at 4K that
-    // was most of the first frame's time. A scroll by nothing makes Qt copy
-    // the buffer into a pixmap it keeps on the server, which reads every
-    // page now. That pixmap is Qt's own, made with the buffer; it costs the
-    // server its size in memory from here on, where it would otherwise stay
-    // untouched.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && store->scroll(all, 0, 0)) {
+    // On a local X server the buffer is memory shared with the server, whose
+    // side of it is mapped page by page the first time the server reads it:
+    // at 4K that was most of the first frame's time. A scroll by nothing
+    // makes Qt copy the buffer into a pixmap it keeps on the server, which
+    // reads every page now. That pixmap is Qt's own, made with the buffer; it
+    // costs the server its size in memory from here on, where it would
+    // otherwise stay untouched. A server that shares no memory with us would
+    // get the whole buffer through its socket for nothing.
+    if (screenSharesMemory() && store->scroll(all, 0, 0)) {
         // Qt would take the whole window as scrolled, and show that pixmap
         // rather than the buffer, until the window has been painted over.
         store->beginPaint(all);

@@ -183,6 +183,11 @@ bool prepareScreenCapture(const QSize& size) {
     return true;
 }
 
+bool screenSharesMemory() {
+    xcb_connection_t* c = X11Connection::current();
+    return c && newest && newest->conn == c && !shmUnavailable;
+}
+
 bool captureScreenRect(const QRect& rect, QImage& rawCapture) {
     xcb_connection_t* c = X11Connection::current();
     if (!c || rect.isEmpty())

@@ -15,6 +15,12 @@ bool captureScreenRect(const QRect& rect, QImage& rawCapture);
 // the capture then reads the plain way and has nothing to ready.
 bool prepareScreenCapture(const QSize& size);
 
+// Whether the X server reads and writes memory we share with it, as a server
+// on this machine does: true once prepareScreenCapture or a capture has made
+// a segment the server took. A remote server (ssh -X) gets pictures through
+// its socket instead, 33 MB for a 4K screen.
+bool screenSharesMemory();
+
 // The rows of source, as many as rawCapture has, copied into it with every
 // pixel made opaque: X leaves the alpha byte of a 24-bit screen at zero.
 // The second half of captureScreenRect; source may be rawCapture's own

@@ -259,11 +259,12 @@ class Session:
     to 1920 per monitor), or a list of (x, y, w, h) rectangles; ini: the text
     or bytes of $HOME/clipvane.ini written before the program starts (None:
     no file); start_program: False to start the display and tray only;
-    key_repeat: (delay ms, rate Hz) for `xset r rate`.
+    key_repeat: (delay ms, rate Hz) for `xset r rate`; xvfb_args: more
+    arguments for Xvfb.
     """
 
     def __init__(self, width=None, height=MONITOR_H, monitors=1, ini=None,
-                 start_program=True, key_repeat=None, env=None):
+                 start_program=True, key_repeat=None, env=None, xvfb_args=()):
         if isinstance(monitors, int):
             count = monitors
             width = width or MONITOR_W * count
@@ -278,6 +279,7 @@ class Session:
         self.start_program_at_start = start_program
         self.key_repeat = key_repeat
         self.extra_env = dict(env or {})
+        self.xvfb_args = list(xvfb_args)
         self.binary = None
         self.display = None
         self.env = None
@@ -358,7 +360,8 @@ class Session:
         try:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"]
+                + self.xvfb_args,
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
                 stdout=self._log("xvfb.log"), stderr=subprocess.STDOUT)
         finally:

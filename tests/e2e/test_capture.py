@@ -146,6 +146,15 @@ class OneMonitorCaptureTest(CaptureCase):
         self.assertEqual(self.assert_editor_over(0), editor)
 
 
+class NoSharedMemoryCaptureTest(OneMonitorCaptureTest):
+    """The same on a server that shares no memory with the program, as a
+    remote display is: the screen and every frame go through the socket."""
+    session_options = {"xvfb_args": ["-extension", "MIT-SHM"]}
+
+    def test_the_server_offers_no_shared_memory(self):
+        self.assertNotIn("MIT-SHM", self.session.run("xdpyinfo"))
+
+
 class TwoMonitorCaptureTest(CaptureCase):
     monitors = [(0, 0, MONITOR_W, MONITOR_H), (MONITOR_W, 0, MONITOR_W, MONITOR_H)]
     session_options = {"monitors": 2}
