@@ -319,9 +319,7 @@ def measure(width, height, samples, restarts, idle=COLD_DELAY, bus=True):
         try:
             for round_ in range(restarts):
                 if round_:
-                    for program in s.programs:
-                        program.stop()
-                    s.programs = []
+                    s.programs.pop().stop()
                 server_before = kib(s.xvfb.pid)
                 # start_program returns half a second after the icon shows.
                 s.start_program()
